@@ -1,0 +1,100 @@
+#pragma once
+// Spreadsheets. Writing goes through libxlsxwriter with every text checked as valid
+// UTF-8 first (invalid bytes would make a workbook that does not open). Reading is
+// our own small reader on libzip + pugixml.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace arquedoc {
+
+// Row fills: bad, warning, good.
+enum class Destaque { Nenhum, Ruim, Alerta, Bom };  // FFE0E0, FFF6D5, E4F5EC
+
+// Exact money in cents, shown as 1.234,56.
+struct Centavos {
+    std::int64_t valor = 0;
+};
+// A number with a display format: Inteiro "0", Decimal2 "#,##0.00", Percentual "0.00%".
+struct Numero {
+    double valor = 0;
+    enum class Formato { Geral, Inteiro, Decimal2, Percentual } formato = Formato::Geral;
+};
+
+using Celula = std::variant<std::monostate, QString, double, std::int64_t, Centavos, Numero, QDate, QDateTime, bool>;
+
+class Planilha;
+
+class Aba {
+public:
+    // Column widths in characters, from column 0.
+    void larguras(const std::vector<double>& larguras);
+    // A bold header row at the next row.
+    void cabecalho(const QStringList& titulos);
+    // A row at the next row; the fill applies to every cell of the row.
+    void linha(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
+    // A bold row (totals).
+    void linha_negrito(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
+    void pular_linha();
+    int proxima_linha() const;
+    // Freezes the rows above the next one (the header).
+    void congelar_cabecalho();
+    void filtro_automatico();
+
+private:
+    friend class Planilha;
+    struct Impl;
+    explicit Aba(Impl* impl) : d(impl) {}
+    Impl* d;
+};
+
+class Planilha {
+public:
+    // constante: libxlsxwriter's constant-memory mode for very big sheets (rows must
+    // then be written in order, which Aba always does).
+    explicit Planilha(const QString& destino, bool memoria_constante = false);
+    ~Planilha();
+    Planilha(const Planilha&) = delete;
+    Planilha& operator=(const Planilha&) = delete;
+
+    Aba& aba(const QString& nome);  // a new sheet (name cut to 31 characters, made unique)
+    // The "Leia antes" sheet: a title and paragraphs, one per row, wrapped.
+    void leia_antes(const QString& titulo, const QStringList& paragrafos);
+    // Writes the workbook through a safe output. Throws Erro on failure.
+    void salvar();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// ---- Reading -----------------------------------------------------------------------
+
+struct CelulaLida {
+    enum class Tipo { Vazia, Texto, Numero, Booleano, Data, Erro } tipo = Tipo::Vazia;
+    QString texto;       // text, or the text form of the value
+    double numero = 0;   // numbers, booleans (0/1) and dates (serial)
+    QDateTime data;      // for Tipo::Data
+};
+
+struct AbaLida {
+    QString nome;
+    std::vector<std::vector<CelulaLida>> linhas;  // row-major, gaps filled with Vazia
+};
+
+struct PastaLida {
+    std::vector<AbaLida> abas;
+    int ativa = 0;  // index of the active sheet
+};
+
+// Reads every sheet: shared and inline strings, numbers, booleans, cached formula
+// values, dates from built-in and custom formats, the 1904 date system. Throws Erro
+// with a Portuguese message for a file that is not a workbook.
+PastaLida ler_xlsx(const QString& caminho);
+
+}  // namespace arquedoc

@@ -1,0 +1,63 @@
+#include "comum/processo.h"
+
+#include <QProcess>
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace arquedoc {
+
+ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
+                                    const OpcoesPrograma& opcoes) {
+    ResultadoPrograma r;
+    QProcess p;
+    if (!opcoes.pasta.isEmpty()) p.setWorkingDirectory(opcoes.pasta);
+    if (!opcoes.ambiente.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = opcoes.ambiente.cbegin(); it != opcoes.ambiente.cend(); ++it) env.insert(it.key(), it.value());
+        p.setProcessEnvironment(env);
+    }
+    p.start(programa, argumentos, QIODevice::ReadWrite);
+    if (!p.waitForStarted(30000)) {
+        r.erros = p.errorString().toUtf8();
+        return r;
+    }
+    r.iniciou = true;
+    if (!opcoes.entrada.isEmpty()) p.write(opcoes.entrada);
+    p.closeWriteChannel();
+    // Drain both pipes while waiting, so a chatty program never blocks on a full pipe.
+    QElapsedTimer relogio;
+    relogio.start();
+    while (p.state() != QProcess::NotRunning) {
+        int resta = 200;
+        if (opcoes.limite_ms > 0) {
+            const qint64 falta = opcoes.limite_ms - relogio.elapsed();
+            if (falta <= 0) {
+                p.kill();
+                p.waitForFinished(5000);
+                r.estourou = true;
+                break;
+            }
+            resta = int(std::min<qint64>(falta, 200));
+        }
+        p.waitForFinished(resta);
+        r.saida += p.readAllStandardOutput();
+        r.erros += p.readAllStandardError();
+    }
+    r.saida += p.readAllStandardOutput();
+    r.erros += p.readAllStandardError();
+    if (!r.estourou) r.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QString achar_programa(const QString& nome) { return QStandardPaths::findExecutable(nome); }
+
+QString achar_programa(const QStringList& nomes) {
+    for (const QString& n : nomes) {
+        const QString c = achar_programa(n);
+        if (!c.isEmpty()) return c;
+    }
+    return {};
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,35 @@
+#include "app/cli.h"
+#include "comum/numeros.h"
+#include "ferramentas.h"
+#include "janela.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace arquedoc;
+
+int main(int argc, char** argv) {
+    QStringList argumentos;
+    for (int i = 1; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+    (void)registro_de_ferramentas();  // registers the command-line subcommands too
+
+    if (eh_linha_de_comando(argumentos)) {
+        QCoreApplication app(argc, argv);
+        fixar_locale_numerico();
+        return executar_linha_de_comando(registro_de_ferramentas(), argumentos);
+    }
+    QString arquivo;
+    if (!argumentos.isEmpty()) {
+        arquivo = QFileInfo(argumentos.first()).absoluteFilePath();
+        if (!QFileInfo(arquivo).isFile()) {
+            std::fprintf(stderr, "Arquivo não encontrado: %s\n", argv[1]);
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+    fixar_locale_numerico();
+    return executar_janela(arquivo);
+}

@@ -1,0 +1,53 @@
+#include "apoio/apoio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <stdexcept>
+
+namespace teste {
+
+Pasta::Pasta() {
+    if (!dir_.isValid()) throw std::runtime_error("sem pasta temporária");
+}
+
+QString Pasta::caminho(const QString& nome) const { return nome.isEmpty() ? dir_.path() : dir_.filePath(nome); }
+
+QString Pasta::escrever(const QString& nome, const QByteArray& dados) const {
+    const QString c = caminho(nome);
+    QDir().mkpath(QFileInfo(c).absolutePath());
+    QFile f(c);
+    if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size()) throw std::runtime_error("falha ao escrever");
+    return c;
+}
+
+QByteArray rodar(const QString& programa, const QStringList& argumentos, int* codigo, QByteArray* erros,
+                 const QByteArray& entrada) {
+    QProcess p;
+    p.start(programa, argumentos);
+    if (!p.waitForStarted(20000)) {
+        if (codigo) *codigo = -1;
+        return {};
+    }
+    if (!entrada.isEmpty()) p.write(entrada);
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    if (codigo) *codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (erros) *erros = p.readAllStandardError();
+    return p.readAllStandardOutput();
+}
+
+QString texto_pdf(const QString& caminho) {
+    return QString::fromUtf8(rodar(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), caminho, QStringLiteral("-")}));
+}
+
+QString executavel_arquedoc() {
+    // tests/teste_x -> ../arquedoc
+    QDir d(QCoreApplication::applicationDirPath());
+    d.cdUp();
+    return d.filePath(QStringLiteral("arquedoc"));
+}
+
+}  // namespace teste

@@ -1,0 +1,33 @@
+#pragma once
+// Small helpers the tests share: a private folder per test, file writing, and
+// independent checks through outside tools.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace teste {
+
+// A fresh folder removed at the end of the test.
+class Pasta {
+public:
+    Pasta();
+    QString caminho(const QString& nome = {}) const;
+    // Writes bytes (creating sub-folders) and returns the full path.
+    QString escrever(const QString& nome, const QByteArray& dados) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs a program and returns its stdout; exit status in *codigo when given.
+QByteArray rodar(const QString& programa, const QStringList& argumentos, int* codigo = nullptr,
+                 QByteArray* erros = nullptr, const QByteArray& entrada = {});
+
+// The text of a PDF as pdftotext sees it (poppler-utils), pages separated by \f.
+QString texto_pdf(const QString& caminho);
+
+// Path of the arquedoc executable built beside the tests.
+QString executavel_arquedoc();
+
+}  // namespace teste
