@@ -2,8 +2,12 @@
 
 namespace arquedoc {
 
+void registrar_certidao(Registro& registro);
+void registrar_ferramentas_protocolo(Registro& registro);
+
 void registrar_ferramentas_pdf(Registro& registro) {
-    (void)registro;
+    registrar_certidao(registro);
+    registrar_ferramentas_protocolo(registro);
 }
 
 }  // namespace arquedoc
