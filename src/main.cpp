@@ -1,4 +1,5 @@
 #include "app/cli.h"
+#include "comum/arquivos.h"
 #include "comum/numeros.h"
 #include "ferramentas.h"
 #include "janela.h"
@@ -24,12 +25,15 @@ int main(int argc, char** argv) {
     QString arquivo;
     if (!argumentos.isEmpty()) {
         arquivo = QFileInfo(argumentos.first()).absoluteFilePath();
+        // Not a file to open: say so and carry on with the main window.
         if (!QFileInfo(arquivo).isFile()) {
             std::fprintf(stderr, "Arquivo não encontrado: %s\n", argv[1]);
-            return 2;
+            arquivo.clear();
         }
     }
     QApplication app(argc, argv);
     fixar_locale_numerico();
-    return executar_janela(arquivo);
+    const int codigo = executar_janela(arquivo);
+    limpar_temporarios();  // already done when the window closed; covers any other way out
+    return codigo;
 }

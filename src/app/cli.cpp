@@ -46,6 +46,12 @@ QString uso() {
     return s;
 }
 
+// A failed run reads as on the screen: "Falhou." and then the message.
+void falhou(const QString& mensagem) {
+    escrever(stderr, QStringLiteral("Falhou."));
+    escrever(stderr, mensagem);
+}
+
 int uso_errado(const QString& mensagem) {
     escrever(stderr, mensagem);
     return 2;
@@ -132,17 +138,31 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
 
     for (const QString& e : entradas)
         if (!QFileInfo::exists(e)) return uso_errado(QStringLiteral("Arquivo não encontrado: %1").arg(e));
+    // As on the screen, a file already in the origin is not added twice.
+    {
+        QStringList unicas;
+        for (const QString& e : entradas)
+            if (!unicas.contains(QFileInfo(e).absoluteFilePath())) unicas << QFileInfo(e).absoluteFilePath();
+        entradas = unicas;
+    }
 
     QString destino_sugerido;
     try {
         if (entrada->pasta) {
+            if (entradas.isEmpty()) return uso_errado(QStringLiteral("Escolha o arquivo de origem."));
             if (entradas.size() != 1) return uso_errado(QStringLiteral("Escolha uma pasta ou um arquivo .zip."));
-            QString pasta = QFileInfo(entradas.first()).absoluteFilePath();
+            QString pasta = entradas.first();
             QString observacao;
             if (!QFileInfo(pasta).isDir()) {
                 if (!eh_compactado(pasta)) return uso_errado(QStringLiteral("Escolha uma pasta ou um arquivo .zip."));
-                avisar(progresso, QStringLiteral("Abrindo o compactado..."));
-                const PastaAberta aberta = abrir_como_pasta(pasta, progresso);
+                PastaAberta aberta;
+                try {
+                    aberta = abrir_como_pasta(pasta, progresso);
+                } catch (const std::exception& e) {
+                    escrever(stderr, QStringLiteral("Falhou ao abrir o compactado."));
+                    escrever(stderr, mensagem_de(e));
+                    return 1;
+                }
                 pedido.origem_visivel = nome_base(pasta);
                 observacao = QStringLiteral("%1 arquivo(s) dentro do compactado").arg(aberta.arquivos.value_or(0));
                 pasta = aberta.pasta;
@@ -152,11 +172,11 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
             pedido.arquivos = QStringList{pasta};
             destino_sugerido = uso_pasta.destino;
         } else {
-            for (const QString& e : entradas) pedido.arquivos << QFileInfo(e).absoluteFilePath();
+            pedido.arquivos = entradas;
             destino_sugerido = sugerir_destino(*entrada, pedido.arquivos);
         }
     } catch (const std::exception& e) {
-        escrever(stderr, mensagem_de(e));
+        falhou(mensagem_de(e));
         return 1;
     }
     pedido.destino = saida.isEmpty() ? destino_sugerido : QFileInfo(saida).absoluteFilePath();
@@ -165,18 +185,22 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
     switch (chamada.estado) {
     case Chamada::Estado::Invalida: return uso_errado(chamada.mensagem);
     case Chamada::Estado::Recusada: escrever(stderr, QStringLiteral("Operação cancelada.")); return 1;
-    case Chamada::Estado::Falha: escrever(stderr, chamada.mensagem); return 1;
+    case Chamada::Estado::Falha: falhou(chamada.mensagem); return 1;
     case Chamada::Estado::Executar: break;
     }
 
     std::any resultado;
+    Apresentacao a;
     try {
         resultado = chamada.operacao(progresso);
+        a = apresentar_resultado(registro, resultado, pedido);
     } catch (const std::exception& e) {
-        escrever(stderr, mensagem_de(e));
+        falhou(mensagem_de(e));
+        return 1;
+    } catch (...) {
+        falhou(QStringLiteral("Erro inesperado."));
         return 1;
     }
-    const Apresentacao a = apresentar_resultado(registro, resultado, pedido);
     escrever(stdout, a.resumo);
     switch (a.abrir) {
     case Apresentacao::Abrir::Generico: escrever(stdout, pedido.destino); break;

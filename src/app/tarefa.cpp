@@ -48,10 +48,13 @@ std::optional<QString> validar_pedido(const EntradaCatalogo& entrada, const Pedi
 
 Chamada montar_chamada(const Registro& registro, Pedido& pedido) {
     const EntradaCatalogo* entrada = entrada_catalogo(pedido.chave);
-    const Ferramenta* ferramenta = registro.procurar(pedido.chave);
-    if (!entrada || !ferramenta || !ferramenta->montar) return Chamada::invalida(QStringLiteral("Ferramenta desconhecida."));
+    if (!entrada) return Chamada::invalida(QStringLiteral("Ferramenta desconhecida."));
+    // The generic checks come first, as on the screen; only then does a key without a
+    // call builder count as unknown.
     if (!entrada->sem_origem)
         if (auto aviso = validar_pedido(*entrada, pedido)) return Chamada::invalida(*aviso);
+    const Ferramenta* ferramenta = registro.procurar(pedido.chave);
+    if (!ferramenta || !ferramenta->montar) return Chamada::invalida(QStringLiteral("Ferramenta desconhecida."));
     pedido.destino = pedido.destino.trimmed();
     if (auto aviso = completar_opcoes(*ferramenta, pedido)) return Chamada::invalida(*aviso);
     try {

@@ -1,6 +1,7 @@
 #include "comum/arquivos.h"
 
 #include "comum/erro.h"
+#include "comum/texto.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,8 +88,15 @@ void limpar_temporarios() {
 SaidaSegura::SaidaSegura(QString destino) : destino_(std::move(destino)) {
     const QFileInfo info(destino_);
     const QString sufixo = info.suffix().isEmpty() ? QString() : QChar('.') + info.suffix();
-    temporario_ = info.dir().filePath(QStringLiteral(".~") + info.completeBaseName() + QChar('.') +
-                                      sufixo_aleatorio() + QStringLiteral(".parcial") + sufixo);
+    // A destination name near the file system's 255-byte limit must still get a
+    // temporary name: shorten the base, never the random part or the extension.
+    QString base = info.completeBaseName();
+    const auto tamanho = [&] {
+        return QFile::encodeName(QStringLiteral(".~") + base + QStringLiteral(".0123456789.parcial") + sufixo).size();
+    };
+    while (!base.isEmpty() && tamanho() > 250) base = cortar(base, contar_caracteres(base) - 1);
+    temporario_ = info.dir().filePath(QStringLiteral(".~") + base + QChar('.') + sufixo_aleatorio() +
+                                      QStringLiteral(".parcial") + sufixo);
 }
 
 SaidaSegura::~SaidaSegura() {
@@ -112,7 +120,8 @@ void SaidaSegura::concluir() {
 void gravar_arquivo(const QString& destino, const QByteArray& dados) {
     SaidaSegura saida(destino);
     QFile f(saida.temporario());
-    if (!f.open(QIODevice::WriteOnly))
+    // NewOnly: never write through something already lying at the temporary name.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, f.errorString()));
     if (f.write(dados) != dados.size() || !f.flush()) {
         const QString msg = f.errorString();
@@ -127,9 +136,15 @@ QByteArray ler_arquivo(const QString& caminho, std::int64_t limite) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
-    if (limite >= 0 && f.size() > limite)
-        throw Erro(QStringLiteral("O arquivo %1 é grande demais (%2 MB).").arg(nome_base(caminho)).arg(f.size() / 1048576));
-    return f.readAll();
+    auto grande = [&](std::int64_t tamanho) {
+        return Erro(QStringLiteral("O arquivo %1 é grande demais (%2 MB).").arg(nome_base(caminho)).arg(tamanho / 1048576));
+    };
+    if (limite < 0) return f.readAll();
+    if (f.size() > limite) throw grande(f.size());
+    // The size may change under us (or be unknown for a pipe): never read past the limit.
+    QByteArray dados = f.read(limite + 1);
+    if (dados.size() > limite) throw grande(dados.size());
+    return dados;
 }
 
 bool mesmo_arquivo(const QString& a, const QString& b) {

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace arquedoc {
@@ -18,10 +17,27 @@ static std::string_view aparar(std::string_view s) {
     return s;
 }
 
+// Drops one leading '+', which from_chars refuses; "+-1" and a bare sign are not numbers.
+static bool sem_mais(std::string_view& s) {
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return false;
+    }
+    return !s.empty();
+}
+
+// Fixed notation with a point whatever the C locale says; ties of the binary value go
+// to the even digit, as printf does in the "C" locale.
+static std::string fixo(double valor, int casas) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed, casas);
+    if (r.ec != std::errc()) return {};
+    return std::string(buf, r.ptr);
+}
+
 std::optional<double> ler_decimal(std::string_view texto) {
     texto = aparar(texto);
-    if (!texto.empty() && texto.front() == '+') texto.remove_prefix(1);
-    if (texto.empty()) return std::nullopt;
+    if (!sem_mais(texto)) return std::nullopt;
     double v = 0;
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
     if (erro != std::errc() || fim != texto.data() + texto.size() || !std::isfinite(v)) return std::nullopt;
@@ -35,8 +51,7 @@ std::optional<double> ler_decimal(const QString& texto) {
 
 std::optional<std::int64_t> ler_inteiro(std::string_view texto) {
     texto = aparar(texto);
-    if (!texto.empty() && texto.front() == '+') texto.remove_prefix(1);
-    if (texto.empty()) return std::nullopt;
+    if (!sem_mais(texto)) return std::nullopt;
     std::int64_t v = 0;
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
     if (erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
@@ -56,34 +71,48 @@ std::optional<std::int64_t> ler_centavos(std::string_view texto) {
         texto.remove_prefix(1);
     }
     if (texto.empty()) return std::nullopt;
-    std::int64_t inteiro = 0;
+    // The magnitude in cents, unsigned so that INT64_MIN fits before the sign.
+    std::uint64_t centavos = 0;
     std::size_t i = 0;
     bool algum = false;
+    auto acrescentar = [&centavos](int d) {
+        return !__builtin_mul_overflow(centavos, std::uint64_t(10), &centavos) &&
+               !__builtin_add_overflow(centavos, std::uint64_t(d), &centavos);
+    };
+    std::uint64_t inteiro = 0;
     for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
-        if (inteiro > (INT64_MAX / 100 - 9) / 10) return std::nullopt;
-        inteiro = inteiro * 10 + (texto[i] - '0');
+        if (__builtin_mul_overflow(inteiro, std::uint64_t(10), &inteiro) ||
+            __builtin_add_overflow(inteiro, std::uint64_t(texto[i] - '0'), &inteiro))
+            return std::nullopt;
         algum = true;
     }
-    std::int64_t frac = 0;
+    centavos = inteiro;
+    int frac[2] = {0, 0};
     int casas = 0;
-    int resto_primeiro = -1;  // third decimal digit
+    int terceiro = -1;        // third decimal digit
     bool resto_alem = false;  // any non-zero digit after it
     if (i < texto.size() && texto[i] == '.') {
         ++i;
         for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
             algum = true;
             const int d = texto[i] - '0';
-            if (casas < 2) frac = frac * 10 + d;
-            else if (casas == 2) resto_primeiro = d;
+            if (casas < 2) frac[casas] = d;
+            else if (casas == 2) terceiro = d;
             else if (d != 0) resto_alem = true;
             ++casas;
         }
     }
     if (!algum || i != texto.size()) return std::nullopt;
-    for (int c = casas; c < 2; ++c) frac *= 10;
-    std::int64_t centavos = inteiro * 100 + frac;
-    if (resto_primeiro > 5 || (resto_primeiro == 5 && (resto_alem || (centavos % 2) == 1))) ++centavos;
-    return negativo ? -centavos : centavos;
+    if (!acrescentar(frac[0]) || !acrescentar(frac[1])) return std::nullopt;
+    if (terceiro > 5 || (terceiro == 5 && (resto_alem || (centavos % 2) == 1)))
+        if (__builtin_add_overflow(centavos, std::uint64_t(1), &centavos)) return std::nullopt;
+    constexpr std::uint64_t maximo = std::uint64_t(INT64_MAX);
+    if (negativo) {
+        if (centavos > maximo + 1) return std::nullopt;
+        return centavos == maximo + 1 ? INT64_MIN : -std::int64_t(centavos);
+    }
+    if (centavos > maximo) return std::nullopt;
+    return std::int64_t(centavos);
 }
 
 std::optional<std::int64_t> ler_centavos(const QString& texto) {
@@ -108,13 +137,13 @@ std::optional<double> ler_valor_brasileiro(const QString& texto) {
 
 double arredondar_par(double valor, int casas) {
     if (!std::isfinite(valor)) return valor;
-    if (casas == 0) return std::nearbyint(valor);
-    // The decimal text is what people see: round it the way printf does (half to even
-    // on the binary value), then read it back.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", casas, valor);
-    double r = 0;
-    std::from_chars(buf, buf + std::char_traits<char>::length(buf), r);
+    if (casas <= 0) return std::nearbyint(valor);
+    // The decimal text is what people see: round it as the text is rounded (half to
+    // even on the binary value), then read it back. Never through printf: under
+    // pt_BR it writes a comma and the read-back would drop the decimals.
+    const std::string t = fixo(valor, casas);
+    double r = valor;
+    std::from_chars(t.data(), t.data() + t.size(), r);
     return r;
 }
 
@@ -139,9 +168,8 @@ QString formatar_centavos(std::int64_t centavos) {
 }
 
 QString formatar_ponto(double valor, int casas) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", casas, valor);
-    return QString::fromLatin1(buf);
+    if (!std::isfinite(valor)) return QString::number(valor);
+    return QString::fromLatin1(fixo(valor, casas < 0 ? 0 : casas));
 }
 
 QString formatar_numero(double valor, int casas) {
@@ -174,6 +202,13 @@ std::optional<QDate> ler_data(const QString& texto) {
     return d;
 }
 
-std::int64_t kb_inteiros(std::int64_t bytes) { return arredondar_inteiro_par(double(bytes) / 1024.0); }
+std::int64_t kb_inteiros(std::int64_t bytes) {
+    // In integers, so that sizes beyond 2^53 bytes still round exactly.
+    if (bytes < 0) return -kb_inteiros(bytes == INT64_MIN ? INT64_MAX : -bytes);
+    std::int64_t kb = bytes / 1024;
+    const std::int64_t resto = bytes % 1024;
+    if (resto > 512 || (resto == 512 && kb % 2 == 1)) ++kb;
+    return kb;
+}
 
 }  // namespace arquedoc

@@ -26,9 +26,21 @@ struct Numero {
     enum class Formato { Geral, Inteiro, Decimal2, Percentual } formato = Formato::Geral;
 };
 
+// Writing rules: texts lose the control characters XML cannot hold and are cut at
+// 32,767 characters; integers of more than 15 digits (beyond what Excel keeps) are
+// written as text; NaN and infinities as empty cells; dates before 1900 as text
+// "DD/MM/AAAA"; a row past Excel's 1,048,576 rows or 16,384 columns throws Erro.
 using Celula = std::variant<std::monostate, QString, double, std::int64_t, Centavos, Numero, QDate, QDateTime, bool>;
 
 class Planilha;
+
+// The "Leia antes" sheet: column A width, title colour (0xRRGGBB, 0 = black) and
+// whether it is the sheet shown when the workbook opens.
+struct OpcoesLeiaAntes {
+    double largura = 80;
+    std::uint32_t cor_titulo = 0;
+    bool ativa = false;
+};
 
 class Aba {
 public:
@@ -45,6 +57,8 @@ public:
     // Freezes the rows above the next one (the header).
     void congelar_cabecalho();
     void filtro_automatico();
+    // Makes this the sheet shown when the workbook opens.
+    void ativar();
 
 private:
     friend class Planilha;
@@ -65,6 +79,9 @@ public:
     Aba& aba(const QString& nome);  // a new sheet (name cut to 31 characters, made unique)
     // The "Leia antes" sheet: a title and paragraphs, one per row, wrapped.
     void leia_antes(const QString& titulo, const QStringList& paragrafos);
+    // Same, with the column width, title colour and active flag given. An empty
+    // paragraph is an empty row.
+    void leia_antes(const QString& titulo, const QStringList& paragrafos, const OpcoesLeiaAntes& opcoes);
     // Writes the workbook through a safe output. Throws Erro on failure.
     void salvar();
 
@@ -75,6 +92,11 @@ private:
 
 // ---- Reading -----------------------------------------------------------------------
 
+// Dates and times are wall-clock values held in UTC (no daylight-saving gap can move
+// them); `texto` is "DD/MM/AAAA" or "DD/MM/AAAA HH:MM:SS" for dates, the shortest
+// form with a point for numbers ("1234.56"), "VERDADEIRO"/"FALSO" for booleans and
+// the code ("#DIV/0!") for errors. Limits against hostile files: 200 MB per part
+// once inflated, 1 GB in all, 10 million cells.
 struct CelulaLida {
     enum class Tipo { Vazia, Texto, Numero, Booleano, Data, Erro } tipo = Tipo::Vazia;
     QString texto;       // text, or the text form of the value

@@ -5,6 +5,10 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
 namespace arquedoc {
 
 ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
@@ -17,6 +21,9 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
         for (auto it = opcoes.ambiente.cbegin(); it != opcoes.ambiente.cend(); ++it) env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
     }
+    // Its own process group, so that a time-out also stops what the program started
+    // (a shell script's children would otherwise keep running and hold the pipes).
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start(programa, argumentos, QIODevice::ReadWrite);
     if (!p.waitForStarted(30000)) {
         r.erros = p.errorString().toUtf8();
@@ -33,6 +40,7 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
         if (opcoes.limite_ms > 0) {
             const qint64 falta = opcoes.limite_ms - relogio.elapsed();
             if (falta <= 0) {
+                if (const qint64 pid = p.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
                 p.kill();
                 p.waitForFinished(5000);
                 r.estourou = true;

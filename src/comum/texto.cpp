@@ -64,8 +64,9 @@ QString decodificar_utf8(const QByteArray& bytes) {
 }
 
 bool utf8_valido(const QByteArray& bytes) {
+    // decode() is lazy: the text must be materialised before hasError() means anything.
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)dec.decode(bytes);
+    const QString texto = dec.decode(bytes);
     return !dec.hasError();
 }
 

@@ -13,9 +13,10 @@ QRegularExpression re(const QString& padrao,
 // Case-insensitive variant.
 QRegularExpression re_i(const QString& padrao);
 
-// Accent-free lower-case comparison form: "Ação Nº" -> "acao nº" (NFD, marks dropped,
-// case folded). º and ª are kept, as NFKD would turn them into letters.
+// Accents dropped, case kept: "Ação Nº" -> "Acao Nº" (NFD, marks dropped, NFC).
+// º and ª are kept, as NFKD would turn them into letters.
 QString sem_acentos(const QString& texto);
+// The comparison form, accent-free and case folded: "Ação Nº" -> "acao nº".
 QString forma_comparacao(const QString& texto);
 
 // Canonical composition for names that reach the file system.

@@ -2,16 +2,312 @@
 
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/numeros.h"
 #include "comum/texto.h"
+#include "markdown/conversor_geral.h"
+#include "markdown/layout_pdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <poppler-document.h>
+#include <poppler-page.h>
 
 namespace arquedoc {
 
-// Plain text only until the document engines land.
+namespace {
+
+constexpr int PAGINAS_AMOSTRA = 12;
+constexpr size_t CARACTERES_AMOSTRA = 2500;
+
+struct Item {
+    bool tabela = false;
+    QString texto;
+    double tamanho = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+double mediana(std::vector<double> v) {
+    if (v.empty()) return 10.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+bool negrito(const PalavraPdf& p) { return p.fonte.toLower().contains(QStringLiteral("bold")); }
+
+// Rows of one page: words grouped by top / 3 (half to even), ordered by x.
+std::vector<Item> linhas_da_pagina(std::vector<PalavraPdf> palavras) {
+    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    std::map<std::int64_t, std::vector<const PalavraPdf*>> grupos;
+    for (const PalavraPdf& p : palavras) grupos[arredondar_inteiro_par(p.top / 3.0)].push_back(&p);
+    std::vector<Item> itens;
+    for (auto& [chave, ws] : grupos) {
+        std::stable_sort(ws.begin(), ws.end(), [](const PalavraPdf* a, const PalavraPdf* b) { return a->x0 < b->x0; });
+        Item it;
+        it.top = 1e300;
+        it.bottom = -1e300;
+        for (const PalavraPdf* w : ws) {
+            it.tamanho = std::max(it.tamanho, arredondar_par(w->tamanho, 1));
+            it.top = std::min(it.top, w->top);
+            it.bottom = std::max(it.bottom, w->bottom);
+        }
+        QString texto;
+        size_t i = 0;
+        while (i < ws.size()) {
+            const bool b = negrito(*ws[i]);
+            QStringList corrida;
+            while (i < ws.size() && negrito(*ws[i]) == b) corrida << ws[i++]->texto;
+            const QString t = corrida.join(QChar(' ')).trimmed();
+            if (t.isEmpty()) continue;
+            texto += b ? QStringLiteral("**") + t + QStringLiteral("** ") : t + QChar(' ');
+        }
+        texto.replace(brancos, QStringLiteral(" "));
+        texto = texto.trimmed();
+        if (texto.isEmpty()) continue;
+        it.texto = texto;
+        itens.push_back(std::move(it));
+    }
+    return itens;
+}
+
+QString sem_negrito(QString t) {
+    t.remove(QStringLiteral("**"));
+    return t;
+}
+
+}  // namespace
+
+QString _motor_estruturado(const QString& caminho) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+    if (!doc) throw Erro(QStringLiteral("não foi possível abrir o PDF"));
+    if (doc->is_locked()) throw Erro(QStringLiteral("o PDF está protegido por senha"));
+    const int n = doc->pages();
+    const std::vector<std::vector<Segmento>> reguas = reguas_do_documento(caminho);
+
+    // Words of the sampled pages are kept for the second pass; the rest are read once.
+    std::vector<std::vector<PalavraPdf>> amostra;
+    std::vector<double> tamanhos;
+    for (int i = 0; i < std::min(n, PAGINAS_AMOSTRA); ++i) {
+        std::unique_ptr<poppler::page> p(doc->create_page(i));
+        std::vector<double> t;
+        std::vector<PalavraPdf> ws;
+        if (p) {
+            try {
+                ws = palavras_da_pagina(*p, &t);
+            } catch (const std::exception&) {
+                ws.clear();
+            }
+        }
+        for (size_t k = 0; k < std::min(t.size(), CARACTERES_AMOSTRA); ++k) tamanhos.push_back(arredondar_par(t[k], 1));
+        amostra.push_back(std::move(ws));
+    }
+    const double corpo = mediana(std::move(tamanhos));
+
+    QStringList partes;
+    for (int i = 0; i < n; ++i) {
+        std::vector<PalavraPdf> palavras;
+        if (i < int(amostra.size())) {
+            palavras = std::move(amostra[size_t(i)]);
+        } else {
+            std::unique_ptr<poppler::page> p(doc->create_page(i));
+            if (p) {
+                try {
+                    palavras = palavras_da_pagina(*p);
+                } catch (const std::exception&) {
+                    palavras.clear();
+                }
+            }
+        }
+        std::vector<Item> itens;
+        std::vector<TabelaPdf> caixas;
+        if (size_t(i) < reguas.size() && !reguas[size_t(i)].empty()) {
+            try {
+                for (TabelaPdf& t : tabelas_da_pagina(reguas[size_t(i)], palavras)) {
+                    const QString md = _tabela_markdown(t.celulas);
+                    if (md.isEmpty()) continue;
+                    itens.push_back({true, md, 0, t.top, t.bottom});
+                    caixas.push_back(std::move(t));
+                }
+            } catch (const std::exception&) {
+                itens.clear();
+                caixas.clear();
+            }
+        }
+        if (!caixas.empty()) {
+            std::erase_if(palavras, [&caixas](const PalavraPdf& w) {
+                for (const TabelaPdf& c : caixas)
+                    if (w.top >= c.top - 2 && w.bottom <= c.bottom + 2 && w.x0 >= c.x0 - 2 && w.x1 <= c.x1 + 2) return true;
+                return false;
+            });
+        }
+        for (Item& l : linhas_da_pagina(std::move(palavras))) itens.push_back(std::move(l));
+        std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
+
+        QStringList paragrafo;
+        std::optional<double> fundo_anterior;
+        std::optional<double> altura;
+        auto descarregar = [&] {
+            if (!paragrafo.isEmpty()) partes << paragrafo.join(QChar(' '));
+            paragrafo.clear();
+        };
+        for (const Item& it : itens) {
+            if (it.tabela) {
+                descarregar();
+                partes << it.texto;
+                fundo_anterior.reset();
+                continue;
+            }
+            const double h = it.bottom - it.top;
+            altura = altura ? 0.7 * *altura + 0.3 * h : h;
+            const qsizetype L = contar_caracteres(it.texto);
+            const double S = it.tamanho;
+            if (S >= 1.35 * corpo && L < 160) {
+                descarregar();
+                partes << (S >= 1.7 * corpo ? QStringLiteral("# ") : QStringLiteral("## ")) + sem_negrito(it.texto);
+                fundo_anterior = it.bottom;
+            } else if (S >= 1.15 * corpo && L < 120) {
+                descarregar();
+                partes << QStringLiteral("### ") + sem_negrito(it.texto);
+                fundo_anterior = it.bottom;
+            } else {
+                if (fundo_anterior && *altura != 0 && it.top - *fundo_anterior > 0.9 * *altura) descarregar();
+                paragrafo << it.texto;
+                fundo_anterior = it.bottom;
+            }
+        }
+        descarregar();
+    }
+
+    // The document's first heading is always of level 1.
+    for (QString& p : partes) {
+        if (!p.startsWith(QChar('#'))) continue;
+        qsizetype k = 0;
+        while (k < p.size() && (p.at(k) == u'#' || p.at(k) == u' ')) ++k;
+        p = QStringLiteral("# ") + p.mid(k);
+        break;
+    }
+    QStringList uteis;
+    for (const QString& p : partes)
+        if (!p.trimmed().isEmpty()) uteis << p;
+    QString md = uteis.join(QStringLiteral("\n\n"));
+    static const QRegularExpression sinal(QStringLiteral("\\*\\* ([,.;:!?])"));
+    static const QRegularExpression espacos(QStringLiteral("[ \\t]{2,}"));
+    md.replace(QStringLiteral("** **"), QStringLiteral(" "));
+    md.replace(sinal, QStringLiteral("**\\1"));
+    md.replace(espacos, QStringLiteral(" "));
+    return md;
+}
+
+QString _motor_simples(const QString& caminho) {
+    if (tem_extensao(caminho, QStringLiteral(".pdf"))) return texto_simples_pdf(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".docx"))) {
+        QStringList saida;
+        for (const ParagrafoDocx& p : paragrafos_docx(caminho)) {
+            const QString t = p.texto.trimmed();
+            if (t.isEmpty()) continue;
+            const QString e = p.estilo.toLower();
+            QString prefixo;
+            if (e.startsWith(QStringLiteral("heading 1")) || e.startsWith(QStringLiteral("titulo 1"))) prefixo = QStringLiteral("# ");
+            else if (e.startsWith(QStringLiteral("heading 2")) || e.startsWith(QStringLiteral("titulo 2"))) prefixo = QStringLiteral("## ");
+            else if (e.startsWith(QStringLiteral("heading 3")) || e.startsWith(QStringLiteral("titulo 3"))) prefixo = QStringLiteral("### ");
+            saida << prefixo + t;
+        }
+        return saida.join(QStringLiteral("\n\n"));
+    }
+    if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".csv")) ||
+        tem_extensao(caminho, QStringLiteral(".htm")) || tem_extensao(caminho, QStringLiteral(".html")))
+        return decodificar_utf8(ler_arquivo(caminho));
+    throw Erro(QStringLiteral("Formato nao suportado sem o %1 instalado. Salve o arquivo como .docx, .xlsx, .pptx ou .pdf "
+                              "(no Word ou no Excel: Arquivo > Salvar como) e converta de novo.")
+                   .arg(NOME_CONVERSOR_GERAL));
+}
+
 QString converter_arquivo(const QString& caminho) {
-    if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".md")) ||
-        tem_extensao(caminho, QStringLiteral(".csv")))
-        return decodificar_texto(ler_arquivo(caminho));
-    throw Erro(QStringLiteral("Formato ainda não suportado na conversão: %1").arg(nome_base(caminho)));
+    QString nota;
+    auto branco = [](const QString& t) { return t.trimmed().isEmpty(); };
+    if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
+        try {
+            QString r = _motor_estruturado(caminho);
+            if (!branco(r)) return r;
+            nota = QStringLiteral("PDF sem texto extraivel (provavel documento digitalizado)");
+        } catch (const std::exception& e) {
+            nota = QStringLiteral("motor estruturado: Erro: ") + mensagem_de(e);
+        }
+    }
+    try {
+        QString r = conversor_geral(caminho);
+        if (!branco(r)) return r;
+        nota = NOME_CONVERSOR_GERAL + QStringLiteral(" retornou conteudo vazio");
+    } catch (const std::exception& e) {
+        nota = QStringLiteral("Erro: ") + mensagem_de(e);
+    }
+    try {
+        return _motor_simples(caminho);
+    } catch (const std::exception& e) {
+        throw Erro(mensagem_de(e) + QStringLiteral(" (motor principal: ") + nota + QStringLiteral(")"));
+    }
+}
+
+}  // namespace arquedoc
+
+namespace arquedoc {
+
+ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino, bool sobrescrever,
+                             const std::function<void(int)>& passo, const Progresso& progresso) {
+    const QString pasta = destino.trimmed();
+    {
+        QDir d;
+        if (pasta.isEmpty() || !d.mkpath(pasta) || !QFileInfo(pasta).isDir()) {
+            const QString motivo = pasta.isEmpty() ? QStringLiteral("nenhuma pasta informada")
+                                   : QFileInfo(pasta).exists() && !QFileInfo(pasta).isDir()
+                                       ? QStringLiteral("já existe um arquivo com esse nome")
+                                       : QString::fromLocal8Bit(std::strerror(errno));
+            throw Erro(QStringLiteral("Pasta de destino invalida:\n") + motivo);
+        }
+    }
+    ResultadoLote r;
+    const int n = int(arquivos.size());
+    for (int i = 1; i <= n; ++i) {
+        const QString& arq = arquivos.at(i - 1);
+        const QString nome = nome_base(arq);
+        avisar(progresso, QStringLiteral("Convertendo %1/%2: %3").arg(i).arg(n).arg(nome));
+        try {
+            const QString texto = converter_arquivo(arq);
+            QString saida = QDir(pasta).filePath(nome_sem_extensao(arq) + QStringLiteral(".md"));
+            if (!sobrescrever) saida = nome_livre(saida);
+            gravar_arquivo(saida, texto.toUtf8());
+            if (texto.trimmed().isEmpty()) {
+                r.avisos << nome + QStringLiteral(": sem texto extraivel (provavel PDF digitalizado)");
+            } else {
+                ++r.convertidos;
+                r.arquivos << saida;
+            }
+        } catch (const std::exception& e) {
+            r.avisos << nome + QStringLiteral(": ") + mensagem_de(e);
+        }
+        if (passo) passo(i);
+    }
+    return r;
+}
+
+QString resumo_lote(const ResultadoLote& r) {
+    return QStringLiteral("Concluido: %1 convertido(s), %2 com aviso.").arg(r.convertidos).arg(r.avisos.size());
+}
+
+QString avisos_lote(const ResultadoLote& r) {
+    QStringList l;
+    l << QStringLiteral("Convertidos: %1").arg(r.convertidos) << QString();
+    l << r.avisos.mid(0, 10);
+    if (r.avisos.size() > 10) l << QStringLiteral("... e mais %1.").arg(r.avisos.size() - 10);
+    return l.join(QChar('\n'));
 }
 
 }  // namespace arquedoc

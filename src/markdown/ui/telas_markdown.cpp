@@ -1,8 +1,43 @@
+#include "app/ui/aplicativo.h"
 #include "app/ui/extensoes.h"
+#include "app/ui/tema.h"
+#include "comum/arquivos.h"
+#include "markdown/ui/impressao.h"
+#include "markdown/ui/janela_converter.h"
+#include "markdown/ui/janela_pdf.h"
+#include "markdown/ui/janela_resultado.h"
+#include "markdown/ui/janela_visualizador.h"
+
+#include <QFileDialog>
 
 namespace arquedoc {
 
+namespace {
+
+// The home card "Markdown para PDF": the PDF goes beside the file, same name.
+void markdown_para_pdf(const QString& pasta) {
+    const QString md = QFileDialog::getOpenFileName(APLICACAO, QStringLiteral("Escolha o arquivo Markdown"), pasta,
+                                                    QStringLiteral("Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)"));
+    if (md.isEmpty()) return;
+    exportar_em_segundo_plano(md, sem_extensao(md) + QStringLiteral(".pdf"), [](const std::optional<QString>& pdf, const QString& erro) {
+        if (!erro.isEmpty()) mostrar_erro(QStringLiteral("Falha ao gerar o PDF:\n") + erro, APLICACAO);
+        else if (pdf) abrir_leitor(*pdf);
+        else
+            mostrar_informacao(QStringLiteral("Nao encontrei Chrome nem Edge para gerar o PDF.\n"
+                                              "Abri o documento no navegador com a janela de impressao."),
+                               APLICACAO);
+    });
+}
+
+}  // namespace
+
 // Screens of this subsystem, registered with the shell.
-void registrar_telas_markdown() {}
+void registrar_telas_markdown() {
+    registrar_leitor_pdf([](const QString& c) { new JanelaPDF(APLICACAO, c); });
+    registrar_visualizador([](const QString& c) { new JanelaVisualizador(APLICACAO, c); });
+    registrar_lista_resultados([](const QStringList& c, const QString& t) { new JanelaResultado(APLICACAO, c, t); });
+    registrar_tela(QStringLiteral("converter"), [](const QString& pasta) { new JanelaConverter(APLICACAO, pasta); });
+    registrar_tela(QStringLiteral("markdown_para_pdf"), markdown_para_pdf);
+}
 
 }  // namespace arquedoc

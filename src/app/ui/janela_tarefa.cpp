@@ -1,0 +1,628 @@
+#include "app/ui/janela_tarefa.h"
+
+#include "app/pastas.h"
+#include "app/tarefa.h"
+#include "app/ui/extensoes.h"
+#include "app/ui/tema.h"
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "ferramentas.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace arquedoc {
+
+namespace {
+std::atomic<int> g_trabalhos{0};
+
+QLabel* titulo_passo(const QString& texto, QWidget* pai) {
+    auto* l = new QLabel(texto, pai);
+    l->setFont(fonte(8, true));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, SECAO);
+    l->setPalette(p);
+    return l;
+}
+
+void colorir(QWidget* w, const QColor& cor) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, cor);
+    w->setPalette(p);
+}
+
+// Save-dialog filter matching the tool's output.
+QString filtro_saida(const QString& saida) {
+    static const QMap<QString, QString> f = {
+        {".pdf", "PDF (*.pdf)"},          {".xlsx", "Excel (*.xlsx)"}, {".docx", "Word (*.docx)"},
+        {".md", "Markdown (*.md)"},       {".png", "Imagem PNG (*.png)"}, {".ofx", "OFX (*.ofx)"},
+        {".csv", "CSV (*.csv)"},
+    };
+    return f.value(saida.toLower(), QStringLiteral("Excel (*.xlsx)"));
+}
+
+QStringList locais(const QMimeData* dados) {
+    QStringList l;
+    if (!dados || !dados->hasUrls()) return l;
+    for (const QUrl& u : dados->urls())
+        if (u.isLocalFile()) l << QFileInfo(u.toLocalFile()).absoluteFilePath();
+    return l;
+}
+}  // namespace
+
+struct JanelaTarefa::Ligacao {
+    std::mutex m;
+    JanelaTarefa* tela = nullptr;
+};
+
+int JanelaTarefa::trabalhos_em_andamento() { return g_trabalhos.load(); }
+
+JanelaTarefa::JanelaTarefa(QWidget* pai, const QString& chave, const QString& pasta_padrao, const Registro* registro)
+    : JanelaPadrao(pai, entrada_catalogo(chave) ? entrada_catalogo(chave)->q_titulo() : chave,
+                   entrada_catalogo(chave) ? entrada_catalogo(chave)->q_subtitulo() : QString(),
+                   entrada_catalogo(chave) ? entrada_catalogo(chave)->q_etiqueta() : QString()),
+      chave_(chave), config_(entrada_catalogo(chave)),
+      registro_(registro ? registro : &registro_de_ferramentas()),
+      pasta_padrao_(pasta_padrao.isEmpty() ? pasta_downloads() : pasta_padrao),
+      ligacao_(std::make_shared<Ligacao>()) {
+    ligacao_->tela = this;
+    construir();
+}
+
+JanelaTarefa::~JanelaTarefa() {
+    // A worker still running keeps its result to itself from now on.
+    std::lock_guard<std::mutex> g(ligacao_->m);
+    ligacao_->tela = nullptr;
+}
+
+// ---- Layout ------------------------------------------------------------------------
+
+void JanelaTarefa::construir() {
+    acao(QStringLiteral("EXECUTAR"), [this] { executar(); }, true);
+    acao(QStringLiteral("Fechar"), [this] { destroy(); }, false, true);
+
+    // The body scrolls, so the three steps stay reachable on small or scaled screens.
+    auto* rolagem = new QScrollArea(corpo());
+    rolagem->setWidgetResizable(true);
+    rolagem->setFrameShape(QFrame::NoFrame);
+    rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* conteudo = new QWidget;
+    conteudo->setAutoFillBackground(true);
+    QPalette pal = conteudo->palette();
+    pal.setColor(QPalette::Window, FUNDO);
+    conteudo->setPalette(pal);
+    rolagem->viewport()->setPalette(pal);
+    auto* l = new QVBoxLayout(conteudo);
+    l->setContentsMargins(24, 18, 24, 14);
+    l->setSpacing(6);
+
+    const bool varios = config_ && config_->varios;
+    const bool pasta = config_ && config_->pasta;
+
+    // 1. Origin.
+    l->addWidget(titulo_passo(QStringLiteral("1.  ") + (config_ ? config_->q_origem().toUpper() : QString()), conteudo));
+    if (varios) {
+        lista_ = new QListWidget(conteudo);
+        lista_->setObjectName(QStringLiteral("lista_origem"));
+        lista_->setFont(fonte(10));
+        lista_->setSelectionMode(QAbstractItemView::SingleSelection);
+        lista_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        lista_->setStyleSheet(QStringLiteral("QListWidget { background: #ffffff; border: 1px solid %1; color: %2; }")
+                                  .arg(cor_css(BORDA), cor_css(TEXTO)));
+        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 7 + 12);
+        l->addWidget(lista_, 1);
+        instalar_arrasto(lista_);
+    } else {
+        rotulo_origem_ = new QLabel(QStringLiteral("Nenhum arquivo escolhido"), conteudo);
+        rotulo_origem_->setObjectName(QStringLiteral("rotulo_origem"));
+        rotulo_origem_->setFont(fonte(10));
+        rotulo_origem_->setTextFormat(Qt::PlainText);
+        rotulo_origem_->setMinimumHeight(40);
+        rotulo_origem_->setStyleSheet(QStringLiteral("QLabel { background: #ffffff; border: 1px solid %1; padding: 8px 10px; }")
+                                          .arg(cor_css(BORDA)));
+        colorir(rotulo_origem_, TEXTO_FRACO);
+        l->addWidget(rotulo_origem_);
+        instalar_arrasto(rotulo_origem_);
+    }
+    auto* botoes = new QHBoxLayout;
+    botoes->setSpacing(8);
+    if (pasta) {
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("Escolher pasta..."), [this] { escolher_origem(); }));
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("Escolher um .zip..."), [this] { escolher_zip(); }));
+    } else if (varios) {
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("Adicionar arquivos..."), [this] { dialogo_adicionar(); }));
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("Remover"), [this] { remover_selecionado(); }));
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("▲"), [this] { mover_selecionado(-1); }));
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("▼"), [this] { mover_selecionado(+1); }));
+    } else {
+        botoes->addWidget(botao_plano(conteudo, QStringLiteral("Escolher arquivo..."), [this] { dialogo_arquivo(); }));
+    }
+    botoes->addStretch(1);
+    l->addSpacing(2);
+    l->addLayout(botoes);
+
+    // 2. Options.
+    l->addSpacing(12);
+    l->addWidget(titulo_passo(QStringLiteral("2.  OPÇÕES"), conteudo));
+    area_opcoes_ = new QWidget(conteudo);
+    area_opcoes_->setObjectName(QStringLiteral("area_opcoes"));
+    layout_opcoes_ = new QVBoxLayout(area_opcoes_);
+    layout_opcoes_->setContentsMargins(0, 2, 0, 0);
+    layout_opcoes_->setSpacing(0);
+    grade_opcoes_ = new QGridLayout;
+    grade_opcoes_->setContentsMargins(0, 0, 0, 0);
+    grade_opcoes_->setHorizontalSpacing(10);
+    grade_opcoes_->setVerticalSpacing(6);
+    layout_opcoes_->addLayout(grade_opcoes_);
+    l->addWidget(area_opcoes_);
+
+    // 3. Output.
+    l->addSpacing(12);
+    l->addWidget(titulo_passo(QStringLiteral("3.  ARQUIVO DE SAÍDA"), conteudo));
+    auto* saida = new QHBoxLayout;
+    saida->setSpacing(8);
+    destino_ = new QLineEdit(conteudo);
+    destino_->setObjectName(QStringLiteral("destino"));
+    destino_->setFont(fonte(10));
+    destino_->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffff; border: 1px solid %1; padding: 5px 6px; color: %2; }")
+                                .arg(cor_css(BORDA), cor_css(TEXTO)));
+    saida->addWidget(destino_, 1);
+    saida->addWidget(botao_plano(conteudo, QStringLiteral("Alterar..."), [this] { alterar_destino(); }));
+    l->addLayout(saida);
+
+    l->addSpacing(14);
+    progresso_ = new QProgressBar(conteudo);
+    progresso_->setObjectName(QStringLiteral("progresso"));
+    progresso_->setTextVisible(false);
+    progresso_->setFixedHeight(6);
+    progresso_->setRange(0, 1);
+    progresso_->setValue(0);
+    l->addWidget(progresso_);
+    if (!varios) l->addStretch(1);
+
+    rolagem->setWidget(conteudo);
+    layout_corpo()->addWidget(rolagem);
+
+    // The tool's own builder, or widgets from its description.
+    if (const ConstruirOpcoes* proprio = opcoes_registradas(chave_); proprio && *proprio) (*proprio)(*this);
+    else construir_opcoes_padrao();
+    if (registro_->procurar(chave_) && grade_opcoes_->count() == 0 && layout_opcoes_->count() <= 1) {
+        QLabel* n = _nota(QStringLiteral("Esta ferramenta não tem opções."));
+        n->setObjectName(QStringLiteral("sem_opcoes"));
+    }
+
+    definir_status(QStringLiteral("Escolha o arquivo de origem para começar."));
+}
+
+void JanelaTarefa::construir_opcoes_padrao() {
+    const Ferramenta* f = registro_->procurar(chave_);
+    if (!f) return;
+    int linha = grade_opcoes_->rowCount();
+    if (grade_opcoes_->count() == 0) linha = 0;
+    for (const Opcao& o : f->opcoes) {
+        switch (o.tipo) {
+        case TipoOpcao::Texto: {
+            grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
+            QLineEdit* c = _campo(area_opcoes_, o.padrao, o.largura);
+            grade_opcoes_->addWidget(c, linha, 1, Qt::AlignLeft);
+            registrar_opcao(o.chave, c);
+            break;
+        }
+        case TipoOpcao::Lista: {
+            grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
+            QComboBox* c = _combo(area_opcoes_, o.valores, o.padrao, std::max(o.largura, 24));
+            grade_opcoes_->addWidget(c, linha, 1, Qt::AlignLeft);
+            registrar_opcao(o.chave, c);
+            break;
+        }
+        case TipoOpcao::Marca: {
+            auto* m = new QCheckBox(o.rotulo, area_opcoes_);
+            m->setFont(fonte(9));
+            colorir(m, TEXTO);
+            m->setChecked(ler_marca(o.padrao).value_or(false));
+            grade_opcoes_->addWidget(m, linha, 0, 1, 2);
+            registrar_opcao(o.chave, m);
+            break;
+        }
+        }
+        ++linha;
+    }
+    grade_opcoes_->setColumnStretch(2, 1);
+    for (const QString& n : f->notas) _nota(n);
+}
+
+// ---- Building blocks ---------------------------------------------------------------
+
+QLabel* JanelaTarefa::_rotulo_opcao(const QString& texto, QWidget* coluna) {
+    auto* l = new QLabel(texto, coluna ? coluna : area_opcoes_);
+    l->setFont(fonte(9));
+    colorir(l, TEXTO_FRACO);
+    return l;
+}
+
+QComboBox* JanelaTarefa::_combo(QWidget* container, const QStringList& valores, const QString& inicial, int largura) {
+    auto* c = new QComboBox(container ? container : area_opcoes_);
+    c->setEditable(false);
+    c->setFont(fonte(9));
+    c->addItems(valores);
+    const int i = valores.indexOf(inicial);
+    if (i >= 0) c->setCurrentIndex(i);
+    c->setMinimumWidth(QFontMetrics(c->font()).averageCharWidth() * largura + 24);
+    return c;
+}
+
+QLineEdit* JanelaTarefa::_campo(QWidget* container, const QString& inicial, int largura) {
+    auto* e = new QLineEdit(inicial, container ? container : area_opcoes_);
+    e->setFont(fonte(10));
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffff; border: 1px solid %1; padding: 3px 5px; color: %2; }")
+                         .arg(cor_css(BORDA), cor_css(TEXTO)));
+    e->setFixedWidth(QFontMetrics(e->font()).averageCharWidth() * largura + 14);
+    return e;
+}
+
+QLabel* JanelaTarefa::_nota(const QString& texto, const QColor& cor) {
+    auto* n = new QLabel(texto, area_opcoes_);
+    n->setFont(fonte(8));
+    n->setWordWrap(true);
+    n->setMaximumWidth(820);
+    n->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    colorir(n, cor);
+    layout_opcoes_->addSpacing(8);
+    layout_opcoes_->addWidget(n);
+    return n;
+}
+
+void JanelaTarefa::registrar_opcao(const QString& chave, QWidget* widget) {
+    widgets_opcoes_[chave] = widget;
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) leitores_[chave] = [e] { return e->text(); };
+    else if (auto* c = qobject_cast<QComboBox*>(widget)) leitores_[chave] = [c] { return c->currentText(); };
+    else if (auto* m = qobject_cast<QCheckBox*>(widget))
+        leitores_[chave] = [m] { return m->isChecked() ? QStringLiteral("sim") : QStringLiteral("não"); };
+}
+
+void JanelaTarefa::registrar_opcao(const QString& chave, std::function<QString()> leitor) {
+    leitores_[chave] = std::move(leitor);
+}
+
+QMap<QString, QString> JanelaTarefa::valores_opcoes() const {
+    QMap<QString, QString> v;
+    for (auto it = leitores_.begin(); it != leitores_.end(); ++it) v[it.key()] = it.value()();
+    return v;
+}
+
+// ---- Origin ------------------------------------------------------------------------
+
+QString JanelaTarefa::texto_origem() const {
+    if (rotulo_origem_) return rotulo_origem_->text();
+    QStringList l;
+    for (int i = 0; i < lista_->count(); ++i) l << lista_->item(i)->text();
+    return l.join('\n');
+}
+
+void JanelaTarefa::mostrar_origem(const QString& texto, bool escolhido) {
+    if (!rotulo_origem_) return;
+    rotulo_origem_->setText(texto);
+    colorir(rotulo_origem_, escolhido ? TEXTO : TEXTO_FRACO);
+}
+
+void JanelaTarefa::redesenhar_lista(int selecionar) {
+    if (!lista_) return;
+    lista_->clear();
+    for (const QString& a : arquivos_) {
+        auto* item = new QListWidgetItem(QStringLiteral("  ") + nome_base(a), lista_);
+        item->setToolTip(a);
+    }
+    if (selecionar >= 0 && selecionar < lista_->count()) lista_->setCurrentRow(selecionar);
+}
+
+void JanelaTarefa::adicionar_arquivos(const QStringList& caminhos) {
+    if (caminhos.isEmpty()) return;
+    if (!lista_) {
+        escolher_arquivo(caminhos.first());
+        return;
+    }
+    for (const QString& c : caminhos)
+        if (!arquivos_.contains(c)) arquivos_ << c;
+    redesenhar_lista(-1);
+    if (!arquivos_.isEmpty()) {
+        pasta_padrao_ = pasta_de(arquivos_.first());
+        _sugerir_destino();
+        _atualizar_status();
+    }
+}
+
+void JanelaTarefa::escolher_arquivo(const QString& caminho) {
+    if (caminho.isEmpty()) return;
+    if (lista_) {
+        adicionar_arquivos({caminho});
+        return;
+    }
+    arquivos_ = QStringList{caminho};
+    origem_visivel_.clear();
+    mostrar_origem(nome_base(caminho), true);
+    pasta_padrao_ = pasta_de(caminho);
+    _sugerir_destino();
+    _atualizar_status();
+}
+
+int JanelaTarefa::selecionado() const { return lista_ ? lista_->currentRow() : -1; }
+
+void JanelaTarefa::selecionar(int linha) {
+    if (lista_ && linha >= 0 && linha < lista_->count()) lista_->setCurrentRow(linha);
+}
+
+void JanelaTarefa::remover_selecionado() {
+    const int i = selecionado();
+    if (i < 0 || i >= arquivos_.size()) return;
+    arquivos_.removeAt(i);
+    redesenhar_lista(-1);
+    _atualizar_status();
+}
+
+void JanelaTarefa::mover_selecionado(int sentido) {
+    const int i = selecionado();
+    const int j = i + (sentido < 0 ? -1 : 1);
+    if (i < 0 || j < 0 || j >= arquivos_.size()) return;
+    arquivos_.swapItemsAt(i, j);
+    redesenhar_lista(j);
+}
+
+void JanelaTarefa::_usar_pasta(const QString& pasta, const QString& observacao) {
+    arquivos_ = QStringList{pasta};
+    pasta_padrao_ = pasta;
+    definir_status(QStringLiteral("Procurando arquivos..."));
+    if (auto* s = findChild<QLabel*>(QStringLiteral("detalhe_rodape"))) s->repaint();
+    try {
+        const UsoPasta uso = arquedoc::_usar_pasta(chave_, pasta, origem_visivel_, observacao);
+        definir_destino(uso.destino);
+        mostrar_origem(uso.texto_origem, true);
+        definir_status(uso.status);
+    } catch (const std::exception& e) {
+        definir_status(QStringLiteral("Falhou."));
+        mostrar_erro(mensagem_de(e), this);
+    }
+}
+
+void JanelaTarefa::usar_compactado(const QString& arquivo) {
+    definir_status(QStringLiteral("Abrindo o compactado..."));
+    QLabel* linha = findChild<QLabel*>(QStringLiteral("detalhe_rodape"));
+    if (linha) linha->repaint();
+    PastaAberta aberta;
+    try {
+        aberta = abrir_como_pasta(arquivo, [this, linha](const QString& m) {
+            definir_status(m);
+            if (linha) linha->repaint();
+        });
+    } catch (const std::exception& e) {
+        mostrar_erro(mensagem_de(e), this);
+        definir_status(QStringLiteral("Falhou ao abrir o compactado."));
+        return;
+    }
+    origem_visivel_ = nome_base(arquivo);
+    _usar_pasta(aberta.pasta, QStringLiteral("%1 arquivo(s) dentro do compactado").arg(aberta.arquivos.value_or(0)));
+}
+
+void JanelaTarefa::dialogo_adicionar() {
+    const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
+    adicionar_arquivos(QFileDialog::getOpenFileNames(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_, filtro));
+}
+
+void JanelaTarefa::dialogo_arquivo() {
+    const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
+    escolher_arquivo(QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_, filtro));
+}
+
+void JanelaTarefa::escolher_origem() {
+    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), pasta_padrao_);
+    if (p.isEmpty()) return;
+    origem_visivel_.clear();
+    _usar_pasta(p);
+}
+
+void JanelaTarefa::escolher_zip() {
+    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
+                                                   QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)"));
+    if (!c.isEmpty()) usar_compactado(c);
+}
+
+// ---- Output ------------------------------------------------------------------------
+
+QString JanelaTarefa::destino() const { return destino_->text(); }
+void JanelaTarefa::definir_destino(const QString& caminho) { destino_->setText(caminho); }
+
+void JanelaTarefa::_sugerir_destino() {
+    if (!config_ || arquivos_.isEmpty() || (config_->pasta && QFileInfo(arquivos_.first()).isDir())) return;
+    definir_destino(sugerir_destino(*config_, arquivos_));
+}
+
+void JanelaTarefa::alterar_destino() {
+    const QString atual = destino().trimmed();
+    const QString inicio = atual.isEmpty() ? pasta_padrao_ : atual;
+    // Tools that write into a folder get a folder dialog.
+    if (config_ && config_->sem_destino && config_->pasta) {
+        const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Salvar como"), inicio);
+        if (!p.isEmpty()) definir_destino(p);
+        return;
+    }
+    QFileDialog dlg(this, QStringLiteral("Salvar como"), atual.isEmpty() ? pasta_padrao_ : pasta_de(atual),
+                    filtro_saida(config_ ? config_->q_saida() : QString()));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (config_) dlg.setDefaultSuffix(config_->q_saida().mid(1));
+    if (!atual.isEmpty()) dlg.selectFile(nome_base(atual));
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) definir_destino(dlg.selectedFiles().first());
+}
+
+void JanelaTarefa::_atualizar_status() {
+    if (!config_) return;
+    if (config_->pasta && !arquivos_.isEmpty() && QFileInfo(arquivos_.first()).isDir()) return;
+    definir_status(status_origem(*config_, arquivos_));
+}
+
+// ---- Dropping files ----------------------------------------------------------------
+
+void JanelaTarefa::instalar_arrasto(QWidget* alvo) {
+    alvo->setAcceptDrops(true);
+    alvo->installEventFilter(this);
+    if (auto* a = qobject_cast<QAbstractScrollArea*>(alvo)) {
+        a->viewport()->setAcceptDrops(true);
+        a->viewport()->installEventFilter(this);
+    }
+}
+
+bool JanelaTarefa::eventFilter(QObject* alvo, QEvent* e) {
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+        auto* ev = static_cast<QDropEvent*>(e);
+        if (!locais(ev->mimeData()).isEmpty() && !trabalhando_) {
+            ev->acceptProposedAction();
+            return true;
+        }
+        return false;
+    }
+    if (e->type() == QEvent::Drop) {
+        auto* ev = static_cast<QDropEvent*>(e);
+        const QStringList caminhos = locais(ev->mimeData());
+        if (caminhos.isEmpty()) return false;
+        ev->acceptProposedAction();
+        if (config_ && config_->pasta) {
+            const QString c = caminhos.first();
+            if (QFileInfo(c).isDir()) {
+                origem_visivel_.clear();
+                _usar_pasta(c);
+            } else {
+                usar_compactado(c);
+            }
+            return true;
+        }
+        QStringList arquivos;
+        for (const QString& c : caminhos)
+            if (QFileInfo(c).isFile()) arquivos << c;
+        adicionar_arquivos(arquivos);
+        return true;
+    }
+    return JanelaPadrao::eventFilter(alvo, e);
+}
+
+// ---- Run ---------------------------------------------------------------------------
+
+Pedido JanelaTarefa::pedido() const {
+    Pedido p;
+    p.chave = chave_;
+    p.arquivos = arquivos_;
+    p.origem_visivel = origem_visivel_;
+    p.destino = destino().trimmed();
+    p.opcoes = valores_opcoes();
+    QWidget* pai = const_cast<JanelaTarefa*>(this);
+    p.confirmar = [pai](const QString& pergunta) { return perguntar_sim_nao(pergunta, pai); };
+    return p;
+}
+
+void JanelaTarefa::executar() {
+    if (trabalhando_) return;
+    Pedido p = pedido();
+    // The generic checks come first, in the screen's order, for every key.
+    if (config_ && !config_->sem_origem)
+        if (auto aviso = validar_pedido(*config_, p)) {
+            mostrar_aviso(*aviso, this);
+            return;
+        }
+    const Chamada c = montar_chamada(*registro_, p);
+    switch (c.estado) {
+    case Chamada::Estado::Invalida: mostrar_aviso(c.mensagem, this); return;
+    case Chamada::Estado::Recusada: return;
+    case Chamada::Estado::Falha:
+        definir_status(QStringLiteral("Falhou."));
+        mostrar_erro(c.mensagem, this);
+        return;
+    case Chamada::Estado::Executar: break;
+    }
+    if (!c.operacao) {
+        mostrar_aviso(QStringLiteral("Ferramenta desconhecida."), this);
+        return;
+    }
+
+    trabalhando_ = true;
+    progresso_->setRange(0, 0);  // indeterminate: the bar animates by itself
+    p.confirmar = nullptr;       // the worker never asks anything
+    std::shared_ptr<Ligacao> lig = ligacao_;
+    ++g_trabalhos;
+    std::thread([lig, op = c.operacao, p]() {
+        // Everything reaches the window thread through its event queue, in order.
+        auto postar = [lig](std::function<void(JanelaTarefa*)> f) {
+            std::lock_guard<std::mutex> g(lig->m);
+            if (lig->tela)
+                QMetaObject::invokeMethod(
+                    lig->tela, [lig, f = std::move(f)] { f(lig->tela); }, Qt::QueuedConnection);
+        };
+        const Progresso progresso = [postar](const QString& m) {
+            postar([m](JanelaTarefa* t) { t->definir_status(m); });
+        };
+        try {
+            std::any r = op(progresso);
+            postar([r = std::move(r), p](JanelaTarefa* t) { t->_concluir(true, r, {}, p); });
+        } catch (const std::exception& e) {
+            const QString m = mensagem_de(e);
+            postar([m, p](JanelaTarefa* t) { t->_concluir(false, {}, m, p); });
+        } catch (...) {
+            postar([p](JanelaTarefa* t) {
+                t->_concluir(false, {}, QStringLiteral("Erro inesperado durante a operação."), p);
+            });
+        }
+        --g_trabalhos;
+    }).detach();
+}
+
+void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& p) {
+    trabalhando_ = false;
+    progresso_->setRange(0, 1);
+    progresso_->setValue(0);
+    if (!ok) {
+        definir_status(QStringLiteral("Falhou."));
+        mostrar_erro(erro, this);
+        Q_EMIT concluida();
+        return;
+    }
+    Apresentacao a;
+    try {
+        a = apresentar_resultado(*registro_, resultado, p);
+    } catch (const std::exception&) {
+        a = Apresentacao{};
+        a.resumo = resumo_generico(p.destino);
+    }
+    if (!a.resumo.isEmpty()) definir_status(a.resumo);
+    switch (a.abrir) {
+    case Apresentacao::Abrir::Generico:
+        if (QFileInfo::exists(p.destino)) {
+            if (tem_extensao(p.destino, QStringLiteral(".pdf"))) abrir_leitor(p.destino);
+            else abrir_resultados({p.destino}, QStringLiteral("Arquivo gerado"));
+        }
+        break;
+    case Apresentacao::Abrir::Leitor:
+        if (!a.arquivos.isEmpty()) abrir_leitor(a.arquivos.first());
+        break;
+    case Apresentacao::Abrir::Lista:
+        if (!a.arquivos.isEmpty()) abrir_resultados(a.arquivos, a.titulo_lista);
+        break;
+    case Apresentacao::Abrir::Nada: break;
+    }
+    Q_EMIT concluida();
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,1006 @@
+#include "comum/planilha.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "comum/numeros.h"
+#include "comum/texto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <locale.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace arquedoc {
+
+namespace {
+
+// ---- Locale ------------------------------------------------------------------------
+// libxlsxwriter prints numbers and widths with snprintf, which follows LC_NUMERIC: under
+// pt_BR it would write "1234,56". A thread-local "C" locale around every call keeps the
+// XML right whatever the process locale is, without touching other threads.
+locale_t locale_c() {
+    static const locale_t l = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return l;
+}
+
+class LocaleC {
+public:
+    LocaleC() : anterior_(locale_c() ? uselocale(locale_c()) : static_cast<locale_t>(nullptr)) {}
+    ~LocaleC() {
+        if (anterior_) uselocale(anterior_);
+    }
+    LocaleC(const LocaleC&) = delete;
+    LocaleC& operator=(const LocaleC&) = delete;
+
+private:
+    locale_t anterior_;
+};
+
+// ---- Texts -------------------------------------------------------------------------
+constexpr qsizetype LIMITE_TEXTO = 32767;  // Excel's cell limit
+constexpr qsizetype LIMITE_NOME_ABA = 31;
+constexpr int LINHAS_MAX = 1048576;
+constexpr int COLUNAS_MAX = 16384;
+
+bool hex(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// Code points XML 1.0 allows, lone surrogates replaced, other controls dropped.
+QString limpar_para_xml(const QString& s) {
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            r.append(c);
+            r.append(s[++i]);
+            continue;
+        }
+        if (c.isSurrogate()) {
+            r.append(QChar(0xFFFD));
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
+        if (u == 0xFFFE || u == 0xFFFF) continue;
+        r.append(c);
+    }
+    return r;
+}
+
+// Cuts at n UTF-16 units without splitting a surrogate pair.
+QString cortar_utf16(const QString& s, qsizetype n) {
+    if (s.size() <= n) return s;
+    if (n > 0 && s[n - 1].isHighSurrogate()) --n;
+    return s.left(n);
+}
+
+// A literal "_x0041_" would be read by spreadsheet programs as the escape of "A":
+// its underscore is itself escaped.
+QString escapar_sublinhado(const QString& s) {
+    if (!s.contains(QStringLiteral("_x"))) return s;
+    QString r;
+    r.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QChar('_') && i + 6 < s.size() && s[i + 1] == QChar('x') && hex(s[i + 2]) && hex(s[i + 3]) &&
+            hex(s[i + 4]) && hex(s[i + 5]) && s[i + 6] == QChar('_')) {
+            r.append(QStringLiteral("_x005F_"));
+            continue;
+        }
+        r.append(s[i]);
+    }
+    return r;
+}
+
+std::string utf8_seguro(const QString& bruto, qsizetype limite = LIMITE_TEXTO) {
+    QString t = cortar_utf16(limpar_para_xml(bruto), limite);
+    QString e = escapar_sublinhado(t);
+    // The escapes count against the limit too.
+    while (contar_caracteres(e) > limite && !t.isEmpty()) {
+        t = cortar_utf16(t, t.size() - (contar_caracteres(e) - limite));
+        e = escapar_sublinhado(t);
+    }
+    QByteArray b = e.toUtf8();
+    if (!utf8_valido(b)) b = decodificar_utf8(b).toUtf8();
+    return b.toStdString();
+}
+
+QString nome_de_aba_valido(const QString& bruto) {
+    QString n = limpar_para_xml(bruto);
+    n.replace(QChar('\t'), QChar(' ')).replace(QChar('\n'), QChar(' ')).replace(QChar('\r'), QChar(' '));
+    for (QChar& c : n)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QChar('_');
+    n = n.trimmed();
+    if (n.startsWith(QChar('\''))) n[0] = QChar('_');
+    n = cortar_utf16(n, LIMITE_NOME_ABA);
+    if (n.endsWith(QChar('\''))) n[n.size() - 1] = QChar('_');
+    if (n.isEmpty()) n = QStringLiteral("Planilha");
+    return n;
+}
+
+QString msg_lxw(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+
+// ---- Formats -----------------------------------------------------------------------
+enum class FormatoNum : std::uint8_t { Nenhum, Inteiro, Decimal2, Percentual, Data, DataHora };
+
+std::uint32_t cor_de(Destaque d) {
+    switch (d) {
+    case Destaque::Ruim: return 0xFFE0E0;
+    case Destaque::Alerta: return 0xFFF6D5;
+    case Destaque::Bom: return 0xE4F5EC;
+    case Destaque::Nenhum: break;
+    }
+    return 0;
+}
+
+struct ChaveFormato {
+    bool negrito = false;
+    Destaque destaque = Destaque::Nenhum;
+    FormatoNum numero = FormatoNum::Nenhum;
+    bool quebra = false;
+    std::uint32_t cor_fonte = 0;
+
+    std::uint64_t codigo() const {
+        return std::uint64_t(negrito) | std::uint64_t(destaque) << 1 | std::uint64_t(numero) << 4 |
+               std::uint64_t(quebra) << 8 | std::uint64_t(cor_fonte) << 9;
+    }
+};
+
+struct Livro {
+    lxw_workbook* wb = nullptr;
+    std::unordered_map<std::uint64_t, lxw_format*> formatos;
+    std::vector<QString> nomes;
+    bool salva = false;
+
+    lxw_format* formato(const ChaveFormato& k) {
+        if (!k.negrito && k.destaque == Destaque::Nenhum && k.numero == FormatoNum::Nenhum && !k.quebra &&
+            k.cor_fonte == 0)
+            return nullptr;
+        auto it = formatos.find(k.codigo());
+        if (it != formatos.end()) return it->second;
+        lxw_format* f = workbook_add_format(wb);
+        if (k.negrito) format_set_bold(f);
+        if (k.cor_fonte) format_set_font_color(f, k.cor_fonte);
+        if (k.destaque != Destaque::Nenhum) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, cor_de(k.destaque));
+        }
+        switch (k.numero) {
+        case FormatoNum::Inteiro: format_set_num_format(f, "0"); break;
+        case FormatoNum::Decimal2: format_set_num_format(f, "#,##0.00"); break;
+        case FormatoNum::Percentual: format_set_num_format(f, "0.00%"); break;
+        case FormatoNum::Data: format_set_num_format(f, "dd/mm/yyyy"); break;
+        case FormatoNum::DataHora: format_set_num_format(f, "dd/mm/yyyy hh:mm:ss"); break;
+        case FormatoNum::Nenhum: break;
+        }
+        if (k.quebra) {
+            format_set_text_wrap(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        }
+        formatos.emplace(k.codigo(), f);
+        return f;
+    }
+
+    bool nome_usado(const QString& n) const {
+        if (n.compare(QStringLiteral("History"), Qt::CaseInsensitive) == 0) return true;  // reserved by Excel
+        for (const QString& a : nomes)
+            if (a.toCaseFolded() == n.toCaseFolded()) return true;
+        return false;
+    }
+
+    QString nome_unico(const QString& bruto) const {
+        const QString base = nome_de_aba_valido(bruto);
+        if (!nome_usado(base)) return base;
+        for (int n = 2;; ++n) {
+            const QString sufixo = QStringLiteral(" (%1)").arg(n);
+            const QString c = cortar_utf16(base, LIMITE_NOME_ABA - sufixo.size()).trimmed() + sufixo;
+            if (!nome_usado(c)) return c;
+        }
+    }
+};
+
+struct Folha {
+    Livro* livro = nullptr;
+    lxw_worksheet* ws = nullptr;
+    QString nome;
+    int linha = 0;
+    int ultima_coluna = -1;
+    int linha_cabecalho = -1;
+    int ultima_linha_escrita = -1;
+    bool filtro = false;
+};
+
+}  // namespace
+
+// ---- Writer ------------------------------------------------------------------------
+
+struct Aba::Impl : Folha {};
+
+struct Planilha::Impl : Livro {
+    QString destino;
+    SaidaSegura saida;
+    QString pasta_temporaria;
+    QByteArray tmpdir;
+    std::vector<std::unique_ptr<Aba::Impl>> impls;
+    std::vector<std::unique_ptr<Aba>> abas;
+
+    explicit Impl(const QString& d) : destino(d), saida(d) {}
+
+    Aba& nova_aba(const QString& nome) {
+        if (salva) throw Erro(QStringLiteral("A planilha já foi gravada."));
+        auto impl = std::make_unique<Aba::Impl>();
+        impl->livro = this;
+        impl->nome = nome_unico(nome);
+        // Sheet names take no "_x" escapes: the name is already clean XML text.
+        const std::string n = impl->nome.toUtf8().toStdString();
+        {
+            LocaleC c;
+            impl->ws = workbook_add_worksheet(wb, n.c_str());
+        }
+        if (!impl->ws) throw Erro(QStringLiteral("Não consegui criar a aba %1 da planilha.").arg(impl->nome));
+        nomes.push_back(impl->nome);
+        impls.push_back(std::move(impl));
+        abas.push_back(std::unique_ptr<Aba>(new Aba(impls.back().get())));
+        return *abas.back();
+    }
+};
+
+namespace {
+
+void verificar(lxw_error e, const Folha* a) {
+    if (e == LXW_NO_ERROR) return;
+    if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+        throw Erro(QStringLiteral("A aba %1 passou do limite do Excel (1.048.576 linhas e 16.384 colunas).").arg(a->nome));
+    throw Erro(QStringLiteral("Não consegui escrever na aba %1 da planilha: %2").arg(a->nome, msg_lxw(e)));
+}
+
+// Excel keeps 15 significant digits: longer integers are written as text so that no
+// digit is lost.
+constexpr std::int64_t INTEIRO_EXATO = 999999999999999;
+
+void escrever_celula(Folha* a, Livro* p, int linha, int col, const Celula& celula, ChaveFormato k) {
+    lxw_worksheet* ws = a->ws;
+    const auto r = lxw_row_t(linha);
+    const auto c = lxw_col_t(col);
+    auto vazia = [&] {
+        if (lxw_format* f = p->formato(k)) verificar(worksheet_write_blank(ws, r, c, f), a);
+    };
+    auto texto = [&](const QString& s) {
+        const std::string u = utf8_seguro(s);
+        if (u.empty()) return vazia();
+        verificar(worksheet_write_string(ws, r, c, u.c_str(), p->formato(k)), a);
+    };
+    auto numero = [&](double v, FormatoNum f) {
+        if (!std::isfinite(v)) return vazia();  // "NAN" in the XML would damage the workbook
+        k.numero = f;
+        verificar(worksheet_write_number(ws, r, c, v, p->formato(k)), a);
+    };
+    auto momento = [&](const QDate& d, const QTime& t, FormatoNum f) {
+        if (!d.isValid()) return vazia();
+        if (d.year() < 1900 || d.year() > 9999)
+            return texto(f == FormatoNum::Data ? formatar_data(d) : formatar_data(d) + QChar(' ') + t.toString(QStringLiteral("HH:mm:ss")));
+        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
+        if (t.isValid()) {
+            dt.hour = t.hour();
+            dt.min = t.minute();
+            dt.sec = t.second() + t.msec() / 1000.0;
+        }
+        k.numero = f;
+        verificar(worksheet_write_datetime(ws, r, c, &dt, p->formato(k)), a);
+    };
+
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                vazia();
+            } else if constexpr (std::is_same_v<T, QString>) {
+                texto(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                numero(v, FormatoNum::Nenhum);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                if (v > INTEIRO_EXATO || v < -INTEIRO_EXATO) texto(QString::number(v));
+                else numero(double(v), FormatoNum::Inteiro);
+            } else if constexpr (std::is_same_v<T, Centavos>) {
+                numero(double(v.valor) / 100.0, FormatoNum::Decimal2);
+            } else if constexpr (std::is_same_v<T, Numero>) {
+                switch (v.formato) {
+                case Numero::Formato::Geral: numero(v.valor, FormatoNum::Nenhum); break;
+                case Numero::Formato::Inteiro: numero(v.valor, FormatoNum::Inteiro); break;
+                case Numero::Formato::Decimal2: numero(v.valor, FormatoNum::Decimal2); break;
+                case Numero::Formato::Percentual: numero(v.valor, FormatoNum::Percentual); break;
+                }
+            } else if constexpr (std::is_same_v<T, QDate>) {
+                momento(v, QTime(), FormatoNum::Data);
+            } else if constexpr (std::is_same_v<T, QDateTime>) {
+                if (!v.isValid()) return vazia();
+                momento(v.date(), v.time(), FormatoNum::DataHora);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                verificar(worksheet_write_boolean(ws, r, c, v ? 1 : 0, p->formato(k)), a);
+            }
+        },
+        celula);
+}
+
+void escrever_linha(Folha* a, const std::vector<Celula>& celulas, bool negrito, Destaque destaque) {
+    if (a->livro->salva) throw Erro(QStringLiteral("A planilha já foi gravada."));
+    if (a->linha >= LINHAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
+    if (qsizetype(celulas.size()) > COLUNAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
+    ChaveFormato k;
+    k.negrito = negrito;
+    k.destaque = destaque;
+    LocaleC c;
+    for (std::size_t i = 0; i < celulas.size(); ++i) escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+    if (!celulas.empty()) {
+        a->ultima_coluna = std::max(a->ultima_coluna, int(celulas.size()) - 1);
+        a->ultima_linha_escrita = a->linha;
+    }
+    ++a->linha;
+}
+
+}  // namespace
+
+void Aba::larguras(const std::vector<double>& larguras) {
+    LocaleC c;
+    for (std::size_t i = 0; i < larguras.size() && i < std::size_t(COLUNAS_MAX); ++i) {
+        const double l = std::isfinite(larguras[i]) ? std::clamp(larguras[i], 0.0, 255.0) : 8.43;
+        verificar(worksheet_set_column(d->ws, lxw_col_t(i), lxw_col_t(i), l, nullptr), d);
+    }
+}
+
+void Aba::cabecalho(const QStringList& titulos) {
+    std::vector<Celula> celulas(titulos.begin(), titulos.end());
+    d->linha_cabecalho = d->linha;
+    escrever_linha(d, celulas, true, Destaque::Nenhum);
+}
+
+void Aba::linha(const std::vector<Celula>& celulas, Destaque destaque) { escrever_linha(d, celulas, false, destaque); }
+
+void Aba::linha_negrito(const std::vector<Celula>& celulas, Destaque destaque) {
+    escrever_linha(d, celulas, true, destaque);
+}
+
+void Aba::pular_linha() {
+    if (d->linha < LINHAS_MAX) ++d->linha;
+}
+
+int Aba::proxima_linha() const { return d->linha; }
+
+void Aba::congelar_cabecalho() {
+    LocaleC c;
+    worksheet_freeze_panes(d->ws, lxw_row_t(d->linha), 0);
+}
+
+void Aba::filtro_automatico() { d->filtro = true; }
+
+void Aba::ativar() { worksheet_activate(d->ws); }
+
+Planilha::Planilha(const QString& destino, bool memoria_constante) : d(std::make_unique<Impl>(destino)) {
+    // Scratch files of libxlsxwriter (every sheet in constant-memory mode, the parts
+    // of the package on closing) stay in a private folder of the run.
+    d->pasta_temporaria = nova_pasta_temporaria();
+    d->tmpdir = QFile::encodeName(d->pasta_temporaria);
+    lxw_workbook_options opcoes{};
+    opcoes.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
+    opcoes.tmpdir = d->tmpdir.data();
+    opcoes.use_zip64 = LXW_TRUE;
+    const QByteArray arquivo = QFile::encodeName(d->saida.temporario());
+    LocaleC c;
+    d->wb = workbook_new_opt(arquivo.constData(), &opcoes);
+    if (!d->wb) throw Erro(QStringLiteral("Não consegui preparar a planilha %1.").arg(nome_base(destino)));
+}
+
+Planilha::~Planilha() {
+    if (d->wb) {
+        LocaleC c;
+        lxw_workbook_free(d->wb);
+        d->wb = nullptr;
+    }
+    QDir(d->pasta_temporaria).removeRecursively();
+}
+
+Aba& Planilha::aba(const QString& nome) { return d->nova_aba(nome); }
+
+void Planilha::leia_antes(const QString& titulo, const QStringList& paragrafos) {
+    leia_antes(titulo, paragrafos, OpcoesLeiaAntes{});
+}
+
+void Planilha::leia_antes(const QString& titulo, const QStringList& paragrafos, const OpcoesLeiaAntes& opcoes) {
+    Aba& aba = d->nova_aba(QStringLiteral("Leia antes"));
+    Aba::Impl* a = aba.d;
+    const double largura = std::isfinite(opcoes.largura) ? std::clamp(opcoes.largura, 10.0, 255.0) : 80.0;
+    LocaleC c;
+    verificar(worksheet_set_column(a->ws, 0, 0, largura, nullptr), a);
+    ChaveFormato kt;
+    kt.negrito = true;
+    kt.cor_fonte = opcoes.cor_titulo & 0xFFFFFF;
+    escrever_celula(a, d.get(), a->linha, 0, Celula(titulo), kt);
+    ++a->linha;
+    ChaveFormato kp;
+    kp.quebra = true;
+    for (const QString& p : paragrafos) {
+        if (a->linha >= LINHAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
+        if (!p.isEmpty()) {
+            escrever_celula(a, d.get(), a->linha, 0, Celula(p), kp);
+            // Rows do not grow by themselves when the file opens: give long
+            // paragraphs the height of their wrapped lines.
+            const int por_linha = std::max(1, int(largura * 1.1));
+            const int linhas = int((contar_caracteres(p) + por_linha - 1) / por_linha);
+            if (linhas > 1) verificar(worksheet_set_row(a->ws, lxw_row_t(a->linha), 15.0 * std::min(linhas, 27), nullptr), a);
+        }
+        ++a->linha;
+    }
+    a->ultima_coluna = 0;
+    a->ultima_linha_escrita = a->linha - 1;
+    if (opcoes.ativa) worksheet_activate(a->ws);
+}
+
+void Planilha::salvar() {
+    if (d->salva) return;
+    garantir_pasta_de(d->destino);
+    LocaleC c;
+    for (const auto& a : d->impls) {
+        if (!a->filtro || a->ultima_coluna < 0) continue;
+        const int primeira = a->linha_cabecalho >= 0 ? a->linha_cabecalho : 0;
+        const int ultima = std::max(primeira, a->ultima_linha_escrita);
+        verificar(worksheet_autofilter(a->ws, lxw_row_t(primeira), 0, lxw_row_t(ultima), lxw_col_t(a->ultima_coluna)),
+                  a.get());
+    }
+    lxw_workbook* wb = d->wb;
+    d->wb = nullptr;  // workbook_close frees it, whatever it returns
+    d->salva = true;
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR)
+        throw Erro(QStringLiteral("Não consegui gravar a planilha %1: %2").arg(nome_base(d->destino), msg_lxw(e)));
+    d->saida.concluir();
+}
+
+// ---- Reader ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t LIMITE_PARTE = 200ull * 1024 * 1024;   // per part, uncompressed
+constexpr std::uint64_t LIMITE_TOTAL = 1024ull * 1024 * 1024;  // whole workbook
+constexpr std::uint64_t LIMITE_CELULAS = 10'000'000;           // cells kept, gaps included
+
+[[noreturn]] void invalida() {
+    throw Erro(QStringLiteral("O arquivo não é uma planilha .xlsx válida ou está corrompido."));
+}
+
+class Pacote {
+public:
+    explicit Pacote(const QString& caminho) {
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+        const QByteArray inicio = f.read(8);
+        f.close();
+        // Old .xls files and password-protected workbooks are OLE compound files.
+        if (inicio.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+            throw Erro(QStringLiteral("O arquivo parece ser uma planilha do formato antigo (.xls) ou protegida por "
+                                      "senha. Salve-a como .xlsx, sem senha, e tente de novo."));
+        int erro = 0;
+        z_ = zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &erro);
+        if (!z_) invalida();
+    }
+    ~Pacote() {
+        if (z_) zip_discard(z_);
+    }
+    Pacote(const Pacote&) = delete;
+    Pacote& operator=(const Pacote&) = delete;
+
+    bool existe(const std::string& nome) const { return localizar(nome) >= 0; }
+
+    // The part's bytes, or nothing when it is absent.
+    std::optional<std::string> ler(const std::string& nome) {
+        const zip_int64_t i = localizar(nome);
+        if (i < 0) return std::nullopt;
+        zip_file_t* f = zip_fopen_index(z_, zip_uint64_t(i), 0);
+        if (!f) invalida();
+        std::string dados;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= LIMITE_PARTE)
+            dados.reserve(std::size_t(st.size));
+        char bloco[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, bloco, sizeof bloco);
+            if (n < 0) {
+                zip_fclose(f);
+                invalida();
+            }
+            if (n == 0) break;
+            // The sizes in the archive can lie: the cap is checked on what comes out.
+            if (dados.size() + std::uint64_t(n) > LIMITE_PARTE || total_ + std::uint64_t(n) > LIMITE_TOTAL) {
+                zip_fclose(f);
+                throw Erro(QStringLiteral("A planilha é grande demais para ser lida (uma parte passa de %1 MB "
+                                          "descompactada).")
+                               .arg(LIMITE_PARTE / 1048576));
+            }
+            dados.append(bloco, std::size_t(n));
+            total_ += std::uint64_t(n);
+        }
+        zip_fclose(f);
+        return dados;
+    }
+
+private:
+    zip_int64_t localizar(const std::string& nome) const {
+        zip_int64_t i = zip_name_locate(z_, nome.c_str(), ZIP_FL_ENC_RAW);
+        if (i < 0) i = zip_name_locate(z_, nome.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        return i;
+    }
+
+    zip_t* z_ = nullptr;
+    std::uint64_t total_ = 0;
+};
+
+// Element and attribute names without their namespace prefix.
+std::string_view local(const char* nome) {
+    std::string_view n(nome);
+    const auto p = n.rfind(':');
+    return p == std::string_view::npos ? n : n.substr(p + 1);
+}
+
+pugi::xml_node filho(pugi::xml_node no, std::string_view nome) {
+    for (pugi::xml_node c = no.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && local(c.name()) == nome) return c;
+    return {};
+}
+
+template <typename F>
+void filhos(pugi::xml_node no, std::string_view nome, F&& f) {
+    for (pugi::xml_node c = no.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && local(c.name()) == nome) f(c);
+}
+
+const char* atributo(pugi::xml_node no, std::string_view nome) {
+    for (pugi::xml_attribute a = no.first_attribute(); a; a = a.next_attribute())
+        if (local(a.name()) == nome) return a.value();
+    return nullptr;
+}
+
+void carregar_xml(pugi::xml_document& doc, std::string& dados) {
+    const auto r = doc.load_buffer_inplace(dados.data(), dados.size(),
+                                           pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!r) invalida();
+}
+
+// "_x000D_" escapes of OOXML strings.
+QString desescapar(const char* bruto) {
+    QString s = QString::fromUtf8(bruto);
+    if (!s.contains(QStringLiteral("_x"))) return s;
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QChar('_') && i + 6 < s.size() && s[i + 1] == QChar('x') && hex(s[i + 2]) && hex(s[i + 3]) &&
+            hex(s[i + 4]) && hex(s[i + 5]) && s[i + 6] == QChar('_')) {
+            const char16_t u = char16_t(s.mid(i + 2, 4).toUShort(nullptr, 16));
+            r.append(QChar(u));
+            i += 6;
+            continue;
+        }
+        r.append(s[i]);
+    }
+    return r;
+}
+
+// Text of a string item: its <t>, or its runs' <t> concatenated (phonetic runs left out).
+QString texto_rico(pugi::xml_node si) {
+    QString r;
+    for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const auto n = local(c.name());
+        if (n == "t") r += desescapar(c.child_value());
+        else if (n == "r") r += desescapar(filho(c, "t").child_value());
+    }
+    return r;
+}
+
+std::string juntar_caminho(const std::string& pasta, const std::string& alvo) {
+    std::string bruto = !alvo.empty() && alvo[0] == '/' ? alvo.substr(1) : pasta + alvo;
+    std::vector<std::string> partes;
+    std::size_t i = 0;
+    while (i <= bruto.size()) {
+        std::size_t j = bruto.find('/', i);
+        if (j == std::string::npos) j = bruto.size();
+        const std::string p = bruto.substr(i, j - i);
+        if (p == "..") {
+            if (!partes.empty()) partes.pop_back();
+        } else if (!p.empty() && p != ".") {
+            partes.push_back(p);
+        }
+        i = j + 1;
+    }
+    std::string r;
+    for (const auto& p : partes) r += (r.empty() ? "" : "/") + p;
+    return r;
+}
+
+std::string pasta_da_parte(const std::string& parte) {
+    const auto p = parte.rfind('/');
+    return p == std::string::npos ? std::string() : parte.substr(0, p + 1);
+}
+
+struct Relacao {
+    std::string tipo;
+    std::string alvo;  // resolved part name
+};
+
+std::map<std::string, Relacao> ler_relacoes(Pacote& pacote, const std::string& parte) {
+    const std::string pasta = pasta_da_parte(parte);
+    const std::string nome = parte.substr(pasta.size());
+    std::map<std::string, Relacao> r;
+    auto dados = pacote.ler(pasta + "_rels/" + nome + ".rels");
+    if (!dados) return r;
+    pugi::xml_document doc;
+    carregar_xml(doc, *dados);
+    filhos(filho(doc, "Relationships"), "Relationship", [&](pugi::xml_node rel) {
+        const char* id = atributo(rel, "Id");
+        const char* alvo = atributo(rel, "Target");
+        const char* modo = atributo(rel, "TargetMode");
+        if (!id || !alvo || (modo && std::strcmp(modo, "External") == 0)) return;
+        const char* tipo = atributo(rel, "Type");
+        r[id] = Relacao{tipo ? tipo : "", juntar_caminho(pasta, alvo)};
+    });
+    return r;
+}
+
+bool termina_com(std::string_view s, std::string_view fim) {
+    return s.size() >= fim.size() && s.substr(s.size() - fim.size()) == fim;
+}
+
+// A number format shows a date when its first section has date or time letters
+// outside quoted texts, [..] brackets, escapes and fill/padding characters.
+bool formato_de_data(std::string_view codigo) {
+    bool aspas = false;
+    for (std::size_t i = 0; i < codigo.size(); ++i) {
+        const char c = codigo[i];
+        if (aspas) {
+            if (c == '"') aspas = false;
+            continue;
+        }
+        switch (c) {
+        case '"': aspas = true; break;
+        case ';': return false;
+        case '\\':
+        case '_':
+        case '*': ++i; break;
+        case '[': {
+            const auto fim = codigo.find(']', i);
+            if (fim == std::string_view::npos) return false;
+            i = fim;
+            break;
+        }
+        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
+        case 'h': case 'H': case 's': case 'S':
+            return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+bool formato_interno_de_data(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+
+struct Estilos {
+    std::vector<char> data;  // per cell format: shows a date
+};
+
+Estilos ler_estilos(Pacote& pacote, const std::string& parte) {
+    Estilos e;
+    if (parte.empty()) return e;
+    auto dados = pacote.ler(parte);
+    if (!dados) return e;
+    pugi::xml_document doc;
+    carregar_xml(doc, *dados);
+    const pugi::xml_node raiz = filho(doc, "styleSheet");
+    std::map<int, bool> personalizados;
+    filhos(filho(raiz, "numFmts"), "numFmt", [&](pugi::xml_node f) {
+        const char* id = atributo(f, "numFmtId");
+        const char* codigo = atributo(f, "formatCode");
+        if (!id || !codigo) return;
+        if (auto n = ler_inteiro(std::string_view(id))) personalizados[int(*n)] = formato_de_data(codigo);
+    });
+    filhos(filho(raiz, "cellXfs"), "xf", [&](pugi::xml_node xf) {
+        bool data = false;
+        if (const char* id = atributo(xf, "numFmtId")) {
+            if (auto n = ler_inteiro(std::string_view(id))) {
+                const auto it = personalizados.find(int(*n));
+                data = it != personalizados.end() ? it->second : formato_interno_de_data(int(*n));
+            }
+        }
+        e.data.push_back(data ? 1 : 0);
+    });
+    return e;
+}
+
+QString texto_de_numero(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+// Serial day numbers: 1900 system with its phantom 29/02/1900, or the 1904 system.
+// Wall-clock values are held as UTC so that no daylight-saving gap can move them.
+std::optional<QDateTime> data_do_serial(double serial, bool sistema_1904) {
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0) return std::nullopt;
+    double dias = std::floor(serial);
+    std::int64_t ms = std::llround((serial - dias) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        dias += 1;
+    }
+    QDate base;
+    if (sistema_1904) base = QDate(1904, 1, 1);
+    else base = dias < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    const QDate d = base.addDays(qint64(dias));
+    if (!d.isValid()) return std::nullopt;
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+}
+
+double serial_da_data(const QDateTime& m, bool sistema_1904) {
+    const QDate d = m.date();
+    double dias;
+    if (sistema_1904) dias = double(QDate(1904, 1, 1).daysTo(d));
+    else {
+        dias = double(QDate(1899, 12, 30).daysTo(d));
+        if (dias < 61) dias -= 1;
+    }
+    return dias + m.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// "DD/MM/AAAA" or "DD/MM/AAAA HH:MM:SS", built by hand: format strings cost more
+// than the rest of the cell on big sheets.
+QString texto_de_data(const QDateTime& m) {
+    const QDate d = m.date();
+    const QTime t = m.time();
+    char b[20];
+    auto dois = [](char* p, int v) {
+        p[0] = char('0' + v / 10 % 10);
+        p[1] = char('0' + v % 10);
+    };
+    dois(b, d.day());
+    b[2] = '/';
+    dois(b + 3, d.month());
+    b[5] = '/';
+    dois(b + 6, d.year() / 100);
+    dois(b + 8, d.year() % 100);
+    if (t.msecsSinceStartOfDay() == 0) return QString::fromLatin1(b, 10);
+    b[10] = ' ';
+    dois(b + 11, t.hour());
+    b[13] = ':';
+    dois(b + 14, t.minute());
+    b[16] = ':';
+    dois(b + 17, t.second());
+    return QString::fromLatin1(b, 19);
+}
+
+// "BC12" -> column 54 (0-based) and row 12; nothing for a malformed reference.
+bool ler_referencia(const char* ref, int& coluna, int& linha) {
+    int c = 0, l = 0;
+    const char* p = ref;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+        c = c * 26 + ((*p | 0x20) - 'a' + 1);
+        if (c > COLUNAS_MAX) return false;
+        ++p;
+    }
+    if (c == 0) return false;
+    while (*p == '$') ++p;
+    while (*p >= '0' && *p <= '9') {
+        l = l * 10 + (*p - '0');
+        if (l > LINHAS_MAX) return false;
+        ++p;
+    }
+    if (*p) return false;
+    coluna = c - 1;
+    linha = l;
+    return true;
+}
+
+struct Contexto {
+    std::vector<QString> compartilhadas;
+    Estilos estilos;
+    bool sistema_1904 = false;
+    std::uint64_t celulas = 0;
+};
+
+void guardar(AbaLida& aba, Contexto& ctx, int linha, int coluna, CelulaLida&& celula) {
+    if (std::size_t(linha) >= aba.linhas.size()) aba.linhas.resize(std::size_t(linha) + 1);
+    auto& l = aba.linhas[std::size_t(linha)];
+    if (std::size_t(coluna) >= l.size()) {
+        ctx.celulas += std::size_t(coluna) + 1 - l.size();
+        if (ctx.celulas > LIMITE_CELULAS)
+            throw Erro(QStringLiteral("A planilha é grande demais para ser lida (mais de 10 milhões de células)."));
+        l.resize(std::size_t(coluna) + 1);
+    }
+    l[std::size_t(coluna)] = std::move(celula);
+}
+
+void ler_aba(std::string& dados, AbaLida& aba, Contexto& ctx) {
+    pugi::xml_document doc;
+    carregar_xml(doc, dados);
+    const pugi::xml_node raiz = filho(doc, "worksheet");
+    if (!raiz) invalida();
+    int linha = -1;
+    filhos(filho(raiz, "sheetData"), "row", [&](pugi::xml_node row) {
+        if (const char* r = atributo(row, "r")) {
+            const auto n = ler_inteiro(std::string_view(r));
+            if (!n || *n < 1 || *n > LINHAS_MAX) invalida();
+            linha = int(*n) - 1;
+        } else {
+            ++linha;
+        }
+        if (linha >= LINHAS_MAX) invalida();
+        int coluna = -1;
+        filhos(row, "c", [&](pugi::xml_node c) {
+            if (const char* ref = atributo(c, "r")) {
+                int col = 0, lin = 0;
+                if (!ler_referencia(ref, col, lin)) invalida();
+                coluna = col;
+            } else {
+                ++coluna;
+            }
+            if (coluna >= COLUNAS_MAX) invalida();
+            const char* t = atributo(c, "t");
+            const std::string_view tipo = t ? t : "n";
+            const pugi::xml_node v = filho(c, "v");
+            CelulaLida cel;
+            if (tipo == "inlineStr") {
+                const pugi::xml_node is = filho(c, "is");
+                if (!is) return;
+                cel.tipo = CelulaLida::Tipo::Texto;
+                cel.texto = texto_rico(is);
+            } else {
+                if (!v) return;  // a styled empty cell, or a formula without its value
+                const char* valor = v.child_value();
+                if (tipo == "s") {
+                    const auto i = ler_inteiro(std::string_view(valor));
+                    if (!i || *i < 0 || std::uint64_t(*i) >= ctx.compartilhadas.size()) return;
+                    cel.tipo = CelulaLida::Tipo::Texto;
+                    cel.texto = ctx.compartilhadas[std::size_t(*i)];
+                } else if (tipo == "str") {
+                    cel.tipo = CelulaLida::Tipo::Texto;
+                    cel.texto = desescapar(valor);
+                } else if (tipo == "b") {
+                    cel.tipo = CelulaLida::Tipo::Booleano;
+                    const bool verdade = std::string_view(valor) == "1" || std::string_view(valor) == "true";
+                    cel.numero = verdade ? 1 : 0;
+                    cel.texto = verdade ? QStringLiteral("VERDADEIRO") : QStringLiteral("FALSO");
+                } else if (tipo == "e") {
+                    cel.tipo = CelulaLida::Tipo::Erro;
+                    cel.texto = QString::fromUtf8(valor);
+                } else if (tipo == "d") {
+                    QDateTime m = QDateTime::fromString(QString::fromUtf8(valor).trimmed(), Qt::ISODateWithMs);
+                    if (!m.isValid()) {
+                        const QDate d = QDate::fromString(QString::fromUtf8(valor).trimmed(), Qt::ISODate);
+                        if (d.isValid()) m = QDateTime(d, QTime(0, 0), Qt::UTC);
+                    }
+                    if (!m.isValid()) {
+                        cel.tipo = CelulaLida::Tipo::Texto;
+                        cel.texto = QString::fromUtf8(valor);
+                    } else {
+                        m = QDateTime(m.date(), m.time(), Qt::UTC);
+                        cel.tipo = CelulaLida::Tipo::Data;
+                        cel.data = m;
+                        cel.numero = serial_da_data(m, ctx.sistema_1904);
+                        cel.texto = texto_de_data(m);
+                    }
+                } else {
+                    const auto n = ler_decimal(std::string_view(valor));
+                    if (!n) {
+                        if (!*valor) return;
+                        cel.tipo = CelulaLida::Tipo::Texto;
+                        cel.texto = QString::fromUtf8(valor);
+                    } else {
+                        cel.tipo = CelulaLida::Tipo::Numero;
+                        cel.numero = *n;
+                        cel.texto = texto_de_numero(*n);
+                        bool data = false;
+                        if (const char* s = atributo(c, "s")) {
+                            const auto i = ler_inteiro(std::string_view(s));
+                            data = i && *i >= 0 && std::uint64_t(*i) < ctx.estilos.data.size() &&
+                                   ctx.estilos.data[std::size_t(*i)];
+                        }
+                        if (data) {
+                            if (auto m = data_do_serial(*n, ctx.sistema_1904)) {
+                                cel.tipo = CelulaLida::Tipo::Data;
+                                cel.data = *m;
+                                cel.texto = texto_de_data(*m);
+                            }
+                        }
+                    }
+                }
+            }
+            guardar(aba, ctx, linha, coluna, std::move(cel));
+        });
+    });
+}
+
+}  // namespace
+
+PastaLida ler_xlsx(const QString& caminho) {
+    Pacote pacote(caminho);
+
+    std::string parte_livro = "xl/workbook.xml";
+    for (const auto& [id, rel] : ler_relacoes(pacote, "")) {
+        (void)id;
+        if (termina_com(rel.tipo, "/officeDocument")) {
+            parte_livro = rel.alvo;
+            break;
+        }
+    }
+    auto livro = pacote.ler(parte_livro);
+    if (!livro) invalida();
+    const auto relacoes = ler_relacoes(pacote, parte_livro);
+
+    Contexto ctx;
+    std::string parte_textos, parte_estilos;
+    for (const auto& [id, rel] : relacoes) {
+        (void)id;
+        if (termina_com(rel.tipo, "/sharedStrings")) parte_textos = rel.alvo;
+        else if (termina_com(rel.tipo, "/styles")) parte_estilos = rel.alvo;
+    }
+    const std::string pasta_livro = pasta_da_parte(parte_livro);
+    if (parte_textos.empty() && pacote.existe(pasta_livro + "sharedStrings.xml")) parte_textos = pasta_livro + "sharedStrings.xml";
+    if (parte_estilos.empty() && pacote.existe(pasta_livro + "styles.xml")) parte_estilos = pasta_livro + "styles.xml";
+
+    pugi::xml_document doc_livro;
+    carregar_xml(doc_livro, *livro);
+    const pugi::xml_node raiz = filho(doc_livro, "workbook");
+    if (!raiz) invalida();
+    if (const char* d1904 = atributo(filho(raiz, "workbookPr"), "date1904"))
+        ctx.sistema_1904 = std::strcmp(d1904, "1") == 0 || std::strcmp(d1904, "true") == 0;
+
+    if (!parte_textos.empty()) {
+        if (auto dados = pacote.ler(parte_textos)) {
+            pugi::xml_document doc;
+            carregar_xml(doc, *dados);
+            filhos(filho(doc, "sst"), "si", [&](pugi::xml_node si) { ctx.compartilhadas.push_back(texto_rico(si)); });
+        }
+    }
+    ctx.estilos = ler_estilos(pacote, parte_estilos);
+
+    PastaLida pasta;
+    filhos(filho(raiz, "sheets"), "sheet", [&](pugi::xml_node s) {
+        AbaLida aba;
+        aba.nome = QString::fromUtf8(atributo(s, "name") ? atributo(s, "name") : "");
+        // A sheet whose part cannot be found is damage, not an empty sheet. Chart
+        // and dialog sheets have no cells and stay empty.
+        const char* id = atributo(s, "id");
+        const auto it = id ? relacoes.find(id) : relacoes.end();
+        if (it == relacoes.end()) invalida();
+        if (termina_com(it->second.tipo, "/worksheet")) {
+            auto dados = pacote.ler(it->second.alvo);
+            if (!dados) invalida();
+            ler_aba(*dados, aba, ctx);
+        }
+        pasta.abas.push_back(std::move(aba));
+    });
+    if (pasta.abas.empty()) invalida();
+
+    if (const char* ativa = atributo(filho(filho(raiz, "bookViews"), "workbookView"), "activeTab")) {
+        const auto n = ler_inteiro(std::string_view(ativa));
+        if (n && *n >= 0 && std::uint64_t(*n) < pasta.abas.size()) pasta.ativa = int(*n);
+    }
+    return pasta;
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,501 @@
+#include "fiscal/sped.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "comum/numeros.h"
+#include "comum/planilha.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace arquedoc {
+
+namespace {
+
+inline bool branco(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 || c == 0xA0;
+}
+
+std::string_view aparar(std::string_view s) {
+    while (!s.empty() && branco(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && branco(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+// Pieces after the code of a line whose second bar is at segunda.
+QStringList campos_apos(const char* segunda, const char* fim) {
+    QStringList r;
+    const char* p = segunda + 1;
+    for (;;) {
+        const char* barra = static_cast<const char*>(std::memchr(p, '|', size_t(fim - p)));
+        if (!barra) {
+            if (p != fim) r << latin1({p, size_t(fim - p)});  // the empty piece after a final bar is dropped
+            break;
+        }
+        r << latin1({p, size_t(barra - p)});
+        p = barra + 1;
+    }
+    return r;
+}
+
+// "|J990|", "|9999|": the start of a register, which ends an unterminated J800 note.
+bool parece_registro(const char* p, std::size_t n) {
+    if (n < 6 || p[0] != '|' || p[5] != '|') return false;
+    const auto maiuscula_ou_digito = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    return maiuscula_ou_digito(p[1]) && std::isdigit(static_cast<unsigned char>(p[2])) &&
+           std::isdigit(static_cast<unsigned char>(p[3])) && std::isdigit(static_cast<unsigned char>(p[4]));
+}
+
+bool contem(const char* p, std::size_t n, std::string_view agulha) {
+    return std::string_view(p, n).find(agulha) != std::string_view::npos;
+}
+
+struct HashTexto {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+bool oito_digitos(const QString& s) {
+    if (s.size() != 8) return false;
+    for (QChar c : s)
+        if (c < QChar('0') || c > QChar('9')) return false;
+    return true;
+}
+
+void identificar(LeituraSped& r, const QStringList& campos) {
+    const auto f = [&](int i) { return i <= campos.size() ? campos.at(i - 1).trimmed() : QString(); };
+    auto& id = r.identificacao;
+    const QString primeiro = f(1).toUpper();
+    int layout = 1, inicio = 3, fim = 4, empresa = 5, cnpj = 6;
+    if (primeiro.startsWith(QStringLiteral("LECF"))) {
+        // ECF: LECF, version, CNPJ, name, ..., start and end at 9 and 10.
+        id.insert(QStringLiteral("escrituracao"), QStringLiteral("ECF"));
+        id.insert(QStringLiteral("tipo"), QStringLiteral("ECF"));
+        layout = 2, cnpj = 3, empresa = 4, inicio = 9, fim = 10;
+    } else if (primeiro.startsWith(QStringLiteral("LEC"))) {
+        id.insert(QStringLiteral("escrituracao"), QStringLiteral("ECD"));
+        id.insert(QStringLiteral("tipo"), QStringLiteral("ECD"));
+        layout = 1, inicio = 2, fim = 3, empresa = 4, cnpj = 5;
+    } else {
+        id.insert(QStringLiteral("escrituracao"), QStringLiteral("EFD"));
+        if (!oito_digitos(f(3)) && oito_digitos(f(5))) {
+            // EFD-Contribuições: version, kind, special situation, previous receipt, then the period.
+            id.insert(QStringLiteral("tipo"), QStringLiteral("EFD-Contribuições"));
+            inicio = 5, fim = 6, empresa = 7, cnpj = 8;
+        } else {
+            id.insert(QStringLiteral("tipo"), QStringLiteral("EFD ICMS/IPI"));
+        }
+    }
+    id.insert(QStringLiteral("layout"), f(layout));
+    id.insert(QStringLiteral("inicio"), f(inicio));
+    id.insert(QStringLiteral("fim"), f(fim));
+    id.insert(QStringLiteral("empresa"), f(empresa));
+    id.insert(QStringLiteral("cnpj"), f(cnpj));
+}
+
+class Analisador {
+public:
+    explicit Analisador(LeituraSped& r) : r_(r) { bloco_de_.fill(-1); }
+
+    bool encerrado() const { return encerrado_; }
+
+    // One physical line (without its break) at byte offset deslocamento.
+    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero) {
+        if (em_j800_) {
+            if (!parece_registro(p, n)) {
+                PosicaoSped& pos = r_.registros[j800_];
+                pos.tamanho = std::uint32_t(std::min<std::int64_t>(deslocamento + std::int64_t(n) - pos.inicio, UINT32_MAX));
+                juntou_ = true;
+                if (contem(p, n, "J800FIM|")) fechar_j800();
+                return;
+            }
+            fechar_j800();
+        }
+        const char* fim = p + n;
+        const char* b1 = static_cast<const char*>(std::memchr(p, '|', n));
+        if (!b1) return;
+        const char* b2 = static_cast<const char*>(std::memchr(b1 + 1, '|', size_t(fim - b1 - 1)));
+        if (!b2) return;
+        const std::string_view codigo = aparar({b1 + 1, size_t(b2 - b1 - 1)});
+        if (codigo.empty()) return;
+
+        int barras = 0;
+        const char* ultima = b2;
+        for (const char* q = b2 + 1; q < fim;) {
+            const char* b = static_cast<const char*>(std::memchr(q, '|', size_t(fim - q)));
+            if (!b) break;
+            ++barras;
+            ultima = b;
+            q = b + 1;
+        }
+        const int campos = ultima + 1 == fim ? barras : barras + 1;
+        r_.max_campos = std::max(r_.max_campos, campos);
+
+        std::uint32_t indice;
+        if (codigo == ultimo_codigo_) {
+            indice = ultimo_indice_;
+        } else {
+            auto it = indices_.find(codigo);
+            if (it == indices_.end()) indice = novo_codigo(codigo, b2, fim);
+            else indice = it->second;
+            ultimo_codigo_.assign(codigo);
+            ultimo_indice_ = indice;
+        }
+        ++contagens_[indice];
+        r_.registros.push_back({deslocamento, std::uint32_t(n), numero, indice});
+
+        if (codigo == "0000" && !identificado_) {
+            identificado_ = true;
+            identificar(r_, campos_apos(b2, fim));
+        } else if (codigo == "9900") {
+            const QStringList c = campos_apos(b2, fim);
+            r_.declaracoes_9900.emplace_back(c.value(0).trimmed(), c.value(1));
+        } else if (codigo == "9999") {
+            encerrado_ = true;
+        } else if (codigo == "J800" && !contem(b2, size_t(fim - b2), "J800FIM|")) {
+            em_j800_ = true;
+            juntou_ = false;
+            j800_ = r_.registros.size() - 1;
+        }
+    }
+
+    void concluir() {
+        if (em_j800_) fechar_j800();
+        r_.total = std::int64_t(r_.registros.size());
+        for (std::size_t i = 0; i < contagens_.size(); ++i) {
+            const auto [b, k] = lugar_[i];
+            r_.blocos[b].registros[k].second = contagens_[i];
+        }
+    }
+
+private:
+    void fechar_j800() {
+        em_j800_ = false;
+        if (juntou_) ++r_.notas_j800;
+    }
+
+    std::uint32_t novo_codigo(std::string_view codigo, const char* b2, const char* fim) {
+        const std::uint32_t indice = std::uint32_t(r_.codigos.size());
+        const QString c = latin1(codigo);
+        r_.codigos << c;
+        const char* barra = static_cast<const char*>(std::memchr(b2 + 1, '|', size_t(fim - b2 - 1)));
+        r_.primeiro_campo << latin1({b2 + 1, size_t((barra ? barra : fim) - b2 - 1)});
+        indices_.emplace(std::string(codigo), indice);
+        contagens_.push_back(0);
+        const unsigned char b = static_cast<unsigned char>(codigo.front());
+        if (bloco_de_[b] < 0) {
+            bloco_de_[b] = int(r_.blocos.size());
+            r_.blocos.push_back({c.left(1), {}});
+        }
+        auto& regs = r_.blocos[std::size_t(bloco_de_[b])].registros;
+        lugar_.emplace_back(std::size_t(bloco_de_[b]), regs.size());
+        regs.emplace_back(c, 0);
+        return indice;
+    }
+
+    LeituraSped& r_;
+    std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> indices_;
+    std::vector<std::int64_t> contagens_;
+    std::vector<std::pair<std::size_t, std::size_t>> lugar_;  // code -> (block, position in block)
+    std::array<int, 256> bloco_de_{};
+    std::string ultimo_codigo_;
+    std::uint32_t ultimo_indice_ = 0;
+    bool identificado_ = false;
+    bool encerrado_ = false;
+    bool em_j800_ = false;
+    bool juntou_ = false;
+    std::size_t j800_ = 0;
+};
+
+bool algo_alem_de_brancos(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!branco(static_cast<unsigned char>(p[i])) && p[i] != '\0' && p[i] != '\x1a') return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero) {
+    const char* p = linha.constData();
+    const char* fim = p + linha.size();
+    const char* b1 = static_cast<const char*>(std::memchr(p, '|', size_t(linha.size())));
+    if (!b1) return std::nullopt;
+    const char* b2 = static_cast<const char*>(std::memchr(b1 + 1, '|', size_t(fim - b1 - 1)));
+    if (!b2) return std::nullopt;
+    const std::string_view codigo = aparar({b1 + 1, size_t(b2 - b1 - 1)});
+    if (codigo.empty()) return std::nullopt;
+    RegistroSped r;
+    r.linha = numero;
+    r.registro = latin1(codigo);
+    r.bloco = r.registro.left(1);
+    r.campos = campos_apos(b2, fim);
+    return r;
+}
+
+LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
+    avisar(progresso, QStringLiteral("Lendo o arquivo..."));
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
+    LeituraSped r;
+    r.caminho = caminho;
+    r.arquivo = nome_base(caminho);
+    r.tamanho_arquivo = f.size();
+    // A typical line has some 60 bytes; reserving avoids regrowing a big vector.
+    r.registros.reserve(std::size_t(std::min<std::int64_t>(r.tamanho_arquivo / 48 + 16, 1 << 26)));
+    Analisador a(r);
+
+    std::vector<char> buf(std::size_t(8) << 20);
+    std::size_t cheio = 0;
+    std::int64_t base = 0;
+    std::uint32_t numero = 0;
+    bool eof = false;
+    for (;;) {
+        if (!eof) {
+            if (cheio == buf.size()) buf.resize(buf.size() * 2);
+            const qint64 lidos = f.read(buf.data() + cheio, qint64(buf.size() - cheio));
+            if (lidos < 0) throw Erro(f.errorString());
+            if (lidos == 0) eof = true;
+            cheio += std::size_t(lidos);
+        }
+        std::size_t p = 0;
+        while (p < cheio && !a.encerrado()) {
+            const char* s = buf.data() + p;
+            const std::size_t resto = cheio - p;
+            const char* nl = static_cast<const char*>(std::memchr(s, '\n', resto));
+            const std::size_t lim = nl ? std::size_t(nl - s) : resto;
+            const char* cr = static_cast<const char*>(std::memchr(s, '\r', lim));
+            std::size_t tam, pulo;
+            if (cr) {
+                tam = std::size_t(cr - s);
+                if (tam + 1 < resto) pulo = s[tam + 1] == '\n' ? 2 : 1;
+                else if (eof) pulo = 1;
+                else break;  // the "\n" of this "\r" may be in the next read
+            } else if (nl) {
+                tam = lim;
+                pulo = 1;
+            } else {
+                if (!eof) break;
+                tam = resto;
+                pulo = 0;
+            }
+            a.linha(s, tam, base + std::int64_t(p), ++numero);
+            p += tam + pulo;
+        }
+        if (a.encerrado()) {
+            // Nothing follows 9999 in a plain file; a signed one carries its signature here.
+            bool resto = algo_alem_de_brancos(buf.data() + p, cheio - p);
+            if (!resto && !eof) {
+                char amostra[65536];
+                const qint64 n = f.read(amostra, sizeof amostra);
+                resto = n > 0 && algo_alem_de_brancos(amostra, std::size_t(n));
+            }
+            r.assinado = resto;
+            break;
+        }
+        std::memmove(buf.data(), buf.data() + p, cheio - p);
+        base += std::int64_t(p);
+        cheio -= p;
+        if (eof) break;
+    }
+    a.concluir();
+    if (r.total == 0)
+        throw Erro(QStringLiteral("Não reconheci registros neste arquivo.\n\nO SPED é um arquivo de texto com campos "
+                                  "separados por | — confira se é esse o arquivo."));
+    return r;
+}
+
+std::int64_t LeituraSped::contagem(const QString& codigo) const {
+    const qsizetype i = codigos.indexOf(codigo);
+    if (i < 0) return 0;
+    const QString b = codigo.left(1);
+    for (const ContagemBloco& bl : blocos)
+        if (bl.bloco == b)
+            for (const auto& [c, n] : bl.registros)
+                if (c == codigo) return n;
+    return 0;
+}
+
+void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio) const {
+    if (inicio >= registros.size()) return;
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
+    if (f.size() != tamanho_arquivo)
+        throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
+    QByteArray janela;
+    std::int64_t janela_inicio = 0;
+    for (std::size_t i = inicio; i < registros.size(); ++i) {
+        const PosicaoSped& pos = registros[i];
+        const std::int64_t fim = pos.inicio + pos.tamanho;
+        if (pos.inicio < janela_inicio || fim > janela_inicio + janela.size()) {
+            const std::int64_t quanto = std::max<std::int64_t>(std::int64_t(4) << 20, pos.tamanho);
+            if (!f.seek(pos.inicio)) throw Erro(f.errorString());
+            janela = f.read(quanto);
+            janela_inicio = pos.inicio;
+            if (janela.size() < pos.tamanho)
+                throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
+        }
+        const QByteArray linha = QByteArray::fromRawData(janela.constData() + (pos.inicio - janela_inicio), pos.tamanho);
+        auto reg = dividir_linha_sped(linha, pos.linha);
+        if (!reg) throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
+        if (!visitar(*reg)) break;
+    }
+}
+
+RegistroSped LeituraSped::registro(std::size_t indice) const {
+    if (indice >= registros.size()) throw Erro(QStringLiteral("Registro fora da leitura."));
+    RegistroSped r;
+    percorrer([&r](const RegistroSped& x) {
+        r = x;
+        return false;
+    }, indice);
+    return r;
+}
+
+ConferenciaSped conferir_sped(const LeituraSped& leitura) {
+    ConferenciaSped c;
+    std::vector<const ContagemBloco*> blocos;
+    for (const ContagemBloco& b : leitura.blocos) blocos.push_back(&b);
+    std::sort(blocos.begin(), blocos.end(), [](auto* a, auto* b) { return a->bloco < b->bloco; });
+    const auto primeiro = [&](const QString& codigo) -> std::optional<QString> {
+        const qsizetype i = leitura.codigos.indexOf(codigo);
+        if (i < 0) return std::nullopt;
+        return leitura.primeiro_campo.at(i);
+    };
+    for (const ContagemBloco* b : blocos) {
+        const QString abertura = b->bloco + QStringLiteral("001");
+        const QString encerramento = b->bloco + QStringLiteral("990");
+        std::int64_t esperado = 0;
+        bool abre = false;
+        for (const auto& [codigo, n] : b->registros) {
+            esperado += n;
+            if (codigo == abertura) abre = true;
+        }
+        const auto declarado = primeiro(encerramento);
+        if (abre && !declarado) {
+            c.problemas << QStringLiteral("Bloco %1: abre em %2 e não encerra em %3").arg(b->bloco, abertura, encerramento);
+        } else if (declarado) {
+            const auto n = ler_inteiro(declarado->trimmed());
+            if (n && *n != esperado)
+                c.problemas << QStringLiteral("Bloco %1: o registro %2 declara %3 linhas, mas o arquivo tem %4")
+                                   .arg(b->bloco, encerramento, *declarado)
+                                   .arg(esperado);
+        }
+    }
+    // Block 9 lists, register by register, how many lines each code has.
+    if (!leitura.declaracoes_9900.empty()) {
+        QSet<QString> declarados;
+        for (const auto& [codigo, quantidade] : leitura.declaracoes_9900) {
+            declarados.insert(codigo);
+            const auto n = ler_inteiro(quantidade.trimmed());
+            const std::int64_t real = leitura.contagem(codigo);
+            if (n && *n != real)
+                c.problemas << QStringLiteral("Registro 9900 de %1 declara %2 linhas, mas o arquivo tem %3")
+                                   .arg(codigo, quantidade)
+                                   .arg(real);
+        }
+        for (const QString& codigo : leitura.codigos)
+            if (!declarados.contains(codigo))
+                c.problemas << QStringLiteral("O registro %1 não consta do 9900 (o arquivo tem %2 linha(s))")
+                                   .arg(codigo)
+                                   .arg(leitura.contagem(codigo));
+    }
+    if (const auto declarado = primeiro(QStringLiteral("9999"))) {
+        const auto n = ler_inteiro(declarado->trimmed());
+        if (n && *n != leitura.total)
+            c.problemas << QStringLiteral("Encerramento 9999 declara %1 registros, o arquivo tem %2").arg(*declarado).arg(leitura.total);
+    } else {
+        c.problemas << QStringLiteral("Falta o registro 9999, que encerra o arquivo");
+    }
+    c.conforme = c.problemas.isEmpty();
+    return c;
+}
+
+QString planilha_de_sped(const LeituraSped& leitura, const QString& destino, const std::optional<ConferenciaSped>& conferencia) {
+    Planilha p(destino, true);
+    Aba& resumo = p.aba(QStringLiteral("Resumo"));
+    resumo.larguras({22, 70});
+    resumo.cabecalho({QStringLiteral("Campo"), QStringLiteral("Valor")});
+    const auto id = [&](const char* k) { return leitura.identificacao.value(QString::fromLatin1(k)); };
+    resumo.linha({QStringLiteral("Arquivo"), leitura.arquivo});
+    resumo.linha({QStringLiteral("Empresa"), id("empresa")});
+    resumo.linha({QStringLiteral("CNPJ"), id("cnpj")});
+    resumo.linha({QStringLiteral("Início"), id("inicio")});
+    resumo.linha({QStringLiteral("Fim"), id("fim")});
+    resumo.linha({QStringLiteral("Layout"), id("layout")});
+    resumo.linha({QStringLiteral("Total de registros"), std::int64_t(leitura.total)});
+    if (leitura.assinado)
+        resumo.linha({QStringLiteral("Assinatura"),
+                      QStringLiteral("arquivo assinado digitalmente — a leitura parou no 9999")});
+    if (conferencia) {
+        resumo.linha({QStringLiteral("Estrutura"), conferencia->conforme ? QStringLiteral("conforme") : QStringLiteral("com divergências")},
+                     conferencia->conforme ? Destaque::Bom : Destaque::Ruim);
+        for (const QString& d : conferencia->problemas) resumo.linha({QStringLiteral("Divergência"), d}, Destaque::Ruim);
+    }
+
+    Aba& blocos = p.aba(QStringLiteral("Blocos"));
+    blocos.larguras({10, 14, 14});
+    blocos.cabecalho({QStringLiteral("Bloco"), QStringLiteral("Registro"), QStringLiteral("Quantidade")});
+    std::vector<const ContagemBloco*> ordem;
+    for (const ContagemBloco& b : leitura.blocos) ordem.push_back(&b);
+    std::sort(ordem.begin(), ordem.end(), [](auto* a, auto* b) { return a->bloco < b->bloco; });
+    for (const ContagemBloco* b : ordem) {
+        auto regs = b->registros;
+        std::sort(regs.begin(), regs.end());
+        for (const auto& [codigo, n] : regs) blocos.linha({b->bloco, codigo, std::int64_t(n)});
+    }
+
+    Aba& registros = p.aba(QStringLiteral("Registros"));
+    const int colunas = std::min(leitura.max_campos, 30);
+    QStringList cab{QStringLiteral("Linha"), QStringLiteral("Registro")};
+    for (int i = 1; i <= colunas; ++i) cab << QStringLiteral("Campo %1").arg(i);
+    registros.cabecalho(cab);
+    std::size_t escritos = 0;
+    std::vector<Celula> celulas;
+    leitura.percorrer([&](const RegistroSped& r) {
+        celulas.clear();
+        celulas.emplace_back(std::int64_t(r.linha));
+        celulas.emplace_back(r.registro);
+        for (qsizetype i = 0; i < std::min<qsizetype>(r.campos.size(), 30); ++i) celulas.emplace_back(r.campos.at(i));
+        registros.linha(celulas);
+        return ++escritos < 50000;
+    });
+    p.salvar();
+    return destino;
+}
+
+ComparacaoSped comparar_speds(const LeituraSped& a, const LeituraSped& b) {
+    ComparacaoSped c;
+    c.total_antes = a.total;
+    c.total_depois = b.total;
+    std::map<QString, std::pair<std::int64_t, std::int64_t>> contas;
+    for (const ContagemBloco& bl : a.blocos)
+        for (const auto& [codigo, n] : bl.registros) contas[codigo].first += n;
+    for (const ContagemBloco& bl : b.blocos)
+        for (const auto& [codigo, n] : bl.registros) contas[codigo].second += n;
+    for (const auto& [codigo, par] : contas)
+        if (par.first != par.second) c.diferencas.push_back({codigo, par.first, par.second, par.second - par.first});
+    return c;
+}
+
+QString planilha_de_comparacao(const ComparacaoSped& comparacao, const QString& destino) {
+    Planilha p(destino);
+    Aba& aba = p.aba(QStringLiteral("Diferenças"));
+    aba.larguras({14, 12, 12, 14});
+    aba.cabecalho({QStringLiteral("Registro"), QStringLiteral("Antes"), QStringLiteral("Depois"), QStringLiteral("Diferença")});
+    for (const DiferencaSped& d : comparacao.diferencas)
+        aba.linha({d.registro, std::int64_t(d.antes), std::int64_t(d.depois), std::int64_t(d.diferenca)});
+    p.salvar();
+    return destino;
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,95 @@
+#pragma once
+// SPED text files (EFD ICMS/IPI, EFD-Contribuições, ECD, ECF) read without knowing
+// their layouts: one register per line, counts per block and code, the structural
+// counters checked, a workbook, and two periods compared.
+//
+// A file of hundreds of MB stays cheap: the reading keeps where each register lies
+// in the file, not its fields; fields are read back from the file on demand.
+#include "comum/progresso.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace arquedoc {
+
+struct RegistroSped {
+    std::int64_t linha = 0;  // physical line, from 1
+    QString registro;        // code, trimmed
+    QString bloco;           // its first character
+    QStringList campos;      // pieces after the code, untrimmed, less the empty one after a final bar
+};
+
+// Where one register lies in the file.
+struct PosicaoSped {
+    std::int64_t inicio = 0;    // byte offset of the line
+    std::uint32_t tamanho = 0;  // bytes, without the line break (a joined J800 spans its lines)
+    std::uint32_t linha = 0;    // physical line number
+    std::uint32_t codigo = 0;   // index into LeituraSped::codigos
+};
+
+struct ContagemBloco {
+    QString bloco;
+    std::vector<std::pair<QString, std::int64_t>> registros;  // code -> count, in order of first appearance
+};
+
+struct LeituraSped {
+    std::vector<PosicaoSped> registros;  // in file order
+    std::vector<ContagemBloco> blocos;   // in order of first appearance
+    std::int64_t total = 0;
+    QMap<QString, QString> identificacao;  // escrituracao, layout, inicio, fim, empresa, cnpj (+ nome)
+    QString arquivo;
+    QString caminho;
+
+    // Distinct codes, and for each the first field of its first occurrence.
+    QStringList codigos;
+    QStringList primeiro_campo;
+    // The 9900 lines: (register code declared, count as written), in file order.
+    std::vector<std::pair<QString, QString>> declaracoes_9900;
+    int max_campos = 0;       // largest number of fields of a register
+    bool assinado = false;    // a signature block follows 9999 (not read)
+    int notas_j800 = 0;       // J800 notes joined over several lines
+    std::int64_t tamanho_arquivo = 0;
+
+    std::int64_t contagem(const QString& codigo) const;
+    // The register read back from the file. Throws Erro when the file changed.
+    RegistroSped registro(std::size_t indice) const;
+    // Registers from inicio on, in order, until visitar returns false.
+    void percorrer(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio = 0) const;
+};
+
+struct ConferenciaSped {
+    QStringList problemas;
+    bool conforme = true;
+};
+
+struct DiferencaSped {
+    QString registro;
+    std::int64_t antes = 0;
+    std::int64_t depois = 0;
+    std::int64_t diferenca = 0;
+};
+
+struct ComparacaoSped {
+    std::vector<DiferencaSped> diferencas;
+    std::int64_t total_antes = 0;
+    std::int64_t total_depois = 0;
+};
+
+LeituraSped ler_sped(const QString& caminho, const Progresso& progresso = {});
+ConferenciaSped conferir_sped(const LeituraSped& leitura);
+QString planilha_de_sped(const LeituraSped& leitura, const QString& destino,
+                         const std::optional<ConferenciaSped>& conferencia = std::nullopt);
+ComparacaoSped comparar_speds(const LeituraSped& leitura_a, const LeituraSped& leitura_b);
+// The "Diferenças" workbook of a comparison.
+QString planilha_de_comparacao(const ComparacaoSped& comparacao, const QString& destino);
+
+// Splits one line (Latin-1) the way the reader does; nullopt for a line that is not a register.
+std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero);
+
+}  // namespace arquedoc

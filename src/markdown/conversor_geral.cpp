@@ -1,0 +1,928 @@
+#include "markdown/conversor_geral.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "comum/planilha.h"
+#include "comum/texto.h"
+#include "markdown/renderizacao.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <functional>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <memory>
+#include <poppler-document.h>
+#include <poppler-page.h>
+#include <pugixml.hpp>
+#include <zip.h>
+
+namespace arquedoc {
+
+namespace {
+
+// Bounds for what one archive entry may expand to; office XML of a big document is a
+// few tens of MB, a zip bomb far more.
+constexpr zip_uint64_t LIMITE_ENTRADA = 256ull * 1024 * 1024;
+constexpr double RAZAO_MAXIMA = 1000.0;
+
+class Zip {
+public:
+    explicit Zip(const QString& caminho) {
+        int codigo = 0;
+        z_ = zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &codigo);
+        if (!z_) throw Erro(QStringLiteral("O arquivo não é um documento do Office válido (não abre como pacote .zip)."));
+    }
+    ~Zip() {
+        if (z_) zip_discard(z_);
+    }
+    Zip(const Zip&) = delete;
+    Zip& operator=(const Zip&) = delete;
+
+    bool tem(const char* nome) const { return zip_name_locate(z_, nome, 0) >= 0; }
+
+    // The bytes of an entry, or empty when it is absent.
+    QByteArray ler(const std::string& nome) const {
+        const zip_int64_t i = zip_name_locate(z_, nome.c_str(), 0);
+        if (i < 0) return {};
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) != 0) return {};
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > LIMITE_ENTRADA)
+            throw Erro(QStringLiteral("Parte do documento grande demais: %1").arg(QString::fromStdString(nome)));
+        if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size > 0 &&
+            double(st.size) / double(st.comp_size) > RAZAO_MAXIMA && st.size > 1024 * 1024)
+            throw Erro(QStringLiteral("Documento suspeito (compactação anormal): %1").arg(QString::fromStdString(nome)));
+        zip_file_t* f = zip_fopen_index(z_, zip_uint64_t(i), 0);
+        if (!f) {
+            if (zip_get_error(z_)->zip_err == ZIP_ER_NOPASSWD)
+                throw Erro(QStringLiteral("O documento está protegido por senha."));
+            return {};
+        }
+        QByteArray r;
+        char buf[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+            if (n <= 0) break;
+            r.append(buf, qsizetype(n));
+            if (zip_uint64_t(r.size()) > LIMITE_ENTRADA) {
+                zip_fclose(f);
+                throw Erro(QStringLiteral("Parte do documento grande demais: %1").arg(QString::fromStdString(nome)));
+            }
+        }
+        zip_fclose(f);
+        return r;
+    }
+
+private:
+    zip_t* z_ = nullptr;
+};
+
+// pugixml never expands entities nor fetches external ones.
+bool carregar_xml(pugi::xml_document& doc, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return false;
+    return bool(doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single));
+}
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+// The local part of a prefixed name ("w:p" -> "p").
+const char* local(const pugi::xml_node& n) {
+    const char* nome = n.name();
+    const char* dois = std::strchr(nome, ':');
+    return dois ? dois + 1 : nome;
+}
+bool eh(const pugi::xml_node& n, const char* nome) { return std::strcmp(local(n), nome) == 0; }
+pugi::xml_node filho(const pugi::xml_node& n, const char* nome) {
+    for (pugi::xml_node c : n.children())
+        if (eh(c, nome)) return c;
+    return {};
+}
+// An attribute by local name ("w:val" found as "val").
+const char* atributo(const pugi::xml_node& n, const char* nome) {
+    for (pugi::xml_attribute a : n.attributes()) {
+        const char* an = a.name();
+        const char* dois = std::strchr(an, ':');
+        if (std::strcmp(dois ? dois + 1 : an, nome) == 0) return a.value();
+    }
+    return "";
+}
+
+// A relationship id: "r:id", never a plain "id" that sits beside it (p:sldId has both).
+const char* id_relacao(const pugi::xml_node& n) {
+    for (pugi::xml_attribute a : n.attributes()) {
+        const char* an = a.name();
+        const char* dois = std::strchr(an, ':');
+        if (dois && std::strcmp(dois + 1, "id") == 0) return a.value();
+    }
+    return "";
+}
+
+QString celula_md(const QString& t) {
+    QString r = simplificar(t);
+    r.replace(QChar('|'), QStringLiteral("\\|"));
+    return r;
+}
+
+QString tabela_md(const std::vector<QStringList>& linhas) {
+    std::vector<QStringList> rows;
+    for (const QStringList& l : linhas) {
+        bool algum = false;
+        for (const QString& c : l)
+            if (!c.trimmed().isEmpty()) algum = true;
+        if (algum) rows.push_back(l);
+    }
+    if (rows.empty()) return {};
+    qsizetype largura = 0;
+    for (const auto& r : rows) largura = std::max(largura, r.size());
+    QStringList saida;
+    auto linha = [largura](QStringList cs) {
+        while (cs.size() < largura) cs << QString();
+        for (QString& c : cs) c = celula_md(c);
+        return QStringLiteral("| ") + cs.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    saida << linha(rows.front());
+    QString sep = QStringLiteral("|");
+    for (qsizetype i = 0; i < largura; ++i) sep += QStringLiteral(" --- |");
+    saida << sep;
+    for (size_t i = 1; i < rows.size(); ++i) saida << linha(rows[i]);
+    return saida.join(QChar('\n'));
+}
+
+// Markers around the text of a run, with the blanks kept outside them ("**a** b").
+QString marcar(const QString& texto, const QString& marca) {
+    if (marca.isEmpty() || texto.trimmed().isEmpty()) return texto;
+    qsizetype a = 0, b = texto.size();
+    while (a < b && texto.at(a).isSpace()) ++a;
+    while (b > a && texto.at(b - 1).isSpace()) --b;
+    return texto.left(a) + marca + texto.mid(a, b - a) + marca + texto.mid(b);
+}
+
+int nivel_do_estilo(const QString& nome) {
+    static const QRegularExpression r(QStringLiteral("^(?:heading|titulo|título|cabeçalho)\\s*(\\d)"),
+                                      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QString n = nome.trimmed().toLower();
+    if (n == u"title" || n == u"título" || n == u"titulo") return 1;
+    const auto m = r.match(n);
+    if (m.hasMatch()) return std::clamp(m.captured(1).toInt(), 1, 6);
+    return 0;
+}
+
+// ---- Word ------------------------------------------------------------------------------
+
+QHash<QString, QString> nomes_de_estilo(const Zip& zip) {
+    QHash<QString, QString> r;
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler("word/styles.xml"))) return r;
+    for (pugi::xml_node s : doc.document_element().children()) {
+        if (!eh(s, "style")) continue;
+        const QString id = q(atributo(s, "styleId"));
+        const pugi::xml_node nome = filho(s, "name");
+        if (!id.isEmpty() && nome) r.insert(id, q(atributo(nome, "val")));
+    }
+    return r;
+}
+
+QHash<QString, QString> relacoes(const Zip& zip, const std::string& nome) {
+    QHash<QString, QString> r;
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler(nome))) return r;
+    for (pugi::xml_node rel : doc.document_element().children())
+        if (eh(rel, "Relationship")) r.insert(q(atributo(rel, "Id")), q(atributo(rel, "Target")));
+    return r;
+}
+
+bool ligado(const pugi::xml_node& prop) {
+    if (!prop) return false;
+    const QString v = q(atributo(prop, "val")).toLower();
+    return v.isEmpty() || (v != u"0" && v != u"false" && v != u"none");
+}
+
+struct LeitorDocx {
+    QHash<QString, QString> estilos;
+    QHash<QString, QString> links;
+
+    QString estilo_de(const pugi::xml_node& p) const {
+        const pugi::xml_node ps = filho(filho(p, "pPr"), "pStyle");
+        if (!ps) return {};
+        const QString id = q(atributo(ps, "val"));
+        return estilos.value(id, id);
+    }
+
+    // Plain text of a paragraph (tabs as blanks, breaks as blanks).
+    static void texto_simples(const pugi::xml_node& n, QString& r) {
+        for (pugi::xml_node c : n.children()) {
+            if (eh(c, "t")) r += q(c.text().get());
+            else if (eh(c, "tab")) r += QChar(' ');
+            else if (eh(c, "br") || eh(c, "cr")) r += QChar(' ');
+            else if (eh(c, "delText") || eh(c, "instrText")) continue;
+            else texto_simples(c, r);
+        }
+    }
+
+    // Text with bold and italic runs marked, hyperlinks as links.
+    QString texto_marcado(const pugi::xml_node& p) const {
+        QString r;
+        QString grupo;
+        QString marca_grupo;
+        auto fechar = [&] {
+            r += marcar(grupo, marca_grupo);
+            grupo.clear();
+        };
+        std::function<void(const pugi::xml_node&)> visitar = [&](const pugi::xml_node& n) {
+            for (pugi::xml_node c : n.children()) {
+                if (eh(c, "r")) {
+                    const pugi::xml_node rp = filho(c, "rPr");
+                    const bool b = ligado(filho(rp, "b")), i = ligado(filho(rp, "i"));
+                    const QString marca = b && i ? QStringLiteral("***") : b ? QStringLiteral("**") : i ? QStringLiteral("*") : QString();
+                    QString t;
+                    texto_simples(c, t);
+                    if (t.isEmpty()) continue;
+                    if (marca != marca_grupo) {
+                        fechar();
+                        marca_grupo = marca;
+                    }
+                    grupo += t;
+                } else if (eh(c, "hyperlink")) {
+                    fechar();
+                    QString t;
+                    texto_simples(c, t);
+                    const QString alvo = links.value(q(id_relacao(c)));
+                    if (!alvo.isEmpty() && !t.trimmed().isEmpty() && _endereco_seguro(alvo))
+                        r += QStringLiteral("[%1](%2)").arg(t.trimmed(), alvo);
+                    else
+                        r += t;
+                } else if (eh(c, "pPr") || eh(c, "del")) {
+                    continue;
+                } else {
+                    visitar(c);  // ins, smartTag, sdt...
+                }
+            }
+        };
+        visitar(p);
+        fechar();
+        return r;
+    }
+
+    QString tabela(const pugi::xml_node& tbl) const {
+        std::vector<QStringList> linhas;
+        for (pugi::xml_node tr : tbl.children()) {
+            if (!eh(tr, "tr")) continue;
+            QStringList cs;
+            for (pugi::xml_node tc : tr.children()) {
+                if (!eh(tc, "tc")) continue;
+                QStringList partes;
+                for (pugi::xml_node p : tc.children()) {
+                    QString t;
+                    texto_simples(p, t);
+                    if (!t.trimmed().isEmpty()) partes << t.trimmed();
+                }
+                cs << partes.join(QChar(' '));
+            }
+            linhas.push_back(cs);
+        }
+        return tabela_md(linhas);
+    }
+
+    void corpo(const pugi::xml_node& n, QStringList& blocos) const {
+        for (pugi::xml_node c : n.children()) {
+            if (eh(c, "p")) {
+                const QString t = simplificar(texto_marcado(c));
+                if (t.isEmpty()) continue;
+                int nivel = nivel_do_estilo(estilo_de(c));
+                const pugi::xml_node ppr = filho(c, "pPr");
+                if (nivel == 0) {
+                    // a direct outline level makes a heading too (9 is body text)
+                    const pugi::xml_node ol = filho(ppr, "outlineLvl");
+                    const int v = ol ? q(atributo(ol, "val")).toInt() : 9;
+                    if (ol && v >= 0 && v < 6) nivel = v + 1;
+                }
+                const pugi::xml_node num = filho(ppr, "numPr");
+                const QString num_id = q(atributo(filho(num, "numId"), "val"));
+                if (nivel > 0) {
+                    QString sem = t;
+                    sem.remove(QStringLiteral("**"));
+                    blocos << QString(nivel, QChar('#')) + QChar(' ') + sem;
+                } else if (num && !num_id.isEmpty() && num_id != u"0") {
+                    blocos << QStringLiteral("- ") + t;
+                } else {
+                    blocos << t;
+                }
+            } else if (eh(c, "tbl")) {
+                const QString t = tabela(c);
+                if (!t.isEmpty()) blocos << t;
+            } else if (eh(c, "sdt") || eh(c, "sdtContent") || eh(c, "customXml")) {
+                corpo(c, blocos);
+            }
+        }
+    }
+};
+
+pugi::xml_node corpo_docx(pugi::xml_document& doc) {
+    return filho(doc.document_element(), "body");
+}
+
+QString docx_para_markdown(const QString& caminho) {
+    Zip zip(caminho);
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler("word/document.xml")))
+        throw Erro(QStringLiteral("Documento do Word sem conteúdo legível (word/document.xml)."));
+    LeitorDocx l;
+    l.estilos = nomes_de_estilo(zip);
+    l.links = relacoes(zip, "word/_rels/document.xml.rels");
+    QStringList blocos;
+    l.corpo(corpo_docx(doc), blocos);
+    // Lists: consecutive items stay together.
+    QString r;
+    for (qsizetype i = 0; i < blocos.size(); ++i) {
+        if (i > 0) {
+            const bool itens = blocos.at(i).startsWith(QStringLiteral("- ")) && blocos.at(i - 1).startsWith(QStringLiteral("- "));
+            r += itens ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        }
+        r += blocos.at(i);
+    }
+    return r;
+}
+
+// ---- Excel -----------------------------------------------------------------------------
+
+QString xlsx_para_markdown(const QString& caminho) {
+    const PastaLida pasta = ler_xlsx(caminho);
+    QStringList partes;
+    for (const AbaLida& aba : pasta.abas) {
+        std::vector<QStringList> linhas;
+        for (const auto& l : aba.linhas) {
+            QStringList cs;
+            for (const CelulaLida& c : l) cs << c.texto;
+            while (!cs.isEmpty() && cs.last().trimmed().isEmpty()) cs.removeLast();
+            linhas.push_back(cs);
+        }
+        const QString t = tabela_md(linhas);
+        if (t.isEmpty()) continue;
+        partes << QStringLiteral("## ") + aba.nome << t;
+    }
+    return partes.join(QStringLiteral("\n\n"));
+}
+
+// ---- PowerPoint --------------------------------------------------------------------------
+
+void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_visto, QString& titulo) {
+    for (pugi::xml_node c : n.children()) {
+        if (eh(c, "sp")) {
+            const pugi::xml_node ph = filho(filho(filho(c, "nvSpPr"), "nvPr"), "ph");
+            const QString tipo = q(atributo(ph, "type"));
+            const bool eh_titulo = ph && (tipo == u"title" || tipo == u"ctrTitle");
+            const bool eh_corpo = ph && (tipo.isEmpty() || tipo == u"body" || tipo == u"obj");
+            const pugi::xml_node txt = filho(c, "txBody");
+            QStringList linhas;
+            for (pugi::xml_node p : txt.children()) {
+                if (!eh(p, "p")) continue;
+                QString t;
+                LeitorDocx::texto_simples(p, t);
+                t = simplificar(t);
+                if (!t.isEmpty()) linhas << t;
+            }
+            if (linhas.isEmpty()) continue;
+            if (eh_titulo && !titulo_visto) {
+                titulo_visto = true;
+                titulo = linhas.join(QChar(' '));
+            } else if (eh_corpo) {
+                QStringList itens;
+                for (const QString& l : linhas) itens << QStringLiteral("- ") + l;
+                blocos << itens.join(QChar('\n'));
+            } else {
+                blocos << linhas.join(QChar('\n'));
+            }
+        } else if (eh(c, "graphicFrame")) {
+            for (pugi::xpath_node x : c.select_nodes(".//*[local-name()='tbl']")) {
+                std::vector<QStringList> linhas;
+                for (pugi::xml_node tr : x.node().children()) {
+                    if (!eh(tr, "tr")) continue;
+                    QStringList cs;
+                    for (pugi::xml_node tc : tr.children()) {
+                        if (!eh(tc, "tc")) continue;
+                        QString t;
+                        LeitorDocx::texto_simples(tc, t);
+                        cs << t;
+                    }
+                    linhas.push_back(cs);
+                }
+                const QString t = tabela_md(linhas);
+                if (!t.isEmpty()) blocos << t;
+            }
+        } else if (eh(c, "grpSp") || eh(c, "spTree")) {
+            textos_pptx(c, blocos, titulo_visto, titulo);
+        }
+    }
+}
+
+QString pptx_para_markdown(const QString& caminho) {
+    Zip zip(caminho);
+    pugi::xml_document pres;
+    if (!carregar_xml(pres, zip.ler("ppt/presentation.xml")))
+        throw Erro(QStringLiteral("Apresentação sem conteúdo legível (ppt/presentation.xml)."));
+    const QHash<QString, QString> rels = relacoes(zip, "ppt/_rels/presentation.xml.rels");
+    QStringList slides;
+    for (pugi::xml_node lista : pres.document_element().children()) {
+        if (!eh(lista, "sldIdLst")) continue;
+        for (pugi::xml_node s : lista.children()) {
+            QString alvo = rels.value(q(id_relacao(s)));
+            if (alvo.isEmpty()) continue;
+            // Targets are relative to ppt/; anything that climbs out is ignored.
+            if (alvo.startsWith(QChar('/'))) alvo = alvo.mid(1);
+            else alvo = QStringLiteral("ppt/") + alvo;
+            if (alvo.contains(QStringLiteral(".."))) continue;
+            slides << alvo;
+        }
+    }
+    QStringList partes;
+    int n = 0;
+    for (const QString& s : slides) {
+        ++n;
+        pugi::xml_document doc;
+        if (!carregar_xml(doc, zip.ler(s.toStdString()))) continue;
+        QStringList blocos;
+        bool titulo_visto = false;
+        QString titulo;
+        textos_pptx(filho(doc.document_element(), "cSld"), blocos, titulo_visto, titulo);
+        partes << (titulo.isEmpty() ? QStringLiteral("## Slide %1").arg(n) : QStringLiteral("## ") + titulo);
+        partes << blocos;
+    }
+    return partes.join(QStringLiteral("\n\n"));
+}
+
+// ---- CSV -------------------------------------------------------------------------------
+
+std::vector<QStringList> ler_csv(const QString& texto) {
+    const QString primeira = texto.section(QChar('\n'), 0, 0);
+    QChar sep = QChar(',');
+    int melhor = int(primeira.count(QChar(',')));
+    for (QChar c : {QChar(';'), QChar('\t'), QChar('|')}) {
+        const int k = int(primeira.count(c));
+        if (k > melhor) {
+            melhor = k;
+            sep = c;
+        }
+    }
+    std::vector<QStringList> linhas;
+    QStringList atual;
+    QString campo;
+    bool aspas = false;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (aspas) {
+            if (c == u'"') {
+                if (i + 1 < texto.size() && texto.at(i + 1) == u'"') {
+                    campo += c;
+                    ++i;
+                } else {
+                    aspas = false;
+                }
+            } else {
+                campo += c;
+            }
+        } else if (c == u'"' && campo.isEmpty()) {
+            aspas = true;
+        } else if (c == sep) {
+            atual << campo;
+            campo.clear();
+        } else if (c == u'\n') {
+            atual << campo;
+            campo.clear();
+            linhas.push_back(atual);
+            atual.clear();
+        } else if (c != u'\r') {
+            campo += c;
+        }
+    }
+    if (!campo.isEmpty() || !atual.isEmpty()) {
+        atual << campo;
+        linhas.push_back(atual);
+    }
+    return linhas;
+}
+
+}  // namespace
+
+QString _csv_para_markdown(const QString& texto) { return tabela_md(ler_csv(texto)); }
+
+// ---- HTML ------------------------------------------------------------------------------
+
+namespace {
+
+QString entidade(const QString& nome) {
+    static const QHash<QString, QString> tabela = [] {
+        QHash<QString, QString> t;
+        const char* pares[][2] = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00A0"},
+            {"aacute", "á"}, {"eacute", "é"}, {"iacute", "í"}, {"oacute", "ó"}, {"uacute", "ú"},
+            {"Aacute", "Á"}, {"Eacute", "É"}, {"Iacute", "Í"}, {"Oacute", "Ó"}, {"Uacute", "Ú"},
+            {"atilde", "ã"}, {"otilde", "õ"}, {"Atilde", "Ã"}, {"Otilde", "Õ"}, {"ccedil", "ç"}, {"Ccedil", "Ç"},
+            {"acirc", "â"}, {"ecirc", "ê"}, {"ocirc", "ô"}, {"Acirc", "Â"}, {"Ecirc", "Ê"}, {"Ocirc", "Ô"},
+            {"agrave", "à"}, {"Agrave", "À"}, {"uuml", "ü"}, {"Uuml", "Ü"}, {"ordm", "º"}, {"ordf", "ª"},
+            {"sect", "§"}, {"deg", "°"}, {"copy", "©"}, {"reg", "®"}, {"mdash", "—"}, {"ndash", "–"},
+            {"hellip", "…"}, {"laquo", "«"}, {"raquo", "»"}, {"ldquo", "“"}, {"rdquo", "”"}, {"lsquo", "‘"},
+            {"rsquo", "’"}, {"euro", "€"}, {"middot", "·"}, {"bull", "•"}, {"times", "×"}, {"shy", ""}};
+        for (auto& p : pares) t.insert(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+        return t;
+    }();
+    return tabela.value(nome, QString());
+}
+
+QString decodificar_entidades(const QString& s) {
+    if (!s.contains(QChar('&'))) return s;
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) != u'&') {
+            r += s.at(i);
+            continue;
+        }
+        const qsizetype fim = s.indexOf(QChar(';'), i + 1);
+        if (fim < 0 || fim - i > 12) {
+            r += s.at(i);
+            continue;
+        }
+        const QString nome = s.mid(i + 1, fim - i - 1);
+        QString valor;
+        if (nome.startsWith(QChar('#'))) {
+            bool ok = false;
+            const uint cp = nome.size() > 1 && (nome.at(1) == u'x' || nome.at(1) == u'X') ? nome.mid(2).toUInt(&ok, 16)
+                                                                                           : nome.mid(1).toUInt(&ok, 10);
+            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                const char32_t c = char32_t(cp);
+                valor = QString::fromUcs4(&c, 1);
+            } else {
+                valor = QString(QChar(0xFFFD));
+            }
+        } else {
+            valor = entidade(nome);
+            if (valor.isNull() && !nome.isEmpty() && nome != u"shy") {
+                r += s.at(i);
+                continue;
+            }
+        }
+        r += valor;
+        i = fim;
+    }
+    return r;
+}
+
+struct Marca {
+    QString nome;
+    QHash<QString, QString> atributos;
+    bool fecha = false;
+};
+
+class HtmlMd {
+public:
+    QString converter(const QString& h) {
+        qsizetype i = 0;
+        const qsizetype n = h.size();
+        while (i < n) {
+            const QChar c = h.at(i);
+            if (c != u'<') {
+                const qsizetype j = h.indexOf(QChar('<'), i);
+                const qsizetype fim = j < 0 ? n : j;
+                texto(decodificar_entidades(h.mid(i, fim - i)));
+                i = fim;
+                continue;
+            }
+            if (h.mid(i, 4) == u"<!--") {
+                const qsizetype j = h.indexOf(QStringLiteral("-->"), i + 4);
+                i = j < 0 ? n : j + 3;
+                continue;
+            }
+            if (i + 1 < n && (h.at(i + 1) == u'!' || h.at(i + 1) == u'?')) {
+                const qsizetype j = h.indexOf(QChar('>'), i);
+                i = j < 0 ? n : j + 1;
+                continue;
+            }
+            Marca m;
+            qsizetype k = i + 1;
+            if (k < n && h.at(k) == u'/') {
+                m.fecha = true;
+                ++k;
+            }
+            const qsizetype ini_nome = k;
+            while (k < n && (h.at(k).isLetterOrNumber() || h.at(k) == u'-' || h.at(k) == u':')) ++k;
+            if (k == ini_nome) {  // a lone "<" is text
+                texto(QStringLiteral("<"));
+                ++i;
+                continue;
+            }
+            m.nome = h.mid(ini_nome, k - ini_nome).toLower();
+            // attributes
+            while (k < n && h.at(k) != u'>') {
+                if (h.at(k).isSpace() || h.at(k) == u'/') {
+                    ++k;
+                    continue;
+                }
+                const qsizetype a0 = k;
+                while (k < n && !h.at(k).isSpace() && h.at(k) != u'=' && h.at(k) != u'>' && h.at(k) != u'/') ++k;
+                const QString an = h.mid(a0, k - a0).toLower();
+                while (k < n && h.at(k).isSpace()) ++k;
+                QString av;
+                if (k < n && h.at(k) == u'=') {
+                    ++k;
+                    while (k < n && h.at(k).isSpace()) ++k;
+                    if (k < n && (h.at(k) == u'"' || h.at(k) == u'\'')) {
+                        const QChar aspa = h.at(k);
+                        const qsizetype fim = h.indexOf(aspa, k + 1);
+                        av = h.mid(k + 1, (fim < 0 ? n : fim) - k - 1);
+                        k = fim < 0 ? n : fim + 1;
+                    } else {
+                        const qsizetype v0 = k;
+                        while (k < n && !h.at(k).isSpace() && h.at(k) != u'>') ++k;
+                        av = h.mid(v0, k - v0);
+                    }
+                }
+                if (!an.isEmpty()) m.atributos.insert(an, decodificar_entidades(av));
+                if (k == a0) ++k;
+            }
+            i = k < n ? k + 1 : n;
+            // Raw text elements: their content is not markup.
+            static const QStringList cru = {QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("noscript"),
+                                            QStringLiteral("template"), QStringLiteral("svg"), QStringLiteral("textarea"),
+                                            QStringLiteral("title"), QStringLiteral("iframe"), QStringLiteral("object")};
+            if (!m.fecha && cru.contains(m.nome)) {
+                const qsizetype j = h.indexOf(QStringLiteral("</") + m.nome, i, Qt::CaseInsensitive);
+                if (j < 0) {
+                    i = n;
+                } else {
+                    const qsizetype g = h.indexOf(QChar('>'), j);
+                    i = g < 0 ? n : g + 1;
+                }
+                continue;
+            }
+            marca(m);
+        }
+        fechar_bloco();
+        return blocos_.join(QStringLiteral("\n\n"));
+    }
+
+private:
+    void texto(const QString& t) {
+        if (pre_ > 0) {
+            atual_ += t;
+            return;
+        }
+        QString s = t;
+        for (QChar& c : s)
+            if (c.isSpace()) c = QChar(' ');
+        if (celula_) {
+            texto_celula_ += s;
+            return;
+        }
+        atual_ += s;
+    }
+
+    void fechar_bloco() {
+        if (pre_ > 0) return;
+        QString t = simplificar(atual_);
+        atual_.clear();
+        if (t.isEmpty() || t == u"**" || t == u"*") {
+            prefixo_.clear();
+            return;
+        }
+        if (citacao_ > 0) t = QStringLiteral("> ") + t;
+        blocos_ << prefixo_ + t;
+        prefixo_.clear();
+    }
+
+    void marca(const Marca& m) {
+        const QString& t = m.nome;
+        static const QStringList blocos = {
+            QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("section"), QStringLiteral("article"),
+            QStringLiteral("header"), QStringLiteral("footer"), QStringLiteral("main"), QStringLiteral("nav"),
+            QStringLiteral("aside"), QStringLiteral("form"), QStringLiteral("ul"), QStringLiteral("ol"),
+            QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("figure"),
+            QStringLiteral("figcaption"), QStringLiteral("address"), QStringLiteral("center"), QStringLiteral("body")};
+        if (t.size() == 2 && t.at(0) == u'h' && t.at(1) >= u'1' && t.at(1) <= u'6') {
+            if (celula_) return;
+            fechar_bloco();
+            if (!m.fecha) prefixo_ = QString(t.at(1).digitValue(), QChar('#')) + QChar(' ');
+            return;
+        }
+        if (t == u"table") {
+            if (m.fecha) {
+                if (--tabela_ == 0) {
+                    fechar_linha();
+                    const QString md = tabela_md(linhas_);
+                    linhas_.clear();
+                    if (!md.isEmpty()) blocos_ << md;
+                }
+            } else if (tabela_++ == 0) {
+                fechar_bloco();
+                linhas_.clear();
+            }
+            return;
+        }
+        if (tabela_ > 0) {
+            if (t == u"tr") {
+                fechar_linha();
+                if (!m.fecha) linha_aberta_ = true;
+            } else if (t == u"td" || t == u"th") {
+                fechar_celula();
+                if (!m.fecha) {
+                    celula_ = true;
+                    linha_aberta_ = true;
+                }
+            } else if (t == u"br" || t == u"p" || t == u"div" || t == u"li") {
+                if (celula_) texto_celula_ += QChar(' ');
+            } else {
+                inline_marca(m);
+            }
+            return;
+        }
+        if (t == u"pre") {
+            if (m.fecha) {
+                if (pre_ > 0 && --pre_ == 0) {
+                    QString codigo = atual_;
+                    atual_.clear();
+                    while (codigo.startsWith(QChar('\n'))) codigo.remove(0, 1);
+                    while (codigo.endsWith(QChar('\n'))) codigo.chop(1);
+                    if (!codigo.trimmed().isEmpty()) blocos_ << QStringLiteral("```\n") + codigo + QStringLiteral("\n```");
+                }
+            } else {
+                if (pre_ == 0) fechar_bloco();
+                ++pre_;
+            }
+            return;
+        }
+        if (pre_ > 0) {
+            if (t == u"br") atual_ += QChar('\n');
+            return;
+        }
+        if (t == u"blockquote") {
+            fechar_bloco();
+            citacao_ = std::max(0, citacao_ + (m.fecha ? -1 : 1));
+            return;
+        }
+        if (t == u"li") {
+            fechar_bloco();
+            if (!m.fecha) prefixo_ = QStringLiteral("- ");
+            return;
+        }
+        if (t == u"br") {
+            fechar_bloco();
+            return;
+        }
+        if (t == u"hr") {
+            fechar_bloco();
+            blocos_ << QStringLiteral("---");
+            return;
+        }
+        if (blocos.contains(t)) {
+            fechar_bloco();
+            return;
+        }
+        inline_marca(m);
+    }
+
+    void inline_marca(const Marca& m) {
+        QString& alvo = celula_ ? texto_celula_ : atual_;
+        const QString& t = m.nome;
+        if (t == u"strong" || t == u"b") {
+            alvo += QStringLiteral("**");
+        } else if (t == u"em" || t == u"i") {
+            alvo += QStringLiteral("*");
+        } else if (t == u"code" && !celula_) {
+            alvo += QStringLiteral("`");
+        } else if (t == u"a") {
+            if (!m.fecha) {
+                link_ = m.atributos.value(QStringLiteral("href")).trimmed();
+                inicio_link_ = alvo.size();
+            } else if (inicio_link_ >= 0 && inicio_link_ <= alvo.size()) {
+                const QString rotulo = simplificar(alvo.mid(inicio_link_));
+                if (!link_.isEmpty() && !rotulo.isEmpty() && _endereco_seguro(link_) && !link_.startsWith(QChar('#')) && !celula_) {
+                    alvo.truncate(inicio_link_);
+                    QString l = link_;
+                    l.replace(QChar(' '), QStringLiteral("%20"));
+                    l.replace(QChar(')'), QStringLiteral("%29"));
+                    alvo += QStringLiteral(" [%1](%2) ").arg(rotulo, l);
+                }
+                inicio_link_ = -1;
+                link_.clear();
+            }
+        } else if (t == u"img" && !m.fecha) {
+            const QString alt = m.atributos.value(QStringLiteral("alt")).trimmed();
+            if (!alt.isEmpty()) alvo += QChar(' ') + alt + QChar(' ');
+        }
+    }
+
+    void fechar_celula() {
+        if (celula_) atual_linha_ << texto_celula_;
+        texto_celula_.clear();
+        celula_ = false;
+    }
+    void fechar_linha() {
+        fechar_celula();
+        if (linha_aberta_ && !atual_linha_.isEmpty()) {
+            for (QString& c : atual_linha_) {
+                c.remove(QStringLiteral("**"));
+                c = simplificar(c);
+            }
+            linhas_.push_back(atual_linha_);
+        }
+        atual_linha_.clear();
+        linha_aberta_ = false;
+    }
+
+    QStringList blocos_;
+    QString atual_;
+    QString prefixo_;
+    int pre_ = 0;
+    int citacao_ = 0;
+    int tabela_ = 0;
+    bool celula_ = false;
+    bool linha_aberta_ = false;
+    QString texto_celula_;
+    QStringList atual_linha_;
+    std::vector<QStringList> linhas_;
+    QString link_;
+    qsizetype inicio_link_ = -1;
+};
+
+QString decodificar_html(const QByteArray& bytes) {
+    // A declared single-byte charset wins over guessing.
+    const QByteArray cabeca = bytes.left(4096).toLower();
+    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*[\"']?\\s*([a-z0-9_\\-]+)"));
+    const auto m = charset.match(QString::fromLatin1(cabeca));
+    if (m.hasMatch()) {
+        const QString c = m.captured(1);
+        if (c == u"windows-1252" || c == u"iso-8859-1" || c == u"latin1" || c == u"iso-8859-15" || c == u"cp1252")
+            return decodificar_cp1252(bytes);
+        if (c == u"utf-8" || c == u"utf8") return decodificar_utf8(bytes);
+    }
+    return decodificar_texto(bytes);
+}
+
+}  // namespace
+
+QString _html_para_markdown(const QString& html) {
+    HtmlMd conv;
+    QString r = conv.converter(html);
+    static const QRegularExpression vazio_forte(QStringLiteral("\\*\\*\\s*\\*\\*"));
+    r.remove(vazio_forte);
+    return r;
+}
+
+// ---- Plain text of a PDF ----------------------------------------------------------------
+
+QString texto_simples_pdf(const QString& caminho) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+    if (!doc) throw Erro(QStringLiteral("Não foi possível abrir o PDF."));
+    if (doc->is_locked()) throw Erro(QStringLiteral("O PDF está protegido por senha."));
+    QStringList paginas;
+    for (int i = 0; i < doc->pages(); ++i) {
+        std::unique_ptr<poppler::page> p(doc->create_page(i));
+        if (!p) continue;
+        const poppler::byte_array b = p->text().to_utf8();
+        paginas << QString::fromUtf8(b.data(), qsizetype(b.size())).trimmed();
+    }
+    return paginas.join(QStringLiteral("\n\n"));
+}
+
+std::vector<ParagrafoDocx> paragrafos_docx(const QString& caminho) {
+    Zip zip(caminho);
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler("word/document.xml")))
+        throw Erro(QStringLiteral("Documento do Word sem conteúdo legível (word/document.xml)."));
+    const QHash<QString, QString> estilos = nomes_de_estilo(zip);
+    std::vector<ParagrafoDocx> r;
+    for (pugi::xml_node p : corpo_docx(doc).children()) {
+        if (!eh(p, "p")) continue;
+        ParagrafoDocx par;
+        LeitorDocx::texto_simples(p, par.texto);
+        const pugi::xml_node ps = filho(filho(p, "pPr"), "pStyle");
+        if (ps) {
+            const QString id = q(atributo(ps, "val"));
+            par.estilo = estilos.value(id, id);
+        }
+        r.push_back(std::move(par));
+    }
+    return r;
+}
+
+QString conversor_geral(const QString& caminho) {
+    if (tem_extensao(caminho, QStringLiteral(".docx")) || tem_extensao(caminho, QStringLiteral(".docm")))
+        return docx_para_markdown(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".xlsx")) || tem_extensao(caminho, QStringLiteral(".xlsm")))
+        return xlsx_para_markdown(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".pptx"))) return pptx_para_markdown(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".html")) || tem_extensao(caminho, QStringLiteral(".htm")))
+        return _html_para_markdown(decodificar_html(ler_arquivo(caminho, 256LL * 1024 * 1024)));
+    if (tem_extensao(caminho, QStringLiteral(".csv")))
+        return _csv_para_markdown(decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024)));
+    if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".md")) ||
+        tem_extensao(caminho, QStringLiteral(".markdown")))
+        return decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024));
+    if (tem_extensao(caminho, QStringLiteral(".pdf"))) return texto_simples_pdf(caminho);
+    const QString ext = QFileInfo(caminho).suffix().toLower();
+    throw Erro(QStringLiteral("o %1 não lê arquivos .%2").arg(NOME_CONVERSOR_GERAL, ext));
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,33 @@
+#pragma once
+// Builds an output PDF page by page: pictures drawn over a whole page, or single pages
+// taken from other PDFs and scaled onto a page of a chosen size.
+#include "pdf/imagem_pagina.h"
+
+#include <QString>
+#include <memory>
+
+namespace arquedoc {
+
+class MontagemPdf {
+public:
+    MontagemPdf();
+    ~MontagemPdf();
+    MontagemPdf(const MontagemPdf&) = delete;
+    MontagemPdf& operator=(const MontagemPdf&) = delete;
+
+    // A page of exactly that size with the JPEG drawn over all of it.
+    void adicionar_imagem(const ImagemPagina& imagem, const TamanhoPagina& tamanho);
+    // The first page of a one-page PDF, content and boxes scaled to that size, with
+    // no rotation left. The file stays closed except while being read, so thousands
+    // of pages never exhaust file handles; it must exist until salvar().
+    void adicionar_pagina_de(const QString& pdf, const TamanhoPagina& tamanho);
+    int paginas() const;
+    // Writes through a safe output (temporary name, then rename).
+    void salvar(const QString& destino);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace arquedoc

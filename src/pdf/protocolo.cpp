@@ -1,0 +1,148 @@
+#include "pdf/protocolo.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "comum/numeros.h"
+#include "comum/texto.h"
+#include "pdf/certidao.h"
+#include "pdf/ocr.h"
+#include "pdf/otimizacao.h"
+#include "pdf/pdfa.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace arquedoc {
+
+QString arquivo_intermediario(const QString& saida, const QString& palavra) {
+    return sem_extensao(saida) + QStringLiteral("__") + palavra + QStringLiteral(".pdf");
+}
+
+ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString& saida, const PerfilTribunal& perfil,
+                                           const QString& nome_perfil, bool aplicar_ocr, bool gerar_pdfa,
+                                           bool gerar_certidao_final, const QString& idioma,
+                                           const Progresso& progresso) {
+    const QString f_ocr = arquivo_intermediario(saida, QStringLiteral("ocr"));
+    const QString f_otimizado = arquivo_intermediario(saida, QStringLiteral("otimizado"));
+    const QString f_reocr = arquivo_intermediario(saida, QStringLiteral("reocr"));
+    const QString f_pdfa = arquivo_intermediario(saida, QStringLiteral("pdfa"));
+    // The chain writes the output and its stage files beside it: none may be the scan itself.
+    verificar_saida_distinta({entrada}, saida);
+    for (const QString& f : {f_ocr, f_otimizado, f_reocr, f_pdfa})
+        if (mesmo_arquivo(entrada, f))
+            throw Erro(QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
+    if (!QFileInfo(entrada).isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
+
+    // Stage files go away whatever happens, failures included.
+    struct Limpeza {
+        QStringList arquivos;
+        ~Limpeza() {
+            for (const QString& a : arquivos) QFile::remove(a);
+        }
+    } limpeza{{f_ocr, f_otimizado, f_reocr, f_pdfa}};
+
+    ResultadoProtocolo r;
+    r.arquivo = saida;
+    auto registrar = [&](const QString& etapa, const QString& descricao) { r.etapas.emplace_back(etapa, descricao); };
+
+    const bool tinha_texto = tem_texto(entrada);
+    const bool tem_tesseract = tesseract_disponivel().has_value();
+    QString atual = entrada;
+
+    if (aplicar_ocr && !tinha_texto) {
+        if (!tem_tesseract) {
+            registrar(QStringLiteral("OCR"), QStringLiteral("não aplicado — Tesseract não instalado"));
+        } else {
+            avisar(progresso, QStringLiteral("1/5 — Reconhecendo o texto (OCR)..."));
+            const ResultadoOcr o = aplicar_ocr_documento(atual, f_ocr, idioma, 300, QUALIDADE_OCR_PADRAO, progresso);
+            atual = f_ocr;
+            QString d = QStringLiteral("texto reconhecido e camada pesquisável criada");
+            if (!o.paginas_em_ingles.isEmpty())
+                d += QStringLiteral(" (em inglês: faltam os dados do idioma escolhido)");
+            registrar(QStringLiteral("OCR"), d);
+        }
+    } else if (tinha_texto) {
+        registrar(QStringLiteral("OCR"), QStringLiteral("não necessário — o documento já tem texto"));
+    } else {
+        registrar(QStringLiteral("OCR"), QStringLiteral("não solicitado"));
+    }
+
+    avisar(progresso, QStringLiteral("2/5 — Ajustando ao limite do tribunal..."));
+    const ResultadoOtimizacao ot = otimizar_pdf(atual, f_otimizado, perfil, false, progresso);
+    if (ot.intacto && ot.ajustado)
+        registrar(QStringLiteral("Tamanho"), QStringLiteral("já estava dentro do limite — arquivo preservado"));
+    else if (ot.intacto)
+        registrar(QStringLiteral("Tamanho"),
+                  QStringLiteral("não foi possível reduzir sem prejudicar a leitura — arquivo preservado (%1 KB)")
+                      .arg(kb_inteiros(ot.original)));
+    else
+        registrar(QStringLiteral("Tamanho"), QStringLiteral("%1 KB reduzido para %2 KB (%3 dpi, qualidade %4)")
+                                                 .arg(kb_inteiros(ot.original))
+                                                 .arg(kb_inteiros(ot.bytes))
+                                                 .arg(ot.dpi.value_or(0))
+                                                 .arg(ot.qualidade.value_or(0)));
+    atual = f_otimizado;
+
+    if (aplicar_ocr && tem_tesseract && !ot.intacto) {
+        if (contar_caracteres(texto_do_pdf(atual).trimmed()) < 200) {
+            avisar(progresso, QStringLiteral("3/5 — Refazendo a camada de texto..."));
+            // The optimizer's quality too: a better picture here would undo the reduction.
+            const ResultadoOcr o = aplicar_ocr_documento(atual, f_reocr, idioma, ot.dpi.value_or(200),
+                                                         ot.qualidade.value_or(QUALIDADE_OCR_PADRAO), progresso);
+            atual = f_reocr;
+            const std::int64_t tamanho = QFileInfo(f_reocr).size();
+            const bool estoura = !dentro_do_limite(perfil, tamanho, ot.paginas);
+            QString d = estoura ? QStringLiteral("recriado após a compressão — o arquivo voltou a passar do limite. "
+                                                 "Mantive o texto: use 'Dividir em partes' para protocolar")
+                                : QStringLiteral("recriado após a compressão, que havia removido a camada");
+            if (!o.paginas_em_ingles.isEmpty()) d += QStringLiteral(" (em inglês: faltam os dados do idioma escolhido)");
+            registrar(QStringLiteral("Texto pesquisável"), d);
+        }
+    }
+
+    if (gerar_pdfa) {
+        avisar(progresso, QStringLiteral("4/5 — Convertendo para PDF/A..."));
+        if (ghostscript_disponivel()) {
+            converter_pdf_a(atual, f_pdfa, progresso);
+            atual = f_pdfa;
+            registrar(QStringLiteral("PDF/A"), QStringLiteral("convertido para PDF/A-2b"));
+        } else {
+            registrar(QStringLiteral("PDF/A"), QStringLiteral("não aplicado — Ghostscript não instalado"));
+        }
+    }
+
+    copiar_arquivo_identico(atual, saida);
+
+    avisar(progresso, QStringLiteral("5/5 — Conferindo página a página..."));
+    const VerificacaoPaginas v = verificar_paginas(saida, perfil);
+    r.conforme = v.conforme;
+    r.excedentes = int(v.excedentes.size());
+    r.paginas = int(v.paginas.size());
+    if (v.conforme)
+        registrar(QStringLiteral("Conferência"), QStringLiteral("%1 página(s) dentro do limite").arg(r.paginas));
+    else {
+        QString d = QStringLiteral("ATENÇÃO: %1 página(s) ainda acima do limite").arg(r.excedentes);
+        // "0 páginas acima" alone would hide why the file is refused.
+        if (v.arquivo_excede)
+            d += QStringLiteral(" — o arquivo inteiro passa de %1 MB").arg(numero_curto(perfil.mb_arquivo.value_or(0)));
+        registrar(QStringLiteral("Conferência"), d);
+    }
+
+    r.pesquisavel = tem_texto(saida);
+    registrar(QStringLiteral("Pesquisável"), r.pesquisavel ? QStringLiteral("sim") : QStringLiteral("NÃO — sem camada de texto"));
+    r.kb = double(QFileInfo(saida).size()) / 1024.0;
+
+    if (gerar_certidao_final) {
+        avisar(progresso, QStringLiteral("Gerando a certidão..."));
+        Parametros parametros(r.etapas.begin(), r.etapas.end());
+        r.certidao = gerar_certidao(
+            QStringLiteral("Preparação de documento para protocolo — perfil ") + nome_perfil, {entrada}, {saida},
+            parametros, {},
+            QStringLiteral("Documento preparado para juntada em processo eletrônico. As etapas acima foram aplicadas "
+                           "nesta ordem para preservar a legibilidade e a camada de texto. A conferência de tamanho foi "
+                           "feita página a página, não pela média do arquivo."));
+    }
+    return r;
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,192 @@
+// Folder origins of the task screen (count, label, output suggestion) and the page
+// text of documents.
+#include "app/pastas.h"
+
+#include "apoio/apoio.h"
+#include "zip_teste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <hpdf.h>
+
+using namespace arquedoc;
+using teste::arquivo;
+using teste::montar_zip;
+
+namespace {
+
+// HOME points at a private folder for the duration of a test.
+class CasaPropria : public ::testing::Test {
+protected:
+    void SetUp() override {
+        antes_ = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(casa_.caminho()));
+    }
+    void TearDown() override { qputenv("HOME", antes_); }
+    QString casa(const QString& rel = {}) const { return casa_.caminho(rel); }
+    QString downloads() {
+        QDir().mkpath(casa("Downloads"));
+        return casa("Downloads");
+    }
+
+    teste::Pasta casa_;
+    QByteArray antes_;
+};
+
+// A folder "Março" under "Notas" with two XML (one inside a zip) and a PDF.
+QString pasta_marco(const teste::Pasta& p) {
+    p.escrever("Notas/Março/nfe1.xml", "<a/>");
+    p.escrever("Notas/Março/sub/nfe2.XML", "<a/>");
+    p.escrever("Notas/Março/leia.pdf", "%PDF");
+    montar_zip(p.caminho("Notas/Março/mais.zip"), {arquivo("nfe3.xml", "<a/>")});
+    return p.caminho("Notas/Março");
+}
+
+TEST_F(CasaPropria, PastaComumSugereAoLadoOuDentro) {
+    teste::Pasta p;
+    const QString marco = pasta_marco(p);
+    struct Caso {
+        const char* chave;
+        QString destino;
+        QString rotulo;
+    };
+    const Caso casos[] = {
+        {"xml_planilha", p.caminho("Notas/Março - notas.xlsx"), "3 XML"},
+        {"xml_organizar", p.caminho("Notas/Março/Planilhas"), "3 XML"},  // sem_destino: a folder
+        {"xml_numeracao", p.caminho("Notas/Março - numeracao.pdf"), "3 XML"},
+        {"nfse", p.caminho("Notas/Março - apuracao ISS.xlsx"), "3 XML"},
+        {"auditoria_rtc", p.caminho("Notas/Março - auditoria reforma.xlsx"), "3 XML"},
+        {"lote_ocr", p.caminho("Notas/Março/OCR"), "1 PDF"},
+        {"transcrever", p.caminho("Notas/Março/Degravacoes"), "0 áudio(s)"},
+        {"painel_falta", p.caminho("Notas/Março - pendencias.pdf"), "1 cliente(s)"},
+    };
+    for (const auto& c : casos) {
+        // A trailing separator changes nothing.
+        for (const QString& origem : {marco, marco + "/"}) {
+            const UsoPasta u = _usar_pasta(c.chave, origem);
+            EXPECT_EQ(u.destino, c.destino) << c.chave;
+            EXPECT_EQ(u.rotulo, c.rotulo) << c.chave;
+            EXPECT_EQ(u.texto_origem, origem + "   (" + c.rotulo + ")") << c.chave;
+        }
+    }
+    const UsoPasta u = _usar_pasta("xml_planilha", marco, {}, {});
+    EXPECT_EQ(u.quantidade, 3);
+    EXPECT_EQ(u.zips, 1);
+    EXPECT_EQ(u.status, QStringLiteral("3 XML encontrado(s)   ·   1 compactado(s) lido(s) por dentro"));
+    // painel_falta counts the direct sub-folders and never opens archives.
+    const UsoPasta painel = _usar_pasta("painel_falta", marco);
+    EXPECT_EQ(painel.zips, 0);
+    EXPECT_EQ(painel.status, QStringLiteral("1 cliente(s) encontrado(s)"));
+}
+
+TEST_F(CasaPropria, AudiosDeTodasAsExtensoesDaTranscricao) {
+    teste::Pasta p;
+    for (const char* n : {"a.opus", "b.OGG", "c.m4a", "d.mp3", "e.wav", "f.amr", "g.aac", "h.mp4", "i.wma", "j.flac", "k.3gp"})
+        p.escrever(QStringLiteral("audios/") + n, "x");
+    p.escrever("audios/nota.txt", "x");
+    const UsoPasta u = _usar_pasta("transcrever", p.caminho("audios"));
+    EXPECT_EQ(u.rotulo, QStringLiteral("11 áudio(s)"));
+    EXPECT_EQ(u.destino, p.caminho("audios/Degravacoes"));
+}
+
+TEST_F(CasaPropria, PastaDeCompactadoSugereEmDownloads) {
+    teste::Pasta p;
+    const QString zip = montar_zip(p.caminho("notas_marco.zip"), {arquivo("a.xml"), arquivo("b.xml"), arquivo("c.pdf")});
+    const PastaAberta aberta = abrir_como_pasta(zip);
+    const QString dl = downloads();
+    struct Caso {
+        const char* chave;
+        QString visivel;
+        QString destino;
+    };
+    const Caso casos[] = {
+        {"xml_organizar", "notas_marco.zip", dl + "/notas_marco - notas"},
+        {"nfse", "notas_marco.zip", dl + "/notas_marco - apuracao ISS.xlsx"},
+        {"xml_planilha", "notas_marco.zip", dl + "/notas_marco - notas.xlsx"},
+        {"lote_ocr", "notas_marco.zip", dl + "/notas_marco - OCR"},
+        {"transcrever", "notas_marco.zip", dl + "/notas_marco - degravacoes"},
+        {"xml_organizar", "", dl + "/compactado - notas"},
+        {"credito", "", dl + "/compactado - creditos.xlsx"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(_usar_pasta(c.chave, aberta.pasta, c.visivel).destino, c.destino) << c.chave;
+
+    const UsoPasta u = _usar_pasta("xml_organizar", aberta.pasta, "notas_marco.zip", "3 arquivo(s) dentro do compactado");
+    EXPECT_EQ(u.texto_origem, QStringLiteral("notas_marco.zip   (2 XML)"));
+    EXPECT_EQ(u.status, QStringLiteral("2 XML encontrado(s)   ·   3 arquivo(s) dentro do compactado"));
+}
+
+TEST_F(CasaPropria, SemDownloadsVaiParaOHome) {
+    teste::Pasta p;
+    const QString zip = montar_zip(p.caminho("notas_marco.zip"), {arquivo("a.xml")});
+    const PastaAberta aberta = abrir_como_pasta(zip);
+    EXPECT_EQ(_usar_pasta("xml_organizar", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - notas"));
+    EXPECT_EQ(_usar_pasta("nfse", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - apuracao ISS.xlsx"));
+}
+
+TEST_F(CasaPropria, RaizSemNomeViraResultado) {
+    // The root has no name and no parent: the file goes in the folder itself.
+    const UsoPasta u = _usar_pasta("painel_falta", "/");
+    EXPECT_EQ(u.destino, QStringLiteral("/resultado - pendencias.pdf"));
+}
+
+// A PDF with the given page texts (an empty text leaves its page blank).
+QString pdf_com_paginas(const QString& caminho, const QStringList& textos) {
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    HPDF_Font fonte = HPDF_GetFont(doc, "Helvetica", nullptr);
+    for (const QString& t : textos) {
+        HPDF_Page pg = HPDF_AddPage(doc);
+        HPDF_Page_SetSize(pg, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+        if (t.isEmpty()) continue;
+        HPDF_Page_BeginText(pg);
+        HPDF_Page_SetFontAndSize(pg, fonte, 14);
+        HPDF_Page_TextOut(pg, 72, 700, t.toLatin1().constData());
+        HPDF_Page_EndText(pg);
+    }
+    HPDF_SaveToFile(doc, QFile::encodeName(caminho).constData());
+    HPDF_Free(doc);
+    return caminho;
+}
+
+TEST(TextoPorPagina, PdfUmaEntradaPorPaginaMesmoVazia) {
+    teste::Pasta p;
+    const QString pdf = pdf_com_paginas(p.caminho("tres.PDF"), {"Primeira folha", "", "Terceira folha"});
+    const QStringList t = _texto_por_pagina(pdf);
+    ASSERT_EQ(t.size(), 3);
+    EXPECT_TRUE(t[0].contains("Primeira folha")) << t[0].toStdString();
+    EXPECT_TRUE(t[1].trimmed().isEmpty());
+    EXPECT_TRUE(t[2].contains("Terceira folha")) << t[2].toStdString();
+}
+
+TEST(TextoPorPagina, PdfIlegivelDaListaVazia) {
+    teste::Pasta p;
+    EXPECT_TRUE(_texto_por_pagina(p.escrever("falso.pdf", "isto não é pdf")).isEmpty());
+    EXPECT_TRUE(_texto_por_pagina(p.escrever("vazio.pdf", "")).isEmpty());
+    EXPECT_TRUE(_texto_por_pagina(p.caminho("nao_existe.pdf")).isEmpty());
+    const QString bom = pdf_com_paginas(p.caminho("bom.pdf"), {"x"});
+    QFile f(bom);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(_texto_por_pagina(p.escrever("cortado.pdf", f.readAll().left(100))).isEmpty());
+}
+
+TEST(TextoPorPagina, TextoEMarkdownNumaSoEntrada) {
+    teste::Pasta p;
+    struct Caso {
+        const char* nome;
+        QByteArray bytes;
+        QString texto;
+    };
+    const Caso casos[] = {
+        {"a.txt", "linha 1\r\nlinha 2\r\n", "linha 1\nlinha 2\n"},
+        {"b.TXT", "a\xE7\xE3o\r\n", "a\uFFFD\uFFFDo\n"},  // invalid UTF-8 is replaced, never guessed
+        {"c.md", "# Título\n\ntexto", "# Título\n\ntexto"},
+        {"d.markdown", "\xEF\xBB\xBFsem BOM", "sem BOM"},
+        {"e.txt", "", ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(_texto_por_pagina(p.escrever(c.nome, c.bytes)), QStringList{c.texto}) << c.nome;
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The task screen through its public behaviour: status line, warnings, the run on
+// a worker and its presentation, with tools registered by the test.
+#include "app/ui/aplicativo.h"
+#include "app/ui/extensoes.h"
+#include "app/ui/janela_tarefa.h"
+#include "app/ui/tema.h"
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "apoio/apoio.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace arquedoc;
+
+namespace {
+
+struct Mensagens {
+    std::vector<std::pair<TipoMensagem, QString>> vistas;
+    Mensagens() {
+        interceptar_mensagens([this](TipoMensagem t, const QString& m) {
+            vistas.emplace_back(t, m);
+            return true;
+        });
+    }
+    ~Mensagens() { interceptar_mensagens({}); }
+    QString ultima() const { return vistas.empty() ? QString() : vistas.back().second; }
+};
+
+// What the presentation opened.
+struct Aberturas {
+    QStringList leitor;
+    QList<std::pair<QStringList, QString>> listas;
+    Aberturas() {
+        registrar_leitor_pdf([this](const QString& c) { leitor << c; });
+        registrar_visualizador([this](const QString& c) { leitor << c; });
+        registrar_lista_resultados([this](const QStringList& c, const QString& t) { listas.append({c, t}); });
+    }
+};
+
+// A PDF of n blank pages, written by hand.
+QByteArray pdf_paginas(int n) {
+    QByteArray kids, objs;
+    for (int i = 0; i < n; ++i) kids += QByteArray::number(3 + i) + " 0 R ";
+    objs += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    objs += "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n) + " >> endobj\n";
+    for (int i = 0; i < n; ++i)
+        objs += QByteArray::number(3 + i) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> pos;
+    int numero = 1;
+    for (const QByteArray& linha : objs.split('\n')) {
+        if (linha.isEmpty()) continue;
+        pos << pdf.size();
+        pdf += linha + "\n";
+        ++numero;
+    }
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(numero) + "\n0000000000 65535 f \n";
+    for (int p : pos) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer << /Size " + QByteArray::number(numero) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+void esperar(const std::function<bool()>& condicao, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condicao() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void processar() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// A gate the test opens to let a blocked operation finish.
+struct Portao {
+    std::mutex m;
+    std::condition_variable cv;
+    bool aberto = false;
+    void abrir() {
+        std::lock_guard<std::mutex> g(m);
+        aberto = true;
+        cv.notify_all();
+    }
+    void esperar() {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [this] { return aberto; });
+    }
+};
+
+JanelaTarefa* g_tela = nullptr;  // the screen under test, for the presenter
+
+// Tools under the catalogue keys "tabelas" (one file, .xlsx), "certidao" (several
+// files, .pdf) and "ocr" (one file, .pdf).
+struct RegistroTeste {
+    Registro r;
+    std::atomic<int> execucoes{0};
+    QStringList status_na_apresentacao;
+    std::shared_ptr<Portao> portao;
+    bool presenter_chamado = false;
+    bool falhar_na_montagem = false;
+    bool falhar_na_operacao = false;
+    Pedido ultimo;
+
+    RegistroTeste() {
+        Ferramenta t;
+        t.chave = QStringLiteral("tabelas");
+        t.opcoes = {{QStringLiteral("nome"), QStringLiteral("Nome:"), TipoOpcao::Texto, QStringLiteral("x"), {}, 20},
+                    {QStringLiteral("modo"), QStringLiteral("Modo:"), TipoOpcao::Lista, QStringLiteral("b"),
+                     {QStringLiteral("a"), QStringLiteral("b")}, 24},
+                    {QStringLiteral("marca"), QStringLiteral("Marcar"), TipoOpcao::Marca, QStringLiteral("não"), {}, 0}};
+        t.notas = {QStringLiteral("Uma nota.")};
+        t.montar = [this](const Pedido& p) -> Chamada {
+            ultimo = p;
+            if (falhar_na_montagem) throw Erro(QStringLiteral("Não consegui ler o arquivo de origem."));
+            const QString destino = p.destino;
+            auto port = portao;
+            const bool falhar = falhar_na_operacao;
+            return Chamada::executar([this, destino, port, falhar](const Progresso& progresso) -> std::any {
+                ++execucoes;
+                avisar(progresso, QStringLiteral("etapa 1"));
+                if (port) port->esperar();
+                if (falhar) throw Erro(QStringLiteral("A operação falhou de propósito."));
+                gravar_arquivo(destino, QByteArray(3000, 'x'));
+                avisar(progresso, QStringLiteral("etapa final"));
+                return 42;
+            });
+        };
+        t.apresentar = [this](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
+            presenter_chamado = true;
+            if (g_tela) status_na_apresentacao << g_tela->status();
+            if (!std::any_cast<int>(&resultado)) return std::nullopt;
+            return std::nullopt;  // the generic ending
+        };
+        r.registrar(t);
+
+        for (const char* chave : {"certidao", "ocr", "lote_ocr"}) {
+            Ferramenta f;
+            f.chave = QString::fromLatin1(chave);
+            f.montar = [](const Pedido& p) -> Chamada {
+                const QString destino = p.destino;
+                return Chamada::executar([destino](const Progresso&) -> std::any {
+                    gravar_arquivo(destino, QByteArray(5000, 'p'));
+                    return {};
+                });
+            };
+            r.registrar(f);
+        }
+    }
+};
+
+}  // namespace
+
+class TelaDeTarefa : public ::testing::Test {
+protected:
+    void SetUp() override { app = new Aplicativo; }
+    void TearDown() override {
+        g_tela = nullptr;
+        delete app;
+    }
+    JanelaTarefa* abrir(const QString& chave) {
+        auto* t = new JanelaTarefa(app, chave, pasta.caminho(), &reg.r);
+        g_tela = t;
+        return t;
+    }
+    Aplicativo* app = nullptr;
+    teste::Pasta pasta;
+    RegistroTeste reg;
+    Mensagens msgs;
+    Aberturas aberturas;
+};
+
+TEST_F(TelaDeTarefa, TextosDoStatus) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(3));
+    const QString b = pasta.escrever(QStringLiteral("b.pdf"), pdf_paginas(2));
+    const QString txt = pasta.escrever(QStringLiteral("notas.txt"), QByteArray(2560, 'n'));
+
+    JanelaTarefa* um = abrir(QStringLiteral("ocr"));
+    EXPECT_EQ(um->status(), QStringLiteral("Escolha o arquivo de origem para começar."));
+    EXPECT_EQ(um->texto_origem(), QStringLiteral("Nenhum arquivo escolhido"));
+    um->escolher_arquivo(a);
+    EXPECT_TRUE(um->status().startsWith(QStringLiteral("a.pdf   ·   ")));
+    EXPECT_TRUE(um->status().endsWith(QStringLiteral("   ·   3 página(s)"))) << um->status().toStdString();
+    EXPECT_EQ(um->texto_origem(), QStringLiteral("a.pdf"));
+    um->escolher_arquivo(txt);
+    EXPECT_EQ(um->status(), QStringLiteral("notas.txt   ·   2 KB"));
+    EXPECT_EQ(um->destino(), QDir(pasta.caminho()).filePath(QStringLiteral("notas - pesquisavel.pdf")));
+
+    JanelaTarefa* varios = abrir(QStringLiteral("certidao"));
+    varios->adicionar_arquivos({a, b, txt});
+    EXPECT_EQ(varios->status(), QStringLiteral("3 arquivo(s)   ·   5 página(s) no total"));
+    varios->selecionar(0);
+    varios->remover_selecionado();
+    EXPECT_EQ(varios->status(), QStringLiteral("2 arquivo(s)   ·   2 página(s) no total"));
+}
+
+TEST_F(TelaDeTarefa, ListaDeOrigemSemRepetidosEComSetas) {
+    const QString a = pasta.escrever(QStringLiteral("a.txt"), "a");
+    const QString b = pasta.escrever(QStringLiteral("b.txt"), "b");
+    const QString c = pasta.escrever(QStringLiteral("sub/c.txt"), "c");
+    JanelaTarefa* t = abrir(QStringLiteral("certidao"));
+    t->adicionar_arquivos({a, b});
+    t->adicionar_arquivos({b, a, c});
+    EXPECT_EQ(t->arquivos(), (QStringList{a, b, c}));
+    EXPECT_EQ(t->texto_origem(), QStringLiteral("  a.txt\n  b.txt\n  c.txt"));
+
+    // Adding again re-suggests the output, overwriting what was typed.
+    t->definir_destino(QStringLiteral("digitado.pdf"));
+    t->adicionar_arquivos({c});
+    EXPECT_EQ(t->destino(), QDir(pasta.caminho()).filePath(QStringLiteral("Documentos reunidos.pdf")));
+    EXPECT_EQ(t->pasta_padrao(), pasta.caminho());
+
+    t->selecionar(0);
+    t->mover_selecionado(-1);  // top: nothing
+    EXPECT_EQ(t->arquivos(), (QStringList{a, b, c}));
+    t->mover_selecionado(+1);
+    EXPECT_EQ(t->arquivos(), (QStringList{b, a, c}));
+    EXPECT_EQ(t->selecionado(), 1);
+    t->selecionar(2);
+    t->mover_selecionado(+1);  // bottom: nothing
+    EXPECT_EQ(t->arquivos(), (QStringList{b, a, c}));
+    t->mover_selecionado(-1);
+    EXPECT_EQ(t->arquivos(), (QStringList{b, c, a}));
+    EXPECT_EQ(t->selecionado(), 1);
+    // Removing does not re-suggest the output.
+    t->definir_destino(QStringLiteral("meu.pdf"));
+    t->remover_selecionado();
+    EXPECT_EQ(t->arquivos(), (QStringList{b, a}));
+    EXPECT_EQ(t->destino(), QStringLiteral("meu.pdf"));
+}
+
+TEST_F(TelaDeTarefa, ValidacaoNaOrdemEComAsMensagens) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    const QString b = pasta.escrever(QStringLiteral("b.pdf"), pdf_paginas(1));
+    struct Caso {
+        const char* chave;
+        QStringList arquivos;
+        QString destino;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"certidao", {}, QString(), "Escolha o arquivo de origem."},
+        {"certidao", {a}, QStringLiteral("x.pdf"), "Escolha ao menos dois arquivos para juntar."},
+        {"tabela_docs", {a}, QStringLiteral("x.xlsx"), "Escolha ao menos dois arquivos para juntar."},
+        {"ocr", {a}, QStringLiteral("   "), "Informe o arquivo de saída."},
+        {"ocr", {a}, a, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
+        {"certidao", {a, b}, b, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
+        // A key whose tool is not registered.
+        {"tabela_docs", {a, b}, QStringLiteral("x.xlsx"), "Ferramenta desconhecida."},
+        {"girar", {}, QString(), "Escolha o arquivo de origem."},
+    };
+    for (const Caso& c : casos) {
+        msgs.vistas.clear();
+        JanelaTarefa* t = abrir(QString::fromLatin1(c.chave));
+        t->adicionar_arquivos(c.arquivos);
+        t->definir_destino(c.destino);
+        t->executar();
+        ASSERT_EQ(msgs.vistas.size(), 1u) << c.chave << " " << c.mensagem;
+        EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Aviso);
+        EXPECT_EQ(msgs.ultima(), QString::fromUtf8(c.mensagem));
+        EXPECT_FALSE(t->_trabalhando());
+        t->destroy();
+        processar();
+    }
+    EXPECT_EQ(reg.execucoes.load(), 0);
+}
+
+TEST_F(TelaDeTarefa, OpcoesDaDescricaoChegamAoPedido) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
+    auto* nome = qobject_cast<QLineEdit*>(t->opcao(QStringLiteral("nome")));
+    auto* modo = qobject_cast<QComboBox*>(t->opcao(QStringLiteral("modo")));
+    auto* marca = qobject_cast<QCheckBox*>(t->opcao(QStringLiteral("marca")));
+    ASSERT_TRUE(nome && modo && marca);
+    EXPECT_EQ(nome->text(), QStringLiteral("x"));
+    EXPECT_EQ(modo->currentText(), QStringLiteral("b"));
+    EXPECT_FALSE(modo->isEditable());
+    EXPECT_FALSE(marca->isChecked());
+    nome->setText(QStringLiteral("novo"));
+    modo->setCurrentIndex(0);
+    marca->setChecked(true);
+    t->escolher_arquivo(a);
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_EQ(reg.ultimo.valor(QStringLiteral("nome")), QStringLiteral("novo"));
+    EXPECT_EQ(reg.ultimo.valor(QStringLiteral("modo")), QStringLiteral("a"));
+    EXPECT_EQ(reg.ultimo.valor(QStringLiteral("marca")), QStringLiteral("sim"));
+    EXPECT_EQ(reg.ultimo.destino, QDir(pasta.caminho()).filePath(QStringLiteral("a - tabelas.xlsx")));
+}
+
+TEST_F(TelaDeTarefa, ProgressoChegaEmOrdemAntesDaApresentacao) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
+    t->escolher_arquivo(a);
+    t->executar();
+    EXPECT_TRUE(t->_trabalhando());
+    t->executar();  // pressed again while working: ignored
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_EQ(reg.execucoes.load(), 1);
+    ASSERT_EQ(reg.status_na_apresentacao.size(), 1);
+    EXPECT_EQ(reg.status_na_apresentacao[0], QStringLiteral("etapa final"));
+    // No branch applies: the generic summary and the results list for an .xlsx.
+    EXPECT_EQ(t->status(), QStringLiteral("Concluído   ·   3 KB"));
+    ASSERT_EQ(aberturas.listas.size(), 1);
+    EXPECT_EQ(aberturas.listas[0].first, QStringList{t->destino()});
+    EXPECT_EQ(aberturas.listas[0].second, QStringLiteral("Arquivo gerado"));
+    EXPECT_TRUE(aberturas.leitor.isEmpty());
+    EXPECT_TRUE(msgs.vistas.empty());
+}
+
+TEST_F(TelaDeTarefa, SaidaPdfAbreOLeitorPorCimaDaTela) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    const QString b = pasta.escrever(QStringLiteral("b.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("certidao"));
+    t->adicionar_arquivos({a, b});
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_EQ(t->status(), QStringLiteral("Concluído   ·   5 KB"));
+    EXPECT_EQ(aberturas.leitor, QStringList{QDir(pasta.caminho()).filePath(QStringLiteral("Documentos reunidos.pdf"))});
+    EXPECT_TRUE(aberturas.listas.isEmpty());
+}
+
+TEST_F(TelaDeTarefa, ErroNaMontagemOuNaOperacaoMostraFalhou) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    for (bool na_montagem : {true, false}) {
+        msgs.vistas.clear();
+        reg.falhar_na_montagem = na_montagem;
+        reg.falhar_na_operacao = !na_montagem;
+        JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
+        t->escolher_arquivo(a);
+        t->executar();
+        esperar([&] { return !t->_trabalhando(); });
+        EXPECT_EQ(t->status(), QStringLiteral("Falhou."));
+        ASSERT_EQ(msgs.vistas.size(), 1u);
+        EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Erro);
+        EXPECT_EQ(msgs.ultima(), na_montagem ? QStringLiteral("Não consegui ler o arquivo de origem.")
+                                             : QStringLiteral("A operação falhou de propósito."));
+        EXPECT_TRUE(aberturas.leitor.isEmpty() && aberturas.listas.isEmpty());
+        t->destroy();
+        processar();
+    }
+}
+
+TEST_F(TelaDeTarefa, FecharATelaDuranteAExecucaoDescartaOResultado) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    reg.portao = std::make_shared<Portao>();
+    JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
+    t->escolher_arquivo(a);
+    const QString destino = t->destino();
+    t->executar();
+    ASSERT_TRUE(t->_trabalhando());
+    QPointer<JanelaTarefa> vigia(t);
+    t->destroy();
+    g_tela = nullptr;
+    processar();
+    EXPECT_TRUE(vigia.isNull());
+    EXPECT_TRUE(app->pilha_paginas().isEmpty());
+    reg.portao->abrir();
+    esperar([&] { return JanelaTarefa::trabalhos_em_andamento() == 0; });
+    processar();
+    // The operation ran to its end and wrote its output; nothing was presented.
+    EXPECT_TRUE(QFileInfo::exists(destino));
+    EXPECT_FALSE(reg.presenter_chamado);
+    EXPECT_TRUE(aberturas.listas.isEmpty());
+    EXPECT_TRUE(msgs.vistas.empty());
+}
+
+TEST_F(TelaDeTarefa, ArquivosSoltosNaCaixaDeOrigem) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    const QString b = pasta.escrever(QStringLiteral("b.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("certidao"));
+    auto* lista = t->findChild<QListWidget*>(QStringLiteral("lista_origem"));
+    ASSERT_NE(lista, nullptr);
+    QMimeData dados;
+    dados.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(pasta.caminho())});
+    QDragEnterEvent entrada(QPoint(5, 5), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lista->viewport(), &entrada);
+    EXPECT_TRUE(entrada.isAccepted());
+    QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lista->viewport(), &ev);
+    EXPECT_EQ(t->arquivos(), (QStringList{a, b}));  // the folder is left out
+    EXPECT_EQ(t->status(), QStringLiteral("2 arquivo(s)   ·   2 página(s) no total"));
+}
+
+TEST_F(TelaDeTarefa, OrigemEmPasta) {
+    pasta.escrever(QStringLiteral("autos/a.pdf"), pdf_paginas(1));
+    pasta.escrever(QStringLiteral("autos/sub/b.PDF"), pdf_paginas(1));
+    pasta.escrever(QStringLiteral("autos/c.txt"), "c");
+    JanelaTarefa* t = abrir(QStringLiteral("lote_ocr"));
+    const QString autos = pasta.caminho(QStringLiteral("autos"));
+    t->_usar_pasta(autos);
+    EXPECT_EQ(t->arquivos(), QStringList{autos});
+    EXPECT_EQ(t->pasta_padrao(), autos);
+    EXPECT_EQ(t->status(), QStringLiteral("2 PDF encontrado(s)"));
+    EXPECT_EQ(QDir::cleanPath(t->destino()), QDir(autos).filePath(QStringLiteral("OCR")));
+    EXPECT_TRUE(t->texto_origem().startsWith(autos));
+
+    // A file that is not an archive, through the archive route.
+    msgs.vistas.clear();
+    t->usar_compactado(pasta.escrever(QStringLiteral("x.rar"), "Rar!"));
+    EXPECT_EQ(t->status(), QStringLiteral("Falhou ao abrir o compactado."));
+    ASSERT_EQ(msgs.vistas.size(), 1u);
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Só consigo abrir arquivos .zip.")));
+}

@@ -1,0 +1,67 @@
+// The built program itself, as a user or a script calls it.
+#include "app/catalogo.h"
+
+#include "apoio/apoio.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace arquedoc;
+
+namespace {
+
+struct Saida {
+    int codigo = -1;
+    QString saida, erros;
+};
+
+Saida arquedoc_(const QStringList& args) {
+    Saida s;
+    QByteArray erros;
+    s.saida = QString::fromUtf8(teste::rodar(teste::executavel_arquedoc(), args, &s.codigo, &erros));
+    s.erros = QString::fromUtf8(erros);
+    return s;
+}
+
+TEST(Executavel, ListaTodasAsFerramentas) {
+    ASSERT_TRUE(QFileInfo(teste::executavel_arquedoc()).isExecutable()) << teste::executavel_arquedoc().toStdString();
+    const Saida s = arquedoc_({"list"});
+    EXPECT_EQ(s.codigo, 0);
+    const QStringList linhas = s.saida.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 69);
+    for (std::size_t i = 0; i < FERRAMENTAS.size(); ++i) {
+        const auto& f = FERRAMENTAS[i];
+        EXPECT_EQ(linhas[qsizetype(i)],
+                  f.q_chave() + '\t' + (f.contabil() ? "contabil" : "juridico") + '\t' + f.q_titulo());
+    }
+    EXPECT_EQ(s.saida.count("\tcontabil\t"), 24);
+    EXPECT_EQ(s.saida.count("\tjuridico\t"), 45);
+}
+
+TEST(Executavel, VersaoAjudaEErrosDeUso) {
+    struct Caso {
+        QStringList args;
+        int codigo;
+        QString saida, erros;  // beginnings
+    };
+    const Caso casos[] = {
+        {{"--version"}, 0, "3.0\n", ""},
+        {{"--help"}, 0, "Uso:", ""},
+        {{"run", "nao_existe", "x.pdf"}, 2, "", "Ferramenta desconhecida.\n"},
+        {{"run"}, 2, "", "Uso:"},
+    };
+    for (const auto& c : casos) {
+        const Saida s = arquedoc_(c.args);
+        EXPECT_EQ(s.codigo, c.codigo) << c.args.join(' ').toStdString();
+        // A null text does not "start with" an empty one in Qt: compare prefixes by length.
+        EXPECT_EQ(s.saida.left(c.saida.size()), c.saida) << c.args.join(' ').toStdString();
+        EXPECT_EQ(s.erros.left(c.erros.size()), c.erros) << c.args.join(' ').toStdString();
+        if (c.saida.isEmpty()) EXPECT_TRUE(s.saida.isEmpty()) << s.saida.toStdString();
+        if (c.erros.isEmpty()) EXPECT_TRUE(s.erros.isEmpty()) << s.erros.toStdString();
+        if (c.args.first() == u"--version") EXPECT_EQ(s.saida, QStringLiteral("3.0\n"));
+    }
+}
+
+}  // namespace

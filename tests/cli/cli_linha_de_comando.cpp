@@ -1,0 +1,269 @@
+// "arquedoc run" and friends: the same registry, validations and suggestions as the
+// task screen, progress on stderr, the summary on stdout, exit codes 0/1/2.
+#include "app/cli.h"
+#include "app/pastas.h"
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+
+#include "apoio/apoio.h"
+#include "../app/zip_teste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace arquedoc;
+
+namespace {
+
+struct Execucao {
+    int codigo = -1;
+    QString saida;  // stdout
+    QString erros;  // stderr
+    QString junto;  // both, in the order written
+};
+
+QString ler_fd(int fd) {
+    QByteArray b;
+    ::lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) b.append(buf, n);
+    return QString::fromUtf8(b);
+}
+
+// Runs the command line in this process with stdout/stderr captured and stdin empty.
+// The fake tools are deterministic, so it runs twice: once with the streams apart,
+// once with both in one file to see their order.
+Execucao rodar(const Registro& registro, const QStringList& args) {
+    Execucao r;
+    for (int vez = 0; vez < 2; ++vez) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        QByteArray n1 = QFile::encodeName(QDir::tempPath()) + "/cli_saida_XXXXXX";
+        QByteArray n2 = QFile::encodeName(QDir::tempPath()) + "/cli_erros_XXXXXX";
+        const int f1 = ::mkstemp(n1.data()), f2 = vez == 0 ? ::mkstemp(n2.data()) : f1;
+        const int nulo = ::open("/dev/null", O_RDONLY);
+        const int velho0 = ::dup(0), velho1 = ::dup(1), velho2 = ::dup(2);
+        ::dup2(nulo, 0);
+        ::dup2(f1, 1);
+        ::dup2(f2, 2);
+        const int codigo = executar_linha_de_comando(registro, args);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(velho0, 0);
+        ::dup2(velho1, 1);
+        ::dup2(velho2, 2);
+        ::close(velho0), ::close(velho1), ::close(velho2), ::close(nulo);
+        if (vez == 0) {
+            r.codigo = codigo;
+            r.saida = ler_fd(f1);
+            r.erros = ler_fd(f2);
+            ::close(f2);
+            ::unlink(n2.constData());
+        } else {
+            r.junto = ler_fd(f1);
+            EXPECT_EQ(codigo, r.codigo) << "a segunda execução terminou diferente";
+        }
+        ::close(f1);
+        ::unlink(n1.constData());
+    }
+    return r;
+}
+
+// What the fake tools saw, for the checks.
+struct Visto {
+    Pedido pedido;
+    QStringList temporarios_durante;
+};
+Visto& visto() {
+    static Visto v;
+    return v;
+}
+
+Ferramenta falsa(const QString& chave) {
+    Ferramenta f;
+    f.chave = chave;
+    f.opcoes = {Opcao{"modo", "Modo:", TipoOpcao::Lista, "normal", {"normal", "falhar", "recusar", "perguntar"}},
+                Opcao{"titulo", "Título:", TipoOpcao::Texto, "", {}}};
+    f.montar = [](const Pedido& p) -> Chamada {
+        visto().pedido = p;
+        if (p.valor("modo") == u"recusar") return Chamada::recusada();
+        if (p.valor("modo") == u"perguntar" && !p.perguntar("Substituir o arquivo?")) return Chamada::recusada();
+        const bool falhar = p.valor("modo") == u"falhar";
+        const QString destino = p.destino;
+        return Chamada::executar([falhar, destino](const Progresso& progresso) -> std::any {
+            avisar(progresso, "Etapa 1 de 2...");
+            avisar(progresso, "Etapa 2 de 2...");
+            visto().temporarios_durante = temporarios_abertos();
+            if (falhar) throw Erro("O PDF está danificado.");
+            if (!destino.isEmpty() && !QFileInfo(destino).isDir() && !destino.endsWith("Planilhas") &&
+                !destino.endsWith(" - notas"))
+                gravar_arquivo(destino, QByteArray(3 * 1024, 'x'));
+            avisar(progresso, "Última mensagem antes do fim.");
+            return std::any(7);
+        });
+    };
+    return f;
+}
+
+Registro registro_falso() {
+    Registro r;
+    for (const char* k : {"ocr", "juntar", "xml_planilha", "xml_organizar", "nfse", "chave_acesso"}) r.registrar(falsa(k));
+    Ferramenta com_resumo = falsa("tabelas");
+    com_resumo.apresentar = [](const std::any& res, const Pedido&) -> std::optional<Apresentacao> {
+        if (!std::any_cast<int>(&res)) return std::nullopt;
+        Apresentacao a;
+        a.resumo = QStringLiteral("%1 tabela(s)   ·   pronto").arg(std::any_cast<int>(res));
+        a.abrir = Apresentacao::Abrir::Lista;
+        a.arquivos = {"/um/a.xlsx", "/um/b.xlsx"};
+        return a;
+    };
+    r.registrar(com_resumo);
+    return r;
+}
+
+TEST(LinhaDeComando, ProgressoNoErroResumoNaSaidaNaOrdem) {
+    teste::Pasta p;
+    const QString pdf = p.escrever("contrato.pdf", "%PDF");
+    const Execucao e = rodar(registro_falso(), {"run", "ocr", pdf});
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    const QString destino = p.caminho("contrato - pesquisavel.pdf");  // the screen's suggestion
+    EXPECT_EQ(e.erros, QStringLiteral("Etapa 1 de 2...\nEtapa 2 de 2...\nÚltima mensagem antes do fim.\n"));
+    EXPECT_EQ(e.saida, "Concluído   ·   3 KB\n" + destino + "\n");
+    EXPECT_EQ(e.junto, e.erros + e.saida);  // every progress message before the summary
+    EXPECT_TRUE(QFileInfo::exists(destino));
+    EXPECT_EQ(visto().pedido.arquivos, QStringList{pdf});
+}
+
+TEST(LinhaDeComando, ApresentacaoDaFerramenta) {
+    teste::Pasta p;
+    const QString pdf = p.escrever("t.pdf", "%PDF");
+    const Execucao e = rodar(registro_falso(), {"run", "tabelas", pdf, "-o", p.caminho("x.xlsx")});
+    EXPECT_EQ(e.codigo, 0);
+    EXPECT_EQ(e.saida, QStringLiteral("7 tabela(s)   ·   pronto\n/um/a.xlsx\n/um/b.xlsx\n"));
+}
+
+TEST(LinhaDeComando, CodigosDeSaida) {
+    teste::Pasta p;
+    const QString a = p.escrever("a.pdf", "%PDF"), b = p.escrever("b.pdf", "%PDF");
+    struct Caso {
+        QStringList args;
+        int codigo;
+        QString erros;  // start of stderr
+    };
+    const Caso casos[] = {
+        {{"run", "nao_existe", a}, 2, "Ferramenta desconhecida."},
+        {{"run", "certidao", a, b}, 2, "Ferramenta desconhecida."},  // catalogued, not registered
+        {{"run", "ocr"}, 2, "Escolha o arquivo de origem."},
+        {{"run", "ocr", p.caminho("sumiu.pdf")}, 2, "Arquivo não encontrado: " + p.caminho("sumiu.pdf")},
+        {{"run", "juntar", a}, 2, "Escolha ao menos dois arquivos para juntar."},
+        {{"run", "juntar", a, a}, 2, "Escolha ao menos dois arquivos para juntar."},  // the same file twice is one
+        {{"run", "ocr", "--opt", "cor=azul", a}, 2, "Opção desconhecida para ocr: cor"},
+        {{"run", "ocr", "--opt", "modo=nenhum", a}, 2, "Valor inválido para modo."},
+        {{"run", "ocr", "--opt", "semigual", a}, 2, "--opt precisa de NOME=VALOR"},
+        {{"run", "ocr", a, "--opt"}, 2, "--opt precisa de NOME=VALOR."},
+        {{"run", "ocr", a, "-o"}, 2, "-o precisa do caminho de saída."},
+        {{"run", "ocr", "--desconhecida", a}, 2, "Opção desconhecida: --desconhecida"},
+        {{"run", "ocr", a, "-o", a}, 2, "O arquivo de saída não pode ser um dos arquivos de origem."},
+        {{"run", "ocr", "--opt", "modo=falhar", a}, 1, "Etapa 1 de 2...\nEtapa 2 de 2...\nFalhou.\nO PDF está danificado.\n"},
+        {{"run", "ocr", "--opt", "modo=recusar", a}, 1, "Operação cancelada."},
+        {{"run", "ocr", "--opt", "modo=perguntar", a}, 1, "Substituir o arquivo? (use --sim para confirmar)"},
+        {{"run", "ocr", "--opt", "modo=perguntar", "--sim", a, "-o", p.caminho("s.pdf")}, 0, ""},
+        {{"run"}, 2, "Uso:"},
+        {{}, 2, "Uso:"},
+        {{"qualquer"}, 2, "Uso:"},
+    };
+    for (const auto& c : casos) {
+        const Execucao e = rodar(registro_falso(), c.args);
+        EXPECT_EQ(e.codigo, c.codigo) << c.args.join(' ').toStdString() << "\n" << e.erros.toStdString();
+        EXPECT_EQ(e.erros.left(c.erros.size()), c.erros) << c.args.join(' ').toStdString() << "\n" << e.erros.toStdString();
+        if (c.codigo != 0) EXPECT_FALSE(e.saida.contains("Concluído")) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(LinhaDeComando, OpcoesSaidaEEntradas) {
+    teste::Pasta p;
+    const QString a = p.escrever("a.pdf", "%PDF"), b = p.escrever("sub/b.pdf", "%PDF");
+    const QString antes = QDir::currentPath();
+    QDir::setCurrent(p.caminho());
+    const Execucao e = rodar(registro_falso(), {"run", "juntar", "--opt", "titulo=a=b c", "--opt=modo=NORMAL", "sub/b.pdf",
+                                               "a.pdf", "-o", "junto.pdf"});
+    QDir::setCurrent(antes);
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    EXPECT_EQ(visto().pedido.opcoes.value("titulo"), QStringLiteral("a=b c"));
+    EXPECT_EQ(visto().pedido.opcoes.value("modo"), QStringLiteral("normal"));
+    EXPECT_EQ(visto().pedido.arquivos, (QStringList{b, a}));  // absolute, in the order given
+    EXPECT_EQ(visto().pedido.destino, p.caminho("junto.pdf"));
+
+    // Without -o, several files: "Documentos reunidos" beside the first.
+    EXPECT_EQ(rodar(registro_falso(), {"run", "juntar", b, a}).codigo, 0);
+    EXPECT_EQ(visto().pedido.destino, p.caminho("sub/Documentos reunidos.pdf"));
+
+    // A tool that needs no origin runs without one.
+    EXPECT_EQ(rodar(registro_falso(), {"run", "chave_acesso"}).codigo, 0);
+
+    const Execucao ajuda = rodar(registro_falso(), {"run", "ocr", "--help"});
+    EXPECT_EQ(ajuda.codigo, 0);
+    EXPECT_TRUE(ajuda.saida.contains("--opt modo=normal|falhar|recusar|perguntar")) << ajuda.saida.toStdString();
+}
+
+class CasaPropria : public ::testing::Test {
+protected:
+    void SetUp() override {
+        antes_ = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(casa_.caminho()));
+        QDir().mkpath(casa_.caminho("Downloads"));
+    }
+    void TearDown() override { qputenv("HOME", antes_); }
+    teste::Pasta casa_;
+    QByteArray antes_;
+};
+
+TEST_F(CasaPropria, OrigemPastaOuZipSugereComoATela) {
+    teste::Pasta p;
+    p.escrever("Notas/Março/a.xml", "<a/>");
+    p.escrever("Notas/Março/b.xml", "<a/>");
+    Execucao e = rodar(registro_falso(), {"run", "xml_planilha", p.caminho("Notas/Março")});
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    EXPECT_EQ(visto().pedido.arquivos, QStringList{p.caminho("Notas/Março")});
+    EXPECT_EQ(visto().pedido.destino, p.caminho("Notas/Março - notas.xlsx"));
+    EXPECT_TRUE(e.erros.startsWith(QStringLiteral("2 XML encontrado(s)\n"))) << e.erros.toStdString();
+
+    e = rodar(registro_falso(), {"run", "xml_organizar", p.caminho("Notas/Março")});
+    EXPECT_EQ(visto().pedido.destino, p.caminho("Notas/Março/Planilhas"));
+
+    const QString zip = teste::montar_zip(p.caminho("notas_marco.zip"),
+                                          {teste::arquivo("a.xml"), teste::arquivo("b.xml"), teste::arquivo("c.pdf")});
+    e = rodar(registro_falso(), {"run", "nfse", zip});
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    EXPECT_EQ(visto().pedido.destino, casa_.caminho("Downloads/notas_marco - apuracao ISS.xlsx"));
+    EXPECT_EQ(visto().pedido.origem_visivel, QStringLiteral("notas_marco.zip"));
+    ASSERT_EQ(visto().pedido.arquivos.size(), 1);
+    EXPECT_TRUE(eh_temporario(visto().pedido.arquivos[0]));
+    EXPECT_TRUE(visto().temporarios_durante.contains(visto().pedido.arquivos[0]));
+    EXPECT_EQ(e.erros.count("Abrindo o compactado..."), 1) << e.erros.toStdString();
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("2 XML encontrado(s)   ·   3 arquivo(s) dentro do compactado\n")))
+        << e.erros.toStdString();
+    // The run's temporary folders are gone when the command ends.
+    EXPECT_FALSE(QFileInfo::exists(visto().pedido.arquivos[0]));
+    EXPECT_TRUE(temporarios_abertos().isEmpty());
+
+    e = rodar(registro_falso(), {"run", "xml_organizar", zip});
+    EXPECT_EQ(visto().pedido.destino, casa_.caminho("Downloads/notas_marco - notas"));
+
+    // Origins a folder tool cannot take.
+    const QString rar = p.escrever("x.rar", "Rar!");
+    e = rodar(registro_falso(), {"run", "nfse", rar});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_TRUE(e.erros.startsWith("Falhou ao abrir o compactado.\nSó consigo abrir arquivos .zip.")) << e.erros.toStdString();
+    EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", p.escrever("a.txt", "x")}).codigo, 2);
+    EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", zip, zip + "x"}).codigo, 2);
+    EXPECT_EQ(rodar(registro_falso(), {"run", "nfse"}).codigo, 2);
+}
+
+}  // namespace

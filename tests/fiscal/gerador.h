@@ -1,0 +1,80 @@
+#pragma once
+// Fiscal documents built in code for the tests: NF-e/NFC-e (with or without the
+// IBS/CBS groups), CT-e, NFS-e in the ABRASF and national layouts, cancellation events.
+#include "fiscal/xml_fiscal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace teste {
+
+struct ItemTeste {
+    QString codigo = QStringLiteral("P001");
+    QString descricao = QStringLiteral("PARAFUSO SEXTAVADO");
+    QString ncm = QStringLiteral("73181500");
+    QString cfop = QStringLiteral("5102");
+    QString valor = QStringLiteral("100.00");
+    QString quantidade = QStringLiteral("10.0000");
+    QString unidade = QStringLiteral("UN");
+    bool sem_prod = false;
+};
+
+struct NotaTeste {
+    QString uf = QStringLiteral("35");
+    QString aamm = QStringLiteral("2403");
+    QString cnpj = QStringLiteral("12345678000195");
+    QString modelo = QStringLiteral("55");  // empty: no <mod>
+    QString serie = QStringLiteral("1");
+    QString numero = QStringLiteral("123");
+    QString dh_emi = QStringLiteral("2024-03-15T10:20:00-03:00");
+    QString d_emi;  // old layouts
+    QString emitente = QStringLiteral("EMPRESA EMITENTE LTDA");
+    QString destinatario = QStringLiteral("CLIENTE DESTINATARIO SA");
+    QString cnpj_dest = QStringLiteral("98765432000198");
+    QString natureza = QStringLiteral("VENDA DE MERCADORIA");
+    std::vector<ItemTeste> itens = {ItemTeste{}};
+    QString v_nf;  // empty: the sum of the items
+    QString v_icms = QStringLiteral("18.00");
+    QString v_ipi = QStringLiteral("0.00");
+    QString v_pis = QStringLiteral("1.65");
+    QString v_cofins = QStringLiteral("7.60");
+    bool protocolo = true;
+    QString c_stat = QStringLiteral("100");
+    bool ibs_cbs = false;
+    bool canc_nfe = false;  // an old cancNFe group after the document
+    QString prefixo;         // "nfe:" writes the elements with a namespace prefix
+
+    QString chave() const;  // 44 digits with the right check digit
+    QByteArray xml() const;
+};
+
+// The 44-digit key of (uf, aamm, cnpj, modelo, serie, numero), check digit computed.
+QString chave_de(const QString& uf, const QString& aamm, const QString& cnpj, const QString& modelo,
+                 const QString& serie, const QString& numero);
+
+// procEventoNFe of type tipo for a key; registrado false leaves a rejected return.
+QByteArray evento_nfe(const QString& chave, const QString& tipo = QStringLiteral("110111"), bool registrado = true);
+
+QByteArray cte(const QString& numero, const QString& valor, const QString& chave_nfe_referenciada);
+
+struct NfseTeste {
+    QString numero = QStringLiteral("2024000015");
+    QString valor_servicos = QStringLiteral("1000.00");
+    QString valor_liquido = QStringLiteral("950.00");
+    QString razao = QStringLiteral("PRESTADORA DE SERVICOS LTDA");
+    QString cnpj = QStringLiteral("11222333000181");
+    QString data = QStringLiteral("2024-05-10T09:00:00");
+};
+// ABRASF CompNfse; several make a ConsultarNfseResposta/ListaNfse.
+QByteArray nfse_abrasf(const std::vector<NfseTeste>& notas);
+// The national layout (NFSe/infNFSe with nNFSe, emit, valores/vLiq and DPS).
+QByteArray nfse_nacional(const NfseTeste& n);
+QByteArray nfse_nacional_lista(const std::vector<NfseTeste>& notas);
+
+}  // namespace teste
+
+namespace teste {
+// A .zip with the given (name, bytes) entries.
+void criar_zip(const QString& caminho, const std::vector<std::pair<QString, QByteArray>>& entradas);
+}  // namespace teste

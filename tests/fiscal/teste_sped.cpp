@@ -1,0 +1,273 @@
+#include "apoio/apoio.h"
+
+#include "comum/erro.h"
+#include "comum/planilha.h"
+#include "fiscal/sped.h"
+#include "fiscal/tarefas_fiscal.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace arquedoc;
+
+namespace {
+
+// A SPED file with correct counters: the given lines of blocks 0..K (opening X001
+// included, closing X990 added), then block 9 with 9900 per code, 9990 and 9999.
+QByteArray sped(const QStringList& corpo, const QByteArray& quebra = "\r\n") {
+    QStringList linhas;
+    std::map<QString, int> por_codigo;
+    QString bloco_atual;
+    int no_bloco = 0;
+    const auto fechar_bloco = [&] {
+        if (bloco_atual.isEmpty()) return;
+        linhas << QStringLiteral("|%1%2|%3|").arg(bloco_atual, QStringLiteral("990")).arg(no_bloco + 1);
+        ++por_codigo[bloco_atual + QStringLiteral("990")];
+    };
+    for (const QString& l : corpo) {
+        const QString codigo = l.section(QChar('|'), 1, 1);
+        const QString b = codigo.left(1);
+        if (b != bloco_atual) {
+            fechar_bloco();
+            bloco_atual = b;
+            no_bloco = 0;
+        }
+        linhas << l;
+        ++no_bloco;
+        ++por_codigo[codigo];
+    }
+    fechar_bloco();
+    por_codigo[QStringLiteral("9001")] = 1;
+    por_codigo[QStringLiteral("9990")] = 1;
+    por_codigo[QStringLiteral("9999")] = 1;
+    por_codigo[QStringLiteral("9900")] = int(por_codigo.size()) + 1;
+    QStringList nove{QStringLiteral("|9001|0|")};
+    for (const auto& [c, n] : por_codigo) nove << QStringLiteral("|9900|%1|%2|").arg(c).arg(n);
+    const int total = int(linhas.size() + nove.size() + 2);
+    nove << QStringLiteral("|9990|%1|").arg(nove.size() + 2);
+    nove << QStringLiteral("|9999|%1|").arg(total);
+    linhas << nove;
+    QByteArray r;
+    for (const QString& l : linhas) r += l.toLatin1() + quebra;
+    return r;
+}
+
+QStringList efd_icms() {
+    QStringList c{QStringLiteral("|0000|017|0|01012024|31012024|EMPRESA X LTDA|12345678000195||SP|111111111111|3550308|||A|1|"),
+                  QStringLiteral("|0001|0|"), QStringLiteral("|0100|JOSÉ CONTADOR|12345678909||||||||||||")};
+    c << QStringLiteral("|C001|0|");
+    for (int i = 0; i < 10; ++i) c << QStringLiteral("|C100|0|1|PART01|55|00|1|%1||").arg(123 + i);
+    return c;
+}
+
+LeituraSped ler_texto(const teste::Pasta& pasta, const QByteArray& conteudo, const QString& nome = QStringLiteral("sped.txt")) {
+    return ler_sped(pasta.escrever(nome, conteudo));
+}
+
+}  // namespace
+
+TEST(LerSped, LinhaEmCampos) {
+    const auto r = dividir_linha_sped("|C100|0|1|PART01|55|00|1|123||", 7);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->registro, u"C100");
+    EXPECT_EQ(r->bloco, u"C");
+    EXPECT_EQ(r->linha, 7);
+    EXPECT_EQ(r->campos, (QStringList{"0", "1", "PART01", "55", "00", "1", "123", ""}));
+    EXPECT_EQ(dividir_linha_sped("| C170 | x |", 1)->registro, u"C170");
+    EXPECT_EQ(dividir_linha_sped("| C170 | x |", 1)->campos, (QStringList{" x "}));
+    for (const char* nada : {"", "sem barras", "|so uma", "||x|", "|   |x|"})
+        EXPECT_FALSE(dividir_linha_sped(nada, 1).has_value()) << nada;
+}
+
+TEST(LerSped, QuebrasDeLinhaLinhasIgnoradasELatin1) {
+    teste::Pasta pasta;
+    // LF, CR LF and a lone CR; skipped lines still count for the numbers.
+    const QByteArray conteudo = "|0000|LECD|01012024|31122024|EMPRESA \xC1GIL|12345678000195|SP|\r\n"
+                                "\n"
+                                "lixo sem barras\r"
+                                "||x|\n"
+                                "|0001|0|\r\n"
+                                "|I001|0|";
+    const LeituraSped r = ler_texto(pasta, conteudo);
+    ASSERT_EQ(r.total, 3);
+    EXPECT_EQ(r.registros[0].linha, 1u);
+    EXPECT_EQ(r.registros[1].linha, 5u);
+    EXPECT_EQ(r.registros[2].linha, 6u);
+    EXPECT_EQ(r.registro(2).registro, u"I001");
+    EXPECT_EQ(r.identificacao.value("escrituracao"), u"ECD");
+    EXPECT_EQ(r.identificacao.value("inicio"), u"01012024");
+    EXPECT_EQ(r.identificacao.value("fim"), u"31122024");
+    EXPECT_EQ(r.identificacao.value("empresa"), u"EMPRESA ÁGIL");
+    EXPECT_EQ(r.identificacao.value("cnpj"), u"12345678000195");
+    EXPECT_EQ(r.identificacao.value("layout"), u"LECD");
+    ASSERT_EQ(r.blocos.size(), 2u);
+    EXPECT_EQ(r.blocos[0].bloco, u"0");
+    EXPECT_EQ(r.blocos[0].registros, (std::vector<std::pair<QString, std::int64_t>>{{"0000", 1}, {"0001", 1}}));
+
+    try {
+        ler_texto(pasta, "nada aqui\nnem aqui\n");
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Não reconheci registros neste arquivo.\n\nO SPED é um arquivo")));
+    }
+    EXPECT_THROW(ler_sped(pasta.caminho(QStringLiteral("nao_existe.txt"))), Erro);
+}
+
+TEST(LerSped, IdentificacaoPorLeiaute) {
+    teste::Pasta pasta;
+    const struct {
+        const char* linha;
+        const char* escrituracao;
+        const char* tipo;
+        const char* empresa;
+        const char* cnpj;
+        const char* inicio;
+        const char* fim;
+    } casos[] = {
+        {"|0000|017|0|01012024|31012024|EMPRESA X|12345678000195||SP|", "EFD", "EFD ICMS/IPI", "EMPRESA X", "12345678000195", "01012024", "31012024"},
+        {"|0000|006|0|||01022024|29022024|EMPRESA Y|98765432000198|SP|3550308||00|0|", "EFD", "EFD-Contribuições", "EMPRESA Y", "98765432000198", "01022024", "29022024"},
+        {"|0000|LECD|01012024|31122024|EMPRESA X|12345678000195|", "ECD", "ECD", "EMPRESA X", "12345678000195", "01012024", "31122024"},
+        {"|0000|LECF|0010|12345678000195|EMPRESA Z|0||||01012024|31122024|N||1||", "ECF", "ECF", "EMPRESA Z", "12345678000195", "01012024", "31122024"},
+    };
+    for (const auto& c : casos) {
+        const LeituraSped r = ler_texto(pasta, QByteArray(c.linha) + "\n|9999|2|\n");
+        EXPECT_EQ(r.identificacao.value("escrituracao"), QString::fromLatin1(c.escrituracao)) << c.linha;
+        EXPECT_EQ(r.identificacao.value("tipo"), QString::fromUtf8(c.tipo)) << c.linha;
+        EXPECT_EQ(r.identificacao.value("empresa"), QString::fromLatin1(c.empresa)) << c.linha;
+        EXPECT_EQ(r.identificacao.value("cnpj"), QString::fromLatin1(c.cnpj)) << c.linha;
+        EXPECT_EQ(r.identificacao.value("inicio"), QString::fromLatin1(c.inicio)) << c.linha;
+        EXPECT_EQ(r.identificacao.value("fim"), QString::fromLatin1(c.fim)) << c.linha;
+    }
+}
+
+TEST(ConferirSped, ArquivoConformeEDivergencias) {
+    teste::Pasta pasta;
+    const QByteArray bom = sped(efd_icms());
+    LeituraSped r = ler_texto(pasta, bom);
+    ConferenciaSped c = conferir_sped(r);
+    EXPECT_TRUE(c.conforme) << c.problemas.join(QChar('\n')).toStdString();
+    EXPECT_EQ(r.contagem(QStringLiteral("C100")), 10);
+
+    const struct {
+        QByteArray de, para;
+        QStringList esperado;
+    } casos[] = {
+        {"|C990|12|", "|C990|11|", {QStringLiteral("Bloco C: o registro C990 declara 11 linhas, mas o arquivo tem 12")}},
+        {"|C990|12|", "|C990| |", {}},
+        {"|C990|12|", "|C990|doze|", {}},
+        {"|9900|C100|10|", "|9900|C100|9|", {QStringLiteral("Registro 9900 de C100 declara 9 linhas, mas o arquivo tem 10")}},
+    };
+    for (const auto& k : casos) {
+        QByteArray x = bom;
+        x.replace(k.de, k.para);
+        c = conferir_sped(ler_texto(pasta, x));
+        EXPECT_EQ(c.problemas, k.esperado) << k.para.constData();
+    }
+
+    // Block C opened and never closed; the file without 9999.
+    QByteArray sem = bom;
+    sem.replace("|C990|12|\r\n", "");
+    sem.replace("|9900|C990|1|\r\n", "");
+    sem.truncate(sem.indexOf("\r\n|9999|") + 2);
+    c = conferir_sped(ler_texto(pasta, sem));
+    ASSERT_FALSE(c.problemas.isEmpty());
+    EXPECT_TRUE(c.problemas.contains(QStringLiteral("Bloco C: abre em C001 e não encerra em C990")));
+    EXPECT_EQ(c.problemas.last(), u"Falta o registro 9999, que encerra o arquivo");
+    EXPECT_EQ(c.problemas.filter(QStringLiteral("C990 declara")).size(), 0);
+    EXPECT_FALSE(c.conforme);
+}
+
+TEST(ConferirSped, AssinadoParaNo9999) {
+    teste::Pasta pasta;
+    QByteArray x = sped(efd_icms());
+    x += "SBRCAAEPDR\x01\x02\xFF" + QByteArray(2000, '\x7f') + "\n|C100|lixo|\n";
+    const LeituraSped r = ler_texto(pasta, x);
+    EXPECT_TRUE(r.assinado);
+    EXPECT_EQ(r.contagem(QStringLiteral("C100")), 10);
+    EXPECT_TRUE(conferir_sped(r).conforme) << conferir_sped(r).problemas.join(QChar('\n')).toStdString();
+    EXPECT_FALSE(ler_texto(pasta, sped(efd_icms())).assinado);
+}
+
+TEST(ConferirSped, EcdComJ800EmVariasLinhas) {
+    teste::Pasta pasta;
+    QStringList corpo{QStringLiteral("|0000|LECD|01012024|31122024|EMPRESA X|12345678000195|SP||3550308|||0|1|0||0|0||N|N|0|0|1|"),
+                      QStringLiteral("|0001|0|"), QStringLiteral("|I001|0|"), QStringLiteral("|I010|G|9.00|"),
+                      QStringLiteral("|J001|0|"),
+                      QStringLiteral("|J800|001|Notas explicativas|ABCDEF|{\\rtf1\\ansi Nota 1: a empresa adota\r\n"
+                                     "\\par as praticas contabeis | adotadas no Brasil\r\n"
+                                     "\\par }|J800FIM|"),
+                      QStringLiteral("|J900|TERMO DE ENCERRAMENTO|")};
+    const LeituraSped r = ler_texto(pasta, sped(corpo));
+    EXPECT_EQ(r.contagem(QStringLiteral("J800")), 1);
+    EXPECT_EQ(r.notas_j800, 1);
+    const ConferenciaSped c = conferir_sped(r);
+    EXPECT_TRUE(c.conforme) << c.problemas.join(QChar('\n')).toStdString();
+    // The note reads back whole, and the next register keeps its physical line number.
+    std::vector<RegistroSped> regs;
+    r.percorrer([&](const RegistroSped& x) {
+        regs.push_back(x);
+        return true;
+    });
+    const auto j800 = std::find_if(regs.begin(), regs.end(), [](const RegistroSped& x) { return x.registro == u"J800"; });
+    ASSERT_NE(j800, regs.end());
+    EXPECT_TRUE(j800->campos.join(QChar('|')).contains(QStringLiteral("adotadas no Brasil")));
+    EXPECT_EQ(j800->campos.last(), u"J800FIM");
+    EXPECT_EQ((j800 + 1)->registro, u"J900");
+    EXPECT_EQ((j800 + 1)->linha, j800->linha + 3);
+}
+
+TEST(PlanilhaDeSped, TresAbas) {
+    teste::Pasta pasta;
+    QByteArray x = sped(efd_icms());
+    x.replace("|C990|12|", "|C990|11|");
+    const LeituraSped r = ler_texto(pasta, x);
+    const ConferenciaSped c = conferir_sped(r);
+    const QString destino = pasta.caminho(QStringLiteral("s.xlsx"));
+    planilha_de_sped(r, destino, c);
+    const PastaLida p = ler_xlsx(destino);
+    ASSERT_EQ(p.abas.size(), 3u);
+    EXPECT_EQ(p.abas[0].nome, u"Resumo");
+    QMap<QString, QString> resumo;
+    for (const auto& l : p.abas[0].linhas)
+        if (l.size() >= 2) resumo.insert(l[0].texto, l[1].texto);
+    EXPECT_EQ(resumo.value("Empresa"), u"EMPRESA X LTDA");
+    EXPECT_EQ(resumo.value("Início"), u"01012024");
+    EXPECT_EQ(resumo.value("Estrutura"), u"com divergências");
+    EXPECT_EQ(resumo.value("Divergência"), u"Bloco C: o registro C990 declara 11 linhas, mas o arquivo tem 12");
+    const auto& blocos = p.abas[1];
+    EXPECT_EQ(blocos.nome, u"Blocos");
+    ASSERT_GE(blocos.linhas.size(), 3u);
+    EXPECT_EQ(blocos.linhas[1][1].texto, u"0000");
+    const auto& regs = p.abas[2];
+    EXPECT_EQ(regs.nome, u"Registros");
+    EXPECT_EQ(std::int64_t(regs.linhas.size()), r.total + 1);
+    EXPECT_EQ(regs.linhas[0][2].texto, u"Campo 1");
+    EXPECT_EQ(regs.linhas[3][1].texto, u"0100");
+    EXPECT_EQ(regs.linhas[3][2].texto, u"JOSÉ CONTADOR");
+}
+
+TEST(CompararSpeds, DiferencasPorRegistro) {
+    teste::Pasta pasta;
+    QStringList a = efd_icms(), b = efd_icms();
+    for (int i = 0; i < 120; ++i) a << QStringLiteral("|C170|%1|X|").arg(i);
+    for (int i = 0; i < 95; ++i) b << QStringLiteral("|C170|%1|X|").arg(i);
+    a.insert(3, QStringLiteral("|0150|P1|PARTICIPANTE|"));
+    const LeituraSped la = ler_texto(pasta, sped(a), QStringLiteral("a.txt"));
+    const LeituraSped lb = ler_texto(pasta, sped(b), QStringLiteral("b.txt"));
+    const ComparacaoSped c = comparar_speds(la, lb);
+    EXPECT_EQ(c.total_antes, la.total);
+    EXPECT_EQ(c.total_depois, lb.total);
+    QMap<QString, std::tuple<std::int64_t, std::int64_t, std::int64_t>> linhas;
+    for (const auto& d : c.diferencas) linhas.insert(d.registro, {d.antes, d.depois, d.diferenca});
+    EXPECT_EQ(linhas.value("C170"), std::make_tuple(std::int64_t(120), std::int64_t(95), std::int64_t(-25)));
+    EXPECT_EQ(linhas.value("0150"), std::make_tuple(std::int64_t(1), std::int64_t(0), std::int64_t(-1)));
+    EXPECT_FALSE(linhas.contains("C100"));
+
+    const QString destino = pasta.caminho(QStringLiteral("c.xlsx"));
+    planilha_de_comparacao(c, destino);
+    const PastaLida p = ler_xlsx(destino);
+    ASSERT_EQ(p.abas.size(), 1u);
+    EXPECT_EQ(p.abas[0].nome, u"Diferenças");
+    EXPECT_EQ(p.abas[0].linhas[0][3].texto, u"Diferença");
+}

@@ -1,0 +1,248 @@
+#include "apoio/apoio.h"
+#include "comum/erro.h"
+#include "markdown/conversao.h"
+#include "markdown/layout_pdf.h"
+#include "pdf_teste.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+using namespace arquedoc;
+using teste::PdfTeste;
+
+namespace {
+
+const char* N = "Helvetica";
+const char* B = "Helvetica-Bold";
+const std::string CORPO = "texto comum do corpo do documento com varias palavras";
+
+// A few body lines so that the median size is the body's.
+double corpo(PdfTeste& pdf, double base, int linhas, double tamanho = 10) {
+    for (int i = 0; i < linhas; ++i) {
+        pdf.texto(72, base, CORPO, N, tamanho);
+        base += tamanho * 1.2;
+    }
+    return base;
+}
+
+QString converter(PdfTeste& pdf, const teste::Pasta& p, const char* nome = "t.pdf") {
+    const QString c = p.caminho(QString::fromUtf8(nome));
+    pdf.salvar(c);
+    return _motor_estruturado(c);
+}
+
+}  // namespace
+
+TEST(MotorEstruturado, TitulosParagrafosEPrimeiroTituloNivelUm) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    pdf.texto(72, 80, "Relatorio Anual", N, 15);   // 1.5 x body: "##", raised to "#"
+    double y = corpo(pdf, 110, 3);                   // one paragraph of three lines
+    y = corpo(pdf, y + 30, 2);                       // a gap starts another
+    pdf.texto(72, y + 20, "Secao Dois", N, 15);      // stays "##"
+    pdf.texto(72, y + 50, "Subtitulo Menor", B, 12); // 1.2 x body: "###", no bold markers
+    pdf.texto(72, y + 80, "Grande", N, 18);          // 1.8 x body: "#"
+    const QString md = converter(pdf, p);
+    const QString tres = QString::fromStdString(CORPO + " " + CORPO + " " + CORPO);
+    const QString dois = QString::fromStdString(CORPO + " " + CORPO);
+    EXPECT_EQ(md, QStringLiteral("# Relatorio Anual\n\n") + tres + QStringLiteral("\n\n") + dois +
+                      QStringLiteral("\n\n## Secao Dois\n\n### Subtitulo Menor\n\n# Grande"));
+}
+
+TEST(MotorEstruturado, LimitesDeComprimentoDosTitulos) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina(3000, 842);
+    pdf.texto(72, 40, "Inicio", N, 18);  // the first heading, raised to level 1
+    corpo(pdf, 60, 12);  // enough body characters to keep the median at 10
+    pdf.texto(72, 260, std::string(160, 'a'), N, 13.6);  // 1.36 x body, 160 characters: body text
+    pdf.texto(72, 320, std::string(119, 'b'), N, 12);    // 1.2 x body, 119 characters: "###"
+    pdf.texto(72, 380, std::string(120, 'c'), N, 12);    // 120 characters: body text
+    const QStringList partes = converter(pdf, p).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(partes.size(), 5);
+    EXPECT_EQ(partes[0], QStringLiteral("# Inicio"));
+    EXPECT_EQ(partes[2], QString(160, QChar('a')));
+    EXPECT_EQ(partes[3], QStringLiteral("### ") + QString(119, QChar('b')));
+    EXPECT_EQ(partes[4], QString(120, QChar('c')));
+}
+
+TEST(MotorEstruturado, NegritoPorPalavraEJuncaoDeLinhas) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    corpo(pdf, 60, 4);
+    // bold, regular, bold on one row: three runs
+    pdf.texto(72, 150, "Alfa", B);
+    pdf.texto(110, 150, "beta", N);
+    pdf.texto(150, 150, "Gama", B);
+    // a bold word, a space and a comma: the space goes
+    pdf.texto(72, 200, "Autor", B);
+    pdf.texto(72 + pdf.largura_texto("Autor", B, 10) + 3, 200, ", disse ele", N);
+    // two bold lines of one paragraph become one bold run
+    pdf.texto(72, 250, "primeira linha forte", B);
+    pdf.texto(72, 262, "segunda linha forte", B);
+    const QStringList partes = converter(pdf, p).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(partes.size(), 4);
+    EXPECT_EQ(partes[1], QStringLiteral("**Alfa** beta **Gama**"));
+    EXPECT_EQ(partes[2], QStringLiteral("**Autor**, disse ele"));
+    EXPECT_EQ(partes[3], QStringLiteral("**primeira linha forte segunda linha forte**"));
+}
+
+TEST(LayoutPdf, PalavraQueAtravessaTrocaDeFonteEDividida) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    pdf.texto_colado(72, 100, {{"Normal", N}, {"Negrito", B}});
+    const QString c = p.caminho(QStringLiteral("f.pdf"));
+    pdf.salvar(c);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(c.toStdString()));
+    ASSERT_TRUE(doc);
+    std::unique_ptr<poppler::page> pg(doc->create_page(0));
+    std::vector<double> tamanhos;
+    const auto ws = palavras_da_pagina(*pg, &tamanhos);
+    ASSERT_EQ(ws.size(), 2u);
+    EXPECT_EQ(ws[0].texto, QStringLiteral("Normal"));
+    EXPECT_EQ(ws[0].fonte, QStringLiteral("Helvetica"));
+    EXPECT_EQ(ws[1].texto, QStringLiteral("Negrito"));
+    EXPECT_EQ(ws[1].fonte, QStringLiteral("Helvetica-Bold"));
+    EXPECT_LE(ws[0].x1, ws[1].x0 + 0.01);
+    EXPECT_NEAR(ws[0].x0, 72, 0.5);
+    EXPECT_EQ(tamanhos.size(), 13u);
+    EXPECT_NEAR(ws[1].tamanho, 10, 0.01);
+}
+
+TEST(MotorEstruturado, TabelasPelasLinhasDaPagina) {
+    const std::vector<std::vector<std::string>> dados = {
+        {"Nome", "Cargo", "Valor"}, {"Ana Lima", "Juiza", "10"}, {"Bruno", "Perito judicial", "20"}};
+    const QString esperado = QStringLiteral(
+        "| Nome | Cargo | Valor |\n| --- | --- | --- |\n| Ana Lima | Juiza | 10 |\n| Bruno | Perito judicial | 20 |");
+    struct Caso {
+        const char* nome;
+        int modo;  // 0 lines, 1 rectangles, 2 lines under a scaling matrix, 3 thin filled rules
+    };
+    for (const Caso& c : {Caso{"linhas", 0}, Caso{"retangulos", 1}, Caso{"matriz", 2}, Caso{"filetes", 3}}) {
+        teste::Pasta p;
+        PdfTeste pdf;
+        pdf.pagina();
+        corpo(pdf, 60, 3);
+        pdf.texto(72, 120, "Antes da tabela", N);
+        if (c.modo == 2) {
+            // drawn at half size, scaled back to the page by cm
+            pdf.escala(2, 0, 0);
+            PdfTeste* d = &pdf;
+            (void)d;
+            // lines only inside the matrix; the words go at page scale below
+            HPDF_Page pg = pdf.pagina_atual();
+            HPDF_Page_SetLineWidth(pg, 0.35);
+            const double H = 841.89;
+            auto linha = [&](double x0, double y0, double x1, double y1) {
+                HPDF_Page_MoveTo(pg, HPDF_REAL(x0 / 2), HPDF_REAL((H - y0) / 2));
+                HPDF_Page_LineTo(pg, HPDF_REAL(x1 / 2), HPDF_REAL((H - y1) / 2));
+                HPDF_Page_Stroke(pg);
+            };
+            for (int i = 0; i <= 3; ++i) linha(72, 140 + 20.0 * i, 372, 140 + 20.0 * i);
+            for (double x : {72.0, 172.0, 292.0, 372.0}) linha(x, 140, x, 200);
+            pdf.restaurar();
+            for (size_t i = 0; i < dados.size(); ++i) {
+                const double xs[] = {72, 172, 292};
+                for (size_t j = 0; j < 3; ++j) pdf.texto(xs[j] + 4, 140 + 20.0 * double(i) + 14, dados[i][j]);
+            }
+        } else if (c.modo == 3) {
+            for (int i = 0; i <= 3; ++i) pdf.preenchido(72, 140 + 20.0 * i - 0.4, 300, 0.8);
+            for (double x : {72.0, 172.0, 292.0, 372.0}) pdf.preenchido(x - 0.4, 140, 0.8, 60);
+            pdf.preenchido(72, 140, 300, 20);  // header shading: not a rule
+            for (size_t i = 0; i < dados.size(); ++i) {
+                const double xs[] = {72, 172, 292};
+                for (size_t j = 0; j < 3; ++j) pdf.texto(xs[j] + 4, 140 + 20.0 * double(i) + 14, dados[i][j]);
+            }
+        } else {
+            pdf.tabela(72, 140, {100, 120, 80}, 20, dados, c.modo == 1);
+        }
+        pdf.texto(72, 230, "Depois da tabela", N);
+        const QString md = converter(pdf, p);
+        const QString meio = QStringLiteral("Antes da tabela\n\n") + esperado + QStringLiteral("\n\nDepois da tabela");
+        EXPECT_TRUE(md.endsWith(meio)) << c.nome << "\n" << md.toStdString();
+    }
+}
+
+TEST(MotorEstruturado, TabelaDeUmaLinhaSoNaoEEmitida) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    corpo(pdf, 60, 3);
+    pdf.tabela(72, 140, {100, 100}, 20, {{"Unica", "Linha"}, {"", ""}});
+    const QString md = converter(pdf, p);
+    EXPECT_FALSE(md.contains(QStringLiteral("---")));
+    EXPECT_TRUE(md.endsWith(QStringLiteral("\n\nUnica Linha"))) << md.toStdString();
+}
+
+TEST(MotorEstruturado, CelulasMescladasFicamAusentes) {
+    // A header cell over two columns: the rule between them stops at the second row.
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    for (double y : {100.0, 120.0, 140.0}) pdf.linha(72, y, 372, y);
+    pdf.linha(72, 100, 72, 140);
+    pdf.linha(372, 100, 372, 140);
+    pdf.linha(222, 120, 222, 140);
+    pdf.texto(76, 114, "Periodo");
+    pdf.texto(76, 134, "Inicio");
+    pdf.texto(226, 134, "Fim");
+    const QString c = p.caminho(QStringLiteral("m.pdf"));
+    pdf.salvar(c);
+    const auto reguas = reguas_do_documento(c);
+    ASSERT_EQ(reguas.size(), 1u);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(c.toStdString()));
+    std::unique_ptr<poppler::page> pg(doc->create_page(0));
+    const auto tabs = tabelas_da_pagina(reguas[0], palavras_da_pagina(*pg));
+    ASSERT_EQ(tabs.size(), 1u);
+    ASSERT_EQ(tabs[0].celulas.size(), 2u);
+    EXPECT_EQ(tabs[0].celulas[0][0].value_or(QStringLiteral("?")), QStringLiteral("Periodo"));
+    EXPECT_FALSE(tabs[0].celulas[0][1].has_value());
+    EXPECT_EQ(_tabela_markdown(tabs[0].celulas), QStringLiteral("| Periodo |  |\n| --- | --- |\n| Inicio | Fim |"));
+    EXPECT_NEAR(tabs[0].x0, 72, 1);
+    EXPECT_NEAR(tabs[0].bottom, 140, 1);
+}
+
+TEST(TabelaMarkdown, LimpezaEPreenchimento) {
+    using L = std::vector<std::optional<QString>>;
+    EXPECT_EQ(_tabela_markdown({L{QStringLiteral(" a \n b "), std::nullopt}, L{}, L{QStringLiteral(""), QStringLiteral(" ")},
+                                L{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}}),
+              QStringLiteral("| a b |  |  |\n| --- | --- | --- |\n| 1 | 2 | 3 |"));
+    EXPECT_EQ(_tabela_markdown({L{QStringLiteral("só")}, L{QString()}}), QString());
+}
+
+TEST(ConverterArquivo, PdfSemTextoPassaPelosTresMotores) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    pdf.preenchido(50, 50, 400, 600);  // a "scan": no text layer
+    const QString c = p.caminho(QStringLiteral("digitalizado.pdf"));
+    pdf.salvar(c);
+    EXPECT_TRUE(_motor_estruturado(c).trimmed().isEmpty());
+    EXPECT_TRUE(converter_arquivo(c).trimmed().isEmpty());
+}
+
+TEST(ConverterArquivo, FormatoSemLeitorJuntaAsDuasFalhas) {
+    teste::Pasta p;
+    const QString doc = p.escrever(QStringLiteral("antigo.doc"), QByteArray("\xD0\xCF\x11\xE0 binario antigo", 20));
+    try {
+        converter_arquivo(doc);
+        FAIL() << "devia falhar";
+    } catch (const Erro& e) {
+        const QString m = e.mensagem();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Formato nao suportado sem o conversor geral instalado."))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: o conversor geral não lê arquivos .doc)"))) << m.toStdString();
+    }
+    const QString pdf_ruim = p.escrever(QStringLiteral("ruim.pdf"), "isto nao e um pdf");
+    try {
+        converter_arquivo(pdf_ruim);
+        FAIL() << "devia falhar";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("(motor principal: Erro: "))) << e.mensagem().toStdString();
+    }
+}

@@ -1,0 +1,238 @@
+#include "amostras_protocolo.h"
+#include "apoio/apoio.h"
+#include "comum/erro.h"
+#include "pdf/otimizacao.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <tuple>
+#include <gtest/gtest.h>
+
+using namespace arquedoc;
+
+namespace {
+
+QByteArray ler(const QString& c) {
+    QFile f(c);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+const PerfilTribunal TJSP = *perfil_por_nome("TJSP / e-SAJ");
+const PerfilTribunal CSJT = *perfil_por_nome("PJe Trabalhista / CSJT");
+
+}  // namespace
+
+TEST(OtimizarPdf, ArquivoQueJaCabeSaiIdentico) {
+    teste::Pasta p;
+    const QString e = p.caminho("peticao.pdf"), s = p.caminho("peticao - otimizado.pdf");
+    amostra::pdf_de_texto(e, amostra::texto_juridico(2));
+    QFile f(e);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime antiga = QDateTime::currentDateTime().addDays(-10);
+    f.setFileTime(antiga, QFileDevice::FileModificationTime);
+    f.close();
+    QStringList msgs;
+    const ResultadoOtimizacao r = otimizar_pdf(e, s, TJSP, false, [&](const QString& m) { msgs << m; });
+    EXPECT_TRUE(r.intacto);
+    EXPECT_TRUE(r.ajustado);
+    EXPECT_FALSE(r.dpi);
+    EXPECT_FALSE(r.qualidade);
+    EXPECT_EQ(r.bytes, r.original);
+    EXPECT_EQ(r.paginas, 2);
+    EXPECT_EQ(ler(s), ler(e));
+    EXPECT_EQ(QFileInfo(s).lastModified().toSecsSinceEpoch(), antiga.toSecsSinceEpoch());
+    EXPECT_TRUE(msgs.isEmpty());
+}
+
+TEST(OtimizarPdf, EscadaAteCaberEDesenhoNoTamanhoDaPagina) {
+    teste::Pasta p;
+    const QString e = p.caminho("fotos.pdf"), s = p.caminho("fotos - otimizado.pdf");
+    // Two busy photo pages of about 1.7 MB each: over the 1.5 MB of the labour courts.
+    amostra::pdf_de_imagens(e, {amostra::jpeg_ruido(1000, 1414, 97, 1), amostra::jpeg_ruido(1000, 1414, 97, 2)},
+                            {{0}, {1}}, false);
+    ASSERT_GT(QFileInfo(e).size(), 1572864);
+    QStringList msgs;
+    const ResultadoOtimizacao r = otimizar_pdf(e, s, CSJT, false, [&](const QString& m) { msgs << m; });
+    EXPECT_FALSE(r.intacto);
+    EXPECT_TRUE(r.ajustado);
+    ASSERT_TRUE(r.dpi);
+    // The ladder stops at the first step that fits, and reports every step it tried.
+    ASSERT_GE(msgs.size(), 1);
+    ASSERT_LE(msgs.size(), 6);
+    const DegrauOtimizacao d = ESCADA_OTIMIZACAO[msgs.size() - 1];
+    EXPECT_EQ(*r.dpi, d.dpi);
+    EXPECT_EQ(*r.qualidade, d.qualidade);
+    for (int k = 0; k < msgs.size(); ++k)
+        EXPECT_EQ(msgs[k], QString("Otimizando (%1/6) — %2 dpi...").arg(k + 1).arg(ESCADA_OTIMIZACAO[k].dpi));
+    EXPECT_EQ(r.bytes, QFileInfo(s).size());
+    EXPECT_LE(r.bytes, 1572864);
+    EXPECT_LT(r.bytes, r.original);
+    const auto t = amostra::tamanhos_paginas(s);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0].first, 595, 0.01);
+    EXPECT_NEAR(t[0].second, 842, 0.01);
+    // Each page is a picture of the page at the step's resolution, colour kept.
+    const QString imagens = QString::fromUtf8(teste::rodar("pdfimages", {"-list", s}));
+    const QRegularExpression linha("\\n\\s*1\\s+0\\s+image\\s+(\\d+)\\s+(\\d+)\\s+rgb");
+    const auto m = linha.match(imagens);
+    ASSERT_TRUE(m.hasMatch()) << imagens.toStdString();
+    EXPECT_NEAR(m.captured(1).toInt(), 595.0 * d.dpi / 72, 1.0);
+    EXPECT_NEAR(m.captured(2).toInt(), 842.0 * d.dpi / 72, 1.0);
+}
+
+TEST(OtimizarPdf, QuandoNenhumDegrauAlcancaOLimite) {
+    teste::Pasta p;
+    const QString foto = p.caminho("foto.pdf");
+    amostra::pdf_de_imagens(foto, {amostra::jpeg_ruido(1200, 1700, 95, 3)}, {{0}}, false);
+    // 1 KB a page cannot be met: the last step comes back, not fitting.
+    PerfilTribunal impossivel;
+    impossivel.kb_pagina = 1;
+    QStringList msgs;
+    const ResultadoOtimizacao r =
+        otimizar_pdf(foto, p.caminho("a.pdf"), impossivel, false, [&](const QString& m) { msgs << m; });
+    EXPECT_EQ(msgs.size(), 6);
+    EXPECT_EQ(msgs.last(), QString("Otimizando (6/6) — 96 dpi..."));
+    EXPECT_FALSE(r.intacto);
+    EXPECT_FALSE(r.ajustado);
+    EXPECT_EQ(r.dpi, 96);
+    EXPECT_EQ(r.qualidade, 50);
+    EXPECT_LT(r.bytes, r.original);
+
+    // Grey on a small text file: every redraw is larger, so the input comes back as it was.
+    const QString texto = p.caminho("texto.pdf"), s = p.caminho("b.pdf");
+    amostra::pdf_de_texto(texto, {"poucas palavras"});
+    const ResultadoOtimizacao g = otimizar_pdf(texto, s, TJSP, true);
+    EXPECT_TRUE(g.intacto);
+    EXPECT_TRUE(g.ajustado);
+    EXPECT_FALSE(g.dpi);
+    EXPECT_EQ(ler(s), ler(texto));
+}
+
+TEST(OtimizarPdf, CinzaRedesenhaEmTonsDeCinza) {
+    teste::Pasta p;
+    const QString e = p.caminho("foto.pdf"), s = p.caminho("cinza.pdf");
+    amostra::pdf_de_imagens(e, {amostra::jpeg_ruido(1000, 1414, 97, 4)}, {{0}}, false);
+    const ResultadoOtimizacao r = otimizar_pdf(e, s, TJSP, true);
+    ASSERT_FALSE(r.intacto);
+    const QString imagens = QString::fromUtf8(teste::rodar("pdfimages", {"-list", s}));
+    EXPECT_TRUE(imagens.contains("gray")) << imagens.toStdString();
+}
+
+TEST(OtimizarPdf, EntradasRecusadas) {
+    teste::Pasta p;
+    const QString lixo = p.escrever("lixo.pdf", "isto nao e pdf");
+    EXPECT_THROW(otimizar_pdf(lixo, p.caminho("s.pdf"), TJSP), Erro);
+    const QString e = p.caminho("e.pdf");
+    amostra::pdf_de_texto(e, {"texto"});
+    const QByteArray antes = ler(e);
+    try {
+        otimizar_pdf(e, e, TJSP, true);
+        ADD_FAILURE();
+    } catch (const Erro& erro) {
+        EXPECT_EQ(erro.mensagem(), QString("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
+    }
+    EXPECT_EQ(ler(e), antes);
+}
+
+TEST(VerificarPaginas, MedeSoOQueCadaPaginaUsa) {
+    teste::Pasta p;
+    std::vector<QByteArray> imgs;
+    for (int i = 0; i < 4; ++i) imgs.push_back(amostra::jpeg_ruido(700, 990, 92, 10 + i));
+    const double kb_img = imgs[0].size() / 1024.0;
+    ASSERT_GT(kb_img, 60);
+    // Page 4 draws three pictures; the others one each. With 300 KB a page only page 4
+    // may exceed when three images are heavier than that.
+    const std::vector<std::vector<int>> uso{{0}, {1}, {2}, {0, 1, 2, 3}};
+    PerfilTribunal perfil;
+    perfil.kb_pagina = kb_img * 2.5;
+    for (bool formulario : {false, true}) {
+        const QString c = p.caminho(formulario ? "form.pdf" : "comum.pdf");
+        amostra::pdf_de_imagens(c, imgs, uso, true, formulario);
+        const VerificacaoPaginas v = verificar_paginas(c, perfil);
+        ASSERT_EQ(v.paginas.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(v.paginas[size_t(i)].excede) << "página " << i + 1 << " formulário " << formulario;
+            EXPECT_LT(v.paginas[size_t(i)].kb, kb_img * 1.3);
+            EXPECT_GT(v.paginas[size_t(i)].kb, kb_img * 0.9);
+        }
+        EXPECT_TRUE(v.paginas[3].excede);
+        ASSERT_EQ(v.excedentes.size(), 1u);
+        EXPECT_EQ(v.excedentes[0].pagina, 4);
+        EXPECT_FALSE(v.arquivo_excede);
+        EXPECT_FALSE(v.conforme);
+        EXPECT_NEAR(v.total_kb, QFileInfo(c).size() / 1024.0, 1e-9);
+    }
+}
+
+TEST(VerificarPaginas, MediaDentroMasUmaFolhaPesada) {
+    teste::Pasta p;
+    // Ten pages: nine light ones and one of about 600 KB; the average passes the
+    // optimizer's test, the page check finds the heavy sheet.
+    std::vector<QByteArray> imgs{amostra::jpeg_ruido(700, 990, 92, 20), amostra::jpeg_ruido(300, 420, 60, 21)};
+    std::vector<std::vector<int>> uso(10, std::vector<int>{1});
+    uso[6] = {0};
+    const QString c = p.caminho("dez.pdf");
+    amostra::pdf_de_imagens(c, imgs, uso, false);
+    const std::int64_t tamanho = QFileInfo(c).size();
+    ASSERT_GT(imgs[0].size(), 300 * 1024);
+    ASSERT_TRUE(dentro_do_limite(TJSP, tamanho, 10));
+    const VerificacaoPaginas v = verificar_paginas(c, TJSP);
+    ASSERT_EQ(v.excedentes.size(), 1u);
+    EXPECT_EQ(v.excedentes[0].pagina, 7);
+    EXPECT_FALSE(v.conforme);
+}
+
+TEST(VerificarPaginas, RelatorioLidoDeVolta) {
+    teste::Pasta p;
+    std::vector<QByteArray> imgs{amostra::jpeg_ruido(700, 990, 92, 30), amostra::jpeg_ruido(300, 420, 60, 31)};
+    const QString c = p.caminho("autos.pdf"), rel = p.caminho("autos - conferencia.pdf");
+    amostra::pdf_de_imagens(c, imgs, {{1}, {0}, {1}}, false);
+    QStringList msgs;
+    const VerificacaoPaginas v =
+        _executar_verificacao(c, TJSP, "TJSP / e-SAJ", rel, [&](const QString& m) { msgs << m; });
+    EXPECT_EQ(msgs, QStringList{"Medindo cada página..."});
+    ASSERT_EQ(v.excedentes.size(), 1u);
+    const QString t = teste::texto_pdf(rel);
+    EXPECT_TRUE(t.contains("CONFERÊNCIA DE LIMITES"));
+    EXPECT_TRUE(t.contains("autos.pdf   ·   perfil TJSP / e-SAJ") || t.contains("autos.pdf · perfil TJSP / e-SAJ"))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains("FORA DO LIMITE"));
+    EXPECT_TRUE(t.contains(QRegularExpression("3 página\\(s\\)\\s+·\\s+\\d+ KB no total\\s+·\\s+1 página\\(s\\) acima do limite")))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains("Página 001"));
+    EXPECT_TRUE(t.contains("Página 003"));
+    EXPECT_EQ(t.count("EXCEDE"), 1);
+    EXPECT_TRUE(t.contains(QRegularExpression(QString("Página 002\\s+%1 KB").arg(v.paginas[1].kb, 0, 'f', 1))))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."));
+
+    // Only the file limit exceeded: out of limits with no page listed.
+    PerfilTribunal so_arquivo;
+    so_arquivo.mb_arquivo = 0.1;
+    const VerificacaoPaginas w = _executar_verificacao(c, so_arquivo, "teste", p.caminho("r2.pdf"));
+    EXPECT_TRUE(w.arquivo_excede);
+    EXPECT_TRUE(w.excedentes.empty());
+    EXPECT_FALSE(w.conforme);
+    const QString t2 = teste::texto_pdf(p.caminho("r2.pdf"));
+    EXPECT_TRUE(t2.contains("FORA DO LIMITE"));
+    EXPECT_FALSE(t2.contains("EXCEDE"));
+}
+
+TEST(VerificarPaginas, RelatorioLongoContinuaEmOutraPagina) {
+    teste::Pasta p;
+    const QString c = p.caminho("longo.pdf"), rel = p.caminho("rel.pdf");
+    amostra::pdf_de_texto(c, QStringList(45, "folha"));
+    const VerificacaoPaginas v = _executar_verificacao(c, TJSP, "TJSP / e-SAJ", rel);
+    EXPECT_TRUE(v.conforme);
+    const QStringList paginas = teste::texto_pdf(rel).split('\f', Qt::SkipEmptyParts);
+    ASSERT_GE(paginas.size(), 2);
+    EXPECT_TRUE(paginas[0].contains("CONFORME"));
+    EXPECT_TRUE(paginas[1].contains("Página 045"));
+    EXPECT_THROW(verificar_paginas(p.escrever("lixo.pdf", "lixo"), TJSP), Erro);
+}
+
