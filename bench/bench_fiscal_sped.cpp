@@ -88,7 +88,7 @@ void BM_ler_do_disco(benchmark::State& estado) {
             soma += static_cast<unsigned char>(buf[std::size_t(n - 1)]);
         }
         benchmark::DoNotOptimize(soma);
-        g_base = double(t.nsecsElapsed()) / 1e9;
+        g_base += double(t.nsecsElapsed()) / 1e9 / 3;
         estado.counters["MB"] = double(total) / 1048576.0;
     }
 }
@@ -99,7 +99,7 @@ void BM_ler_e_conferir_sped(benchmark::State& estado) {
         t.start();
         const LeituraSped l = ler_sped(g_arquivo);
         const ConferenciaSped c = conferir_sped(l);
-        g_nosso = double(t.nsecsElapsed()) / 1e9;
+        g_nosso += double(t.nsecsElapsed()) / 1e9 / 3;
         if (!c.conforme) estado.SkipWithError(c.problemas.join(QChar('\n')).toUtf8().constData());
         estado.counters["registros"] = double(l.total);
     }

@@ -6,9 +6,16 @@
 #include "comum/constantes.h"
 #include "comum/erro.h"
 
+#include "comum/processo.h"
+
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace arquedoc {
@@ -188,6 +195,7 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
     case Chamada::Estado::Falha: falhou(chamada.mensagem); return 1;
     case Chamada::Estado::Executar: break;
     }
+    if (!chamada.operacao) return uso_errado(QStringLiteral("Ferramenta desconhecida."));
 
     std::any resultado;
     Apresentacao a;
@@ -213,6 +221,28 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
     return 0;
 }
 
+// Ctrl-C, a closed terminal or a kill must not leave extracted documents behind in
+// the temporary folders, nor outside programs running. The signals are blocked here
+// and taken by one thread, where cleaning up is ordinary code.
+void limpar_ao_interromper() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] {
+        sigset_t sinais;
+        sigemptyset(&sinais);
+        sigaddset(&sinais, SIGINT);
+        sigaddset(&sinais, SIGTERM);
+        sigaddset(&sinais, SIGHUP);
+        if (pthread_sigmask(SIG_BLOCK, &sinais, nullptr) != 0) return;
+        std::thread([sinais] {
+            int sinal = 0;
+            if (sigwait(&sinais, &sinal) != 0) return;
+            encerrar_programas_em_andamento();
+            limpar_temporarios();
+            std::_Exit(128 + sinal);
+        }).detach();
+    });
+}
+
 }  // namespace
 
 void registrar_subcomando(const QString& nome, const QString& ajuda, Subcomando executar) {
@@ -227,6 +257,7 @@ bool eh_linha_de_comando(const QStringList& a) {
 }
 
 int executar_linha_de_comando(const Registro& registro, const QStringList& args) {
+    limpar_ao_interromper();
     int codigo = 2;
     if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h") {
         escrever(args.isEmpty() ? stderr : stdout, uso());

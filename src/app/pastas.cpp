@@ -87,6 +87,18 @@ QString nome_da_entrada(zip_t* z, zip_uint64_t i) {
     return decodificar_cp850(b);
 }
 
+// A name part longer than the file system takes (255 bytes) is shortened, keeping a
+// short extension, instead of failing the whole archive.
+QString nome_cabivel(const QString& parte) {
+    constexpr qsizetype maximo = 240;
+    if (QFile::encodeName(parte).size() <= maximo) return parte;
+    const qsizetype ponto = parte.lastIndexOf(QChar('.'));
+    const QString ext = (ponto > 0 && parte.size() - ponto <= 16) ? parte.mid(ponto) : QString();
+    QString base = parte.left(parte.size() - ext.size());
+    while (!base.isEmpty() && QFile::encodeName(base + ext).size() > maximo) base = cortar(base, contar_caracteres(base) - 1);
+    return base + ext;
+}
+
 // Drive letters, leading separators, backslashes, "." and ".." never take a name
 // out of the folder it is extracted into.
 QString caminho_seguro(QString nome) {
@@ -98,7 +110,7 @@ QString caminho_seguro(QString nome) {
         if (k == 0 && p.size() >= 2 && p.at(1) == QChar(':') && p.at(0).isLetter()) p = p.mid(2);
         p.remove(QChar(0));
         if (p.isEmpty() || p == u"." || p == u"..") continue;
-        partes << nfc(p);
+        partes << nome_cabivel(nfc(p));
     }
     return partes.join(QChar('/'));
 }

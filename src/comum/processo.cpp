@@ -7,9 +7,42 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace arquedoc {
+
+namespace {
+
+// Process groups of the programs running now, for encerrar_programas_em_andamento().
+std::mutex& trava_grupos() {
+    static std::mutex m;
+    return m;
+}
+std::set<qint64>& grupos() {
+    static std::set<qint64> g;
+    return g;
+}
+
+struct GrupoRegistrado {
+    qint64 pid = 0;
+    explicit GrupoRegistrado(qint64 p) : pid(p) {
+        std::lock_guard<std::mutex> t(trava_grupos());
+        grupos().insert(pid);
+    }
+    ~GrupoRegistrado() {
+        std::lock_guard<std::mutex> t(trava_grupos());
+        grupos().erase(pid);
+    }
+};
+
+}  // namespace
+
+void encerrar_programas_em_andamento() {
+    std::lock_guard<std::mutex> t(trava_grupos());
+    for (const qint64 pid : grupos()) ::kill(-pid_t(pid), SIGKILL);
+}
 
 ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
                                     const OpcoesPrograma& opcoes) {
@@ -23,13 +56,21 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
     }
     // Its own process group, so that a time-out also stops what the program started
     // (a shell script's children would otherwise keep running and hold the pipes).
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The signals the command line blocks to clean up on an interruption are the
+    // program's own business again.
+    p.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        sigset_t nenhum;
+        sigemptyset(&nenhum);
+        ::sigprocmask(SIG_SETMASK, &nenhum, nullptr);
+    });
     p.start(programa, argumentos, QIODevice::ReadWrite);
     if (!p.waitForStarted(30000)) {
         r.erros = p.errorString().toUtf8();
         return r;
     }
     r.iniciou = true;
+    const GrupoRegistrado grupo(p.processId());
     if (!opcoes.entrada.isEmpty()) p.write(opcoes.entrada);
     p.closeWriteChannel();
     // Drain both pipes while waiting, so a chatty program never blocks on a full pipe.

@@ -27,6 +27,10 @@ struct OpcoesPrograma {
 ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
                                     const OpcoesPrograma& opcoes = {});
 
+// Kills every outside program still running (with what it started); for an
+// interrupted command line, which must not leave them behind.
+void encerrar_programas_em_andamento();
+
 // First executable of that name on PATH, or empty.
 QString achar_programa(const QString& nome);
 QString achar_programa(const QStringList& nomes);

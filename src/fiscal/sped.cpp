@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <array>
 #include <cstring>
 #include <map>
@@ -110,7 +113,8 @@ public:
     bool encerrado() const { return encerrado_; }
 
     // One physical line (without its break) at byte offset deslocamento.
-    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero) {
+    // barras: how many "|" the line has; b1, b2: offsets of the first two (-1 when absent).
+    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero, int barras, int b1_, int b2_) {
         if (em_j800_) {
             if (!parece_registro(p, n)) {
                 PosicaoSped& pos = r_.registros[j800_];
@@ -121,35 +125,35 @@ public:
             }
             fechar_j800();
         }
+        if (b2_ < 0) return;
         const char* fim = p + n;
-        const char* b1 = static_cast<const char*>(std::memchr(p, '|', n));
-        if (!b1) return;
-        const char* b2 = static_cast<const char*>(std::memchr(b1 + 1, '|', size_t(fim - b1 - 1)));
-        if (!b2) return;
+        const char* b1 = p + b1_;
+        const char* b2 = p + b2_;
         const std::string_view codigo = aparar({b1 + 1, size_t(b2 - b1 - 1)});
         if (codigo.empty()) return;
-
-        int barras = 0;
-        const char* ultima = b2;
-        for (const char* q = b2 + 1; q < fim;) {
-            const char* b = static_cast<const char*>(std::memchr(q, '|', size_t(fim - q)));
-            if (!b) break;
-            ++barras;
-            ultima = b;
-            q = b + 1;
-        }
-        const int campos = ultima + 1 == fim ? barras : barras + 1;
-        r_.max_campos = std::max(r_.max_campos, campos);
+        const int campos = p[n - 1] == '|' ? barras - 2 : barras - 1;
+        if (campos > r_.max_campos) r_.max_campos = campos;
 
         std::uint32_t indice;
-        if (codigo == ultimo_codigo_) {
-            indice = ultimo_indice_;
+        if (codigo.size() == 4) {
+            std::uint32_t chave;
+            std::memcpy(&chave, codigo.data(), 4);
+            if (chave == ultima_chave_) {
+                indice = ultimo_indice_;
+            } else {
+                auto it = indices4_.find(chave);
+                if (it == indices4_.end()) {
+                    indice = novo_codigo(codigo, b2, fim);
+                    indices4_.emplace(chave, indice);
+                } else {
+                    indice = it->second;
+                }
+                ultima_chave_ = chave;
+                ultimo_indice_ = indice;
+            }
         } else {
             auto it = indices_.find(codigo);
-            if (it == indices_.end()) indice = novo_codigo(codigo, b2, fim);
-            else indice = it->second;
-            ultimo_codigo_.assign(codigo);
-            ultimo_indice_ = indice;
+            indice = it == indices_.end() ? novo_codigo(codigo, b2, fim) : it->second;
         }
         ++contagens_[indice];
         r_.registros.push_back({deslocamento, std::uint32_t(n), numero, indice});
@@ -190,7 +194,7 @@ private:
         r_.codigos << c;
         const char* barra = static_cast<const char*>(std::memchr(b2 + 1, '|', size_t(fim - b2 - 1)));
         r_.primeiro_campo << latin1({b2 + 1, size_t((barra ? barra : fim) - b2 - 1)});
-        indices_.emplace(std::string(codigo), indice);
+        if (codigo.size() != 4) indices_.emplace(std::string(codigo), indice);
         contagens_.push_back(0);
         const unsigned char b = static_cast<unsigned char>(codigo.front());
         if (bloco_de_[b] < 0) {
@@ -208,7 +212,8 @@ private:
     std::vector<std::int64_t> contagens_;
     std::vector<std::pair<std::size_t, std::size_t>> lugar_;  // code -> (block, position in block)
     std::array<int, 256> bloco_de_{};
-    std::string ultimo_codigo_;
+    std::unordered_map<std::uint32_t, std::uint32_t> indices4_;  // the usual four-character codes
+    std::uint32_t ultima_chave_ = 0;
     std::uint32_t ultimo_indice_ = 0;
     bool identificado_ = false;
     bool encerrado_ = false;
@@ -216,6 +221,140 @@ private:
     bool juntou_ = false;
     std::size_t j800_ = 0;
 };
+
+// Set bits of a 32-bit mask (no popcnt instruction assumed on the target).
+inline int bits32(std::uint32_t m) {
+    m = m - ((m >> 1) & 0x55555555u);
+    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+    m = (m + (m >> 4)) & 0x0F0F0F0Fu;
+    return int((m * 0x01010101u) >> 24);
+}
+
+// One pass over the bytes with 32-byte compares: line breaks (LF, CR LF, lone CR)
+// and bars are found together, bars counted by popcount. Returns where the first
+// line not yet complete starts.
+// saida(inicio, tamanho, proximo, barras, b1, b2) receives each line; false stops.
+template <class Saida>
+std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) {
+    const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), barra = _mm_set1_epi8('|');
+    std::size_t inicio = 0;  // of the current line
+    int barras = 0, b1 = -1, b2 = -1;
+    const auto contar = [&](std::uint32_t m, std::size_t pos) {
+        while (b2 < 0 && m) {
+            const int off = int(pos + std::size_t(__builtin_ctz(m)) - inicio);
+            if (b1 < 0) b1 = off;
+            else b2 = off;
+            ++barras;
+            m &= m - 1;
+        }
+        barras += bits32(m);
+    };
+    std::size_t pos = 0;
+    while (pos < cheio) {
+        std::uint32_t mq, mb;
+        std::size_t largura;
+        if (cheio - pos >= 32) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos + 16));
+            mq = std::uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)))) |
+                 (std::uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, nl), _mm_cmpeq_epi8(w, cr)))) << 16);
+            mb = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, barra))) |
+                 (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(w, barra))) << 16);
+            largura = 32;
+        } else {
+            mq = mb = 0;
+            largura = cheio - pos;
+            for (std::size_t k = 0; k < largura; ++k) {
+                const char c = buf[pos + k];
+                if (c == '\n' || c == '\r') mq |= 1u << k;
+                else if (c == '|') mb |= 1u << k;
+            }
+        }
+        bool recarregar = false;
+        while (mq) {
+            const unsigned e = unsigned(__builtin_ctz(mq));
+            contar(mb & ((1u << e) - 1), pos);
+            const std::size_t fim = pos + e;
+            std::size_t prox = fim + 1;
+            if (buf[fim] == '\r') {
+                if (fim + 1 < cheio) prox = buf[fim + 1] == '\n' ? fim + 2 : fim + 1;
+                else if (!eof) return inicio;  // its "\n" may come with the next read
+            }
+            const bool seguir = saida(inicio, fim - inicio, prox, barras, b1, b2);
+            barras = 0, b1 = -1, b2 = -1;
+            inicio = prox;
+            if (!seguir) return inicio;
+            if (prox - pos >= largura) {
+                pos = prox;
+                recarregar = true;
+                break;
+            }
+            const std::uint32_t feitos = (1u << (prox - pos)) - 1;
+            mq &= ~feitos;
+            mb &= ~feitos;
+        }
+        if (recarregar) continue;
+        contar(mb, pos);
+        pos += largura;
+    }
+    if (eof && inicio < cheio) {
+        saida(inicio, cheio - inicio, cheio, barras, b1, b2);
+        inicio = cheio;
+    }
+    return inicio;
+}
+
+// A line found by a worker, offsets relative to the piece it scanned.
+struct LinhaAchada {
+    std::uint32_t inicio, tamanho, proximo;
+    std::int32_t barras, b1, b2;
+};
+
+// Scans a buffer: big buffers are cut at line breaks into pieces that worker threads
+// scan at once; the lines then reach the analyser in file order, one by one.
+std::size_t varrer_bloco(Analisador& a, const char* buf, std::size_t cheio, bool eof, std::int64_t base,
+                         std::uint32_t& numero) {
+    const auto direto = [&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2) {
+        a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2);
+        return !a.encerrado();
+    };
+    const int tarefas = std::min(8, QThread::idealThreadCount());
+    const void* ultima = cheio ? memrchr(buf, '\n', cheio) : nullptr;
+    if (true || tarefas < 2 || cheio < (std::size_t(1) << 20) || !ultima) return varrer(direto, buf, cheio, eof);
+    const std::size_t limite = eof ? cheio : std::size_t(static_cast<const char*>(ultima) - buf) + 1;
+    std::vector<std::pair<std::size_t, std::size_t>> pedacos;
+    std::size_t de = 0;
+    for (int t = 1; t <= tarefas && de < limite; ++t) {
+        std::size_t ate = limite;
+        if (t < tarefas) {
+            const std::size_t alvo = std::max(de, limite / std::size_t(tarefas) * std::size_t(t));
+            const void* q = memchr(buf + alvo, '\n', limite - alvo);
+            ate = q ? std::size_t(static_cast<const char*>(q) - buf) + 1 : limite;
+        }
+        pedacos.emplace_back(de, ate);
+        de = ate;
+    }
+    std::vector<std::vector<LinhaAchada>> achadas(pedacos.size());
+    std::vector<int> indices(pedacos.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
+    QtConcurrent::blockingMap(indices, [&](int i) {
+        const auto [ini, fim] = pedacos[std::size_t(i)];
+        auto& v = achadas[std::size_t(i)];
+        v.reserve((fim - ini) / 64 + 16);
+        varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t proximo, int barras, int b1, int b2) {
+            v.push_back({std::uint32_t(inicio), std::uint32_t(tamanho), std::uint32_t(proximo), barras, b1, b2});
+            return true;
+        }, buf + ini, fim - ini, eof && fim == cheio);
+    });
+    for (std::size_t i = 0; i < pedacos.size(); ++i) {
+        const std::size_t ini = pedacos[i].first;
+        for (const LinhaAchada& l : achadas[i]) {
+            a.linha(buf + ini + l.inicio, l.tamanho, base + std::int64_t(ini + l.inicio), ++numero, l.barras, l.b1, l.b2);
+            if (a.encerrado()) return ini + l.proximo;
+        }
+    }
+    return limite;
+}
 
 bool algo_alem_de_brancos(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -254,7 +393,7 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
     r.registros.reserve(std::size_t(std::min<std::int64_t>(r.tamanho_arquivo / 48 + 16, 1 << 26)));
     Analisador a(r);
 
-    std::vector<char> buf(std::size_t(8) << 20);
+    std::vector<char> buf(std::size_t(16) << 20);
     std::size_t cheio = 0;
     std::int64_t base = 0;
     std::uint32_t numero = 0;
@@ -267,30 +406,7 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
             if (lidos == 0) eof = true;
             cheio += std::size_t(lidos);
         }
-        std::size_t p = 0;
-        while (p < cheio && !a.encerrado()) {
-            const char* s = buf.data() + p;
-            const std::size_t resto = cheio - p;
-            const char* nl = static_cast<const char*>(std::memchr(s, '\n', resto));
-            const std::size_t lim = nl ? std::size_t(nl - s) : resto;
-            const char* cr = static_cast<const char*>(std::memchr(s, '\r', lim));
-            std::size_t tam, pulo;
-            if (cr) {
-                tam = std::size_t(cr - s);
-                if (tam + 1 < resto) pulo = s[tam + 1] == '\n' ? 2 : 1;
-                else if (eof) pulo = 1;
-                else break;  // the "\n" of this "\r" may be in the next read
-            } else if (nl) {
-                tam = lim;
-                pulo = 1;
-            } else {
-                if (!eof) break;
-                tam = resto;
-                pulo = 0;
-            }
-            a.linha(s, tam, base + std::int64_t(p), ++numero);
-            p += tam + pulo;
-        }
+        const std::size_t p = varrer_bloco(a, buf.data(), cheio, eof, base, numero);
         if (a.encerrado()) {
             // Nothing follows 9999 in a plain file; a signed one carries its signature here.
             bool resto = algo_alem_de_brancos(buf.data() + p, cheio - p);

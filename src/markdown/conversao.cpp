@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
+#include "comum/sistema.h"
 #include "comum/texto.h"
 #include "markdown/conversor_geral.h"
 #include "markdown/layout_pdf.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <memory>
 #include <poppler-document.h>
@@ -85,106 +88,131 @@ QString sem_negrito(QString t) {
 
 }  // namespace
 
+namespace {
+
+// The Markdown parts of one page: its tables, then its lines grouped into headings
+// and paragraphs. Paragraphs never continue across pages.
+QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector<Segmento>* reguas, double corpo) {
+    QStringList partes;
+    std::vector<Item> itens;
+    std::vector<TabelaPdf> caixas;
+    if (reguas && !reguas->empty()) {
+        try {
+            for (TabelaPdf& t : tabelas_da_pagina(*reguas, palavras)) {
+                const QString md = _tabela_markdown(t.celulas);
+                if (md.isEmpty()) continue;
+                itens.push_back({true, md, 0, t.top, t.bottom});
+                caixas.push_back(std::move(t));
+            }
+        } catch (const std::exception&) {
+            itens.clear();
+            caixas.clear();
+        }
+    }
+    if (!caixas.empty()) {
+        std::erase_if(palavras, [&caixas](const PalavraPdf& w) {
+            for (const TabelaPdf& c : caixas)
+                if (w.top >= c.top - 2 && w.bottom <= c.bottom + 2 && w.x0 >= c.x0 - 2 && w.x1 <= c.x1 + 2) return true;
+            return false;
+        });
+    }
+    for (Item& l : linhas_da_pagina(std::move(palavras))) itens.push_back(std::move(l));
+    std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
+
+    QStringList paragrafo;
+    std::optional<double> fundo_anterior;
+    std::optional<double> altura;
+    auto descarregar = [&] {
+        if (!paragrafo.isEmpty()) partes << paragrafo.join(QChar(' '));
+        paragrafo.clear();
+    };
+    for (const Item& it : itens) {
+        if (it.tabela) {
+            descarregar();
+            partes << it.texto;
+            fundo_anterior.reset();
+            continue;
+        }
+        const double h = it.bottom - it.top;
+        altura = altura ? 0.7 * *altura + 0.3 * h : h;
+        const qsizetype L = contar_caracteres(it.texto);
+        const double S = it.tamanho;
+        if (S >= 1.35 * corpo && L < 160) {
+            descarregar();
+            partes << (S >= 1.7 * corpo ? QStringLiteral("# ") : QStringLiteral("## ")) + sem_negrito(it.texto);
+            fundo_anterior = it.bottom;
+        } else if (S >= 1.15 * corpo && L < 120) {
+            descarregar();
+            partes << QStringLiteral("### ") + sem_negrito(it.texto);
+            fundo_anterior = it.bottom;
+        } else {
+            if (fundo_anterior && *altura != 0 && it.top - *fundo_anterior > 0.9 * *altura) descarregar();
+            paragrafo << it.texto;
+            fundo_anterior = it.bottom;
+        }
+    }
+    descarregar();
+    return partes;
+}
+
+std::vector<PalavraPdf> palavras_seguras(poppler::document& doc, int i, std::vector<double>* tamanhos = nullptr) {
+    std::unique_ptr<poppler::page> p(doc.create_page(i));
+    if (!p) return {};
+    try {
+        return palavras_da_pagina(*p, tamanhos);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 QString _motor_estruturado(const QString& caminho) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
     if (!doc) throw Erro(QStringLiteral("não foi possível abrir o PDF"));
     if (doc->is_locked()) throw Erro(QStringLiteral("o PDF está protegido por senha"));
     const int n = doc->pages();
     const std::vector<std::vector<Segmento>> reguas = reguas_do_documento(caminho);
+    auto reguas_de = [&reguas](int i) { return size_t(i) < reguas.size() ? &reguas[size_t(i)] : nullptr; };
 
-    // Words of the sampled pages are kept for the second pass; the rest are read once.
+    // The body size comes from a bounded sample: the first pages, a few thousand
+    // characters each.
     std::vector<std::vector<PalavraPdf>> amostra;
     std::vector<double> tamanhos;
     for (int i = 0; i < std::min(n, PAGINAS_AMOSTRA); ++i) {
-        std::unique_ptr<poppler::page> p(doc->create_page(i));
         std::vector<double> t;
-        std::vector<PalavraPdf> ws;
-        if (p) {
-            try {
-                ws = palavras_da_pagina(*p, &t);
-            } catch (const std::exception&) {
-                ws.clear();
-            }
-        }
+        amostra.push_back(palavras_seguras(*doc, i, &t));
         for (size_t k = 0; k < std::min(t.size(), CARACTERES_AMOSTRA); ++k) tamanhos.push_back(arredondar_par(t[k], 1));
-        amostra.push_back(std::move(ws));
     }
     const double corpo = mediana(std::move(tamanhos));
 
-    QStringList partes;
-    for (int i = 0; i < n; ++i) {
-        std::vector<PalavraPdf> palavras;
-        if (i < int(amostra.size())) {
-            palavras = std::move(amostra[size_t(i)]);
-        } else {
-            std::unique_ptr<poppler::page> p(doc->create_page(i));
-            if (p) {
-                try {
-                    palavras = palavras_da_pagina(*p);
-                } catch (const std::exception&) {
-                    palavras.clear();
-                }
-            }
+    // Pages are independent: a few workers, each with its own document (a poppler
+    // document is not shared between threads), take pages in turn. Only the parts of
+    // each page are kept, so memory follows the output, not the input.
+    std::vector<QStringList> por_pagina(static_cast<size_t>(n));
+    for (size_t i = 0; i < amostra.size(); ++i) por_pagina[i] = partes_da_pagina(std::move(amostra[i]), reguas_de(int(i)), corpo);
+    const int restantes = n - int(amostra.size());
+    const int trabalhadores = std::clamp(std::min(nucleos(), 4), 1, std::max(1, restantes / 8));
+    std::atomic<int> proxima{int(amostra.size())};
+    auto trabalhar = [&](poppler::document* d) {
+        for (int i; (i = proxima.fetch_add(1)) < n;) por_pagina[size_t(i)] = partes_da_pagina(palavras_seguras(*d, i), reguas_de(i), corpo);
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<poppler::document>> docs;
+    for (int t = 1; t < trabalhadores; ++t) {
+        docs.emplace_back(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+        if (!docs.back() || docs.back()->is_locked()) {
+            docs.pop_back();
+            break;
         }
-        std::vector<Item> itens;
-        std::vector<TabelaPdf> caixas;
-        if (size_t(i) < reguas.size() && !reguas[size_t(i)].empty()) {
-            try {
-                for (TabelaPdf& t : tabelas_da_pagina(reguas[size_t(i)], palavras)) {
-                    const QString md = _tabela_markdown(t.celulas);
-                    if (md.isEmpty()) continue;
-                    itens.push_back({true, md, 0, t.top, t.bottom});
-                    caixas.push_back(std::move(t));
-                }
-            } catch (const std::exception&) {
-                itens.clear();
-                caixas.clear();
-            }
-        }
-        if (!caixas.empty()) {
-            std::erase_if(palavras, [&caixas](const PalavraPdf& w) {
-                for (const TabelaPdf& c : caixas)
-                    if (w.top >= c.top - 2 && w.bottom <= c.bottom + 2 && w.x0 >= c.x0 - 2 && w.x1 <= c.x1 + 2) return true;
-                return false;
-            });
-        }
-        for (Item& l : linhas_da_pagina(std::move(palavras))) itens.push_back(std::move(l));
-        std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
-
-        QStringList paragrafo;
-        std::optional<double> fundo_anterior;
-        std::optional<double> altura;
-        auto descarregar = [&] {
-            if (!paragrafo.isEmpty()) partes << paragrafo.join(QChar(' '));
-            paragrafo.clear();
-        };
-        for (const Item& it : itens) {
-            if (it.tabela) {
-                descarregar();
-                partes << it.texto;
-                fundo_anterior.reset();
-                continue;
-            }
-            const double h = it.bottom - it.top;
-            altura = altura ? 0.7 * *altura + 0.3 * h : h;
-            const qsizetype L = contar_caracteres(it.texto);
-            const double S = it.tamanho;
-            if (S >= 1.35 * corpo && L < 160) {
-                descarregar();
-                partes << (S >= 1.7 * corpo ? QStringLiteral("# ") : QStringLiteral("## ")) + sem_negrito(it.texto);
-                fundo_anterior = it.bottom;
-            } else if (S >= 1.15 * corpo && L < 120) {
-                descarregar();
-                partes << QStringLiteral("### ") + sem_negrito(it.texto);
-                fundo_anterior = it.bottom;
-            } else {
-                if (fundo_anterior && *altura != 0 && it.top - *fundo_anterior > 0.9 * *altura) descarregar();
-                paragrafo << it.texto;
-                fundo_anterior = it.bottom;
-            }
-        }
-        descarregar();
+        threads.emplace_back(trabalhar, docs.back().get());
     }
+    trabalhar(doc.get());
+    for (std::thread& t : threads) t.join();
+
+    QStringList partes;
+    for (QStringList& p : por_pagina) partes << std::move(p);
+    por_pagina.clear();
 
     // The document's first heading is always of level 1.
     for (QString& p : partes) {

@@ -3,6 +3,7 @@
 #include "app/pastas.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/numeros.h"
 #include "comum/processo.h"
 #include "comum/sistema.h"
 #include "comum/texto.h"
@@ -18,6 +19,11 @@
 #include <cmath>
 #include <poppler-document.h>
 #include <poppler-page.h>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <sstream>
 
 namespace arquedoc {
 
@@ -35,7 +41,72 @@ struct PaginaOcr {
 
 struct Leitor {
     std::unique_ptr<poppler::document> doc;
+    std::unique_ptr<QPDF> pdf;  // to recognise pages that are one JPEG already
+    std::vector<QPDFPageObjectHelper> paginas;
 };
+
+// A scanned page is often exactly one JPEG drawn over the whole page at the wanted
+// resolution. Re-rendering and re-encoding it only loses detail (and words): such a
+// page goes to the engine as it is. Anything else (other drawing, masks, rotation,
+// another resolution, unusual colour) is rendered.
+std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double largura_pt, double altura_pt,
+                                       double dpi_alvo) {
+    try {
+        QPDFObjectHandle o = pagina.getObjectHandle();
+        if (o.hasKey("/Rotate") && o.getKey("/Rotate").isInteger() && o.getKey("/Rotate").getIntValue() % 360 != 0)
+            return std::nullopt;
+        const QPDFObjectHandle::Rectangle mb = pagina.getMediaBox().getArrayAsRectangle();
+        const QPDFObjectHandle::Rectangle cb = pagina.getCropBox().getArrayAsRectangle();
+        if (std::abs(mb.llx - cb.llx) > 0.5 || std::abs(mb.lly - cb.lly) > 0.5 || std::abs(mb.urx - cb.urx) > 0.5 ||
+            std::abs(mb.ury - cb.ury) > 0.5)
+            return std::nullopt;
+        std::map<std::string, QPDFObjectHandle> imagens = pagina.getImages();
+        if (imagens.size() != 1 || !pagina.getFormXObjects().empty()) return std::nullopt;
+        const std::string nome = imagens.begin()->first;
+        QPDFObjectHandle img = imagens.begin()->second;
+        QPDFObjectHandle d = img.getDict();
+        QPDFObjectHandle filtro = d.getKey("/Filter");
+        if (filtro.isArray() && filtro.getArrayNItems() == 1) filtro = filtro.getArrayItem(0);
+        if (!filtro.isName() || filtro.getName() != "/DCTDecode") return std::nullopt;
+        if (!d.getKey("/BitsPerComponent").isInteger() || d.getKey("/BitsPerComponent").getIntValue() != 8)
+            return std::nullopt;
+        const QPDFObjectHandle cs = d.getKey("/ColorSpace");
+        if (!cs.isName() || (cs.getName() != "/DeviceGray" && cs.getName() != "/DeviceRGB")) return std::nullopt;
+        for (const char* k : {"/Decode", "/SMask", "/Mask", "/ImageMask", "/DecodeParms"})
+            if (d.hasKey(k) && !d.getKey(k).isNull()) return std::nullopt;
+        const long long w = d.getKey("/Width").isInteger() ? d.getKey("/Width").getIntValue() : 0;
+        const long long h = d.getKey("/Height").isInteger() ? d.getKey("/Height").getIntValue() : 0;
+        if (w <= 0 || h <= 0) return std::nullopt;
+        const double rx = double(w) * 72.0 / largura_pt, ry = double(h) * 72.0 / altura_pt;
+        if (std::abs(rx / dpi_alvo - 1) > 0.03 || std::abs(ry / dpi_alvo - 1) > 0.03) return std::nullopt;
+
+        // The content must do nothing but draw that image over the page.
+        Pl_Buffer buf("conteudo");
+        pagina.pipeContents(&buf);
+        std::unique_ptr<Buffer> b(buf.getBuffer());
+        std::istringstream in(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()));
+        std::vector<std::string> t;
+        for (std::string x; in >> x;) t.push_back(x);
+        if (!t.empty() && t.front() == "q" && t.back() == "Q") t = std::vector<std::string>(t.begin() + 1, t.end() - 1);
+        if (t.size() != 9 || t[6] != "cm" || t[7] != nome || t[8] != "Do") return std::nullopt;
+        double m[6];
+        for (int i = 0; i < 6; ++i) {
+            const auto v = ler_decimal(QString::fromStdString(t[size_t(i)]));
+            if (!v) return std::nullopt;
+            m[i] = *v;
+        }
+        if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6 || std::abs(m[0] - (mb.urx - mb.llx)) > 1 ||
+            std::abs(m[3] - (mb.ury - mb.lly)) > 1 || std::abs(m[4] - mb.llx) > 1 || std::abs(m[5] - mb.lly) > 1)
+            return std::nullopt;
+        std::shared_ptr<Buffer> dados = img.getRawStreamData();
+        if (!dados || dados->getSize() < 4) return std::nullopt;
+        const unsigned char* p = dados->getBuffer();
+        if (p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(p), qsizetype(dados->getSize()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // One engine run on one picture; returns an error text, empty on success.
 QString rodar_tesseract(const QString& programa, const QString& imagem, const QString& base, const QString& idioma,
@@ -140,17 +211,30 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
     resultado.paginas = total;
     MontagemPdf montagem;
 
-    const std::function<Leitor()> criar = [&] { return Leitor{abrir_para_renderizar(dados, nome)}; };
+    const std::function<Leitor()> criar = [&] {
+        Leitor l{abrir_para_renderizar(dados, nome), std::make_unique<QPDF>(), {}};
+        try {
+            l.pdf->setSuppressWarnings(true);
+            l.pdf->processMemoryFile("entrada", dados.constData(), size_t(dados.size()));
+            l.paginas = QPDFPageDocumentHelper(*l.pdf).getAllPages();
+        } catch (const std::exception&) {
+            l.paginas.clear();  // poppler reads it: every page is rendered
+        }
+        return l;
+    };
     const std::function<PaginaOcr(Leitor&, int)> fazer = [&](Leitor& leitor, int i) {
         std::unique_ptr<poppler::page> pagina(leitor.doc->create_page(i));
         if (!pagina) throw Erro(QStringLiteral("Não consegui ler a página %1 de %2.").arg(i + 1).arg(nome));
         PaginaOcr r;
         r.tamanho = tamanho_exibido(pagina.get());
-        const ImagemPagina img =
-            renderizar_jpeg(pagina.get(), _escala_segura(pagina.get(), dpi), qualidade, ModoCor::Automatico);
+        const double escala = _escala_segura(pagina.get(), dpi);
+        std::optional<QByteArray> jpeg;
+        if (leitor.paginas.size() == size_t(total))
+            jpeg = jpeg_inteiro(leitor.paginas[size_t(i)], r.tamanho.largura, r.tamanho.altura, escala * 72.0);
+        if (!jpeg) jpeg = renderizar_jpeg(pagina.get(), escala, qualidade, ModoCor::Automatico).jpeg;
         const QString base = QDir(tmp).filePath(QStringLiteral("p%1").arg(i + 1, 5, 10, QChar('0')));
         const QString jpg = base + QStringLiteral(".jpg");
-        gravar_arquivo(jpg, img.jpeg);
+        gravar_arquivo(jpg, *jpeg);
         QString erro = rodar_tesseract(*tesseract, jpg, base, idioma_ok, i + 1);
         if (!erro.isEmpty() && idioma_ok != u"eng" && !erro.contains(QStringLiteral("não terminou"))) {
             // Usually the chosen language's data is missing: English reads most of it.

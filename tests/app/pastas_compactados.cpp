@@ -140,6 +140,19 @@ TEST(AbrirComoPasta, NomesHostisFicamDentroDaPastaTemporaria) {
     EXPECT_FALSE(QFileInfo::exists("/abs/x.txt"));
 }
 
+TEST(AbrirComoPasta, NomeLongoDemaisEEncurtado) {
+    // 300 bytes in one name part: more than the file system takes.
+    teste::Pasta p;
+    const QByteArray longo = QString(150, QChar(0x00E3)).toUtf8();  // ã, 2 bytes each
+    const QString zip = montar_zip(p.caminho("longo.zip"), {arquivo("pasta/" + longo + ".pdf", "x"), arquivo("ok.pdf")});
+    const PastaAberta r = abrir_como_pasta(zip);
+    EXPECT_EQ(r.arquivos, 2);
+    const QStringList c = conteudo_de(r.pasta);
+    ASSERT_EQ(c.size(), 2);
+    EXPECT_EQ(c[1], QStringLiteral("pasta/") + QString(118, QChar(0x00E3)) + ".pdf");
+    EXPECT_EQ(c[0], QStringLiteral("ok.pdf"));
+}
+
 TEST(AbrirComoPasta, NomesQueSoDiferemNaParteInseguraGuardamAmbos) {
     teste::Pasta p;
     const QString zip = montar_zip(p.caminho("dup.zip"), {arquivo("x.txt", "1"), arquivo("../x.txt", "2")});

@@ -4,6 +4,7 @@
 #include "app/pastas.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/processo.h"
 
 #include "apoio/apoio.h"
 #include "../app/zip_teste.h"
@@ -11,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -264,6 +269,76 @@ TEST_F(CasaPropria, OrigemPastaOuZipSugereComoATela) {
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", p.escrever("a.txt", "x")}).codigo, 2);
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", zip, zip + "x"}).codigo, 2);
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse"}).codigo, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The child side of the interruption test: a run that sits inside an outside program
+// with an archive extracted, until the parent stops it.
+TEST(Interrupcao, DISABLED_Filho) {
+    const QString marca = qEnvironmentVariable("ARQUEDOC_TESTE_MARCA");
+    if (marca.isEmpty()) GTEST_SKIP();
+    Registro r;
+    Ferramenta f;
+    f.chave = "xml_planilha";
+    f.montar = [marca](const Pedido& p) {
+        const QString pasta = p.arquivos.value(0);
+        return Chamada::executar([marca, pasta](const Progresso&) -> std::any {
+            OpcoesPrograma o;
+            o.limite_ms = 60000;
+            o.entrada = QByteArray();
+            // The shell reports its own pid, then waits on a child of its own.
+            const QString script = QStringLiteral("echo \"$$\" > '%1.pid'; echo '%2' > '%1'; sleep 60").arg(marca, pasta);
+            executar_programa("/bin/sh", {"-c", script}, o);
+            return std::any();
+        });
+    };
+    r.registrar(f);
+    const QString zip = qEnvironmentVariable("ARQUEDOC_TESTE_ZIP");
+    executar_linha_de_comando(r, {"run", "xml_planilha", zip, "-o", QDir::temp().filePath("nao_importa.xlsx")});
+    ADD_FAILURE() << "não foi interrompido";
+}
+
+TEST(Interrupcao, SinalLimpaTemporariosEEncerraProgramas) {
+    teste::Pasta p;
+    const QString zip = teste::montar_zip(p.caminho("notas.zip"), {teste::arquivo("a.xml", "<sigilo/>")});
+    const QString marca = p.caminho("marca");
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ARQUEDOC_TESTE_MARCA", marca);
+    env.insert("ARQUEDOC_TESTE_ZIP", zip);
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=Interrupcao.DISABLED_Filho", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(filho.waitForStarted(10000));
+    QString pasta;
+    for (int i = 0; i < 500 && pasta.isEmpty(); ++i) {
+        QFile f(marca);
+        if (f.open(QIODevice::ReadOnly)) pasta = QString::fromUtf8(f.readAll()).trimmed();
+        if (pasta.isEmpty()) QThread::msleep(20);
+    }
+    ASSERT_FALSE(pasta.isEmpty()) << filho.readAllStandardError().toStdString();
+    ASSERT_TRUE(eh_temporario(pasta));
+    ASSERT_TRUE(QFileInfo::exists(QDir(pasta).filePath("a.xml")));
+    QFile pidf(marca + ".pid");
+    ASSERT_TRUE(pidf.open(QIODevice::ReadOnly));
+    const qint64 shell = pidf.readAll().trimmed().toLongLong();
+    ASSERT_GT(shell, 0);
+
+    ::kill(pid_t(filho.processId()), SIGTERM);
+    ASSERT_TRUE(filho.waitForFinished(20000));
+    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(filho.exitCode(), 128 + SIGTERM);
+    EXPECT_FALSE(QFileInfo::exists(pasta)) << "o compactado extraído ficou no disco";
+    bool vivo = true;
+    for (int i = 0; i < 100 && vivo; ++i) {
+        QFile estado(QStringLiteral("/proc/%1/stat").arg(shell));
+        vivo = estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
+        if (vivo) QThread::msleep(20);
+    }
+    EXPECT_FALSE(vivo) << "o programa externo continuou rodando";
 }
 
 }  // namespace

@@ -271,3 +271,49 @@ TEST(CompararSpeds, DiferencasPorRegistro) {
     EXPECT_EQ(p.abas[0].nome, u"Diferenças");
     EXPECT_EQ(p.abas[0].linhas[0][3].texto, u"Diferença");
 }
+
+TEST(LerSped, ArquivoGrandeComQuebrasMisturadas) {
+    // Several MB, so the reading goes through its parallel path; every kind of line
+    // break, skipped lines and a J800 note spread over lines in the middle.
+    teste::Pasta pasta;
+    QByteArray x;
+    std::vector<std::pair<QString, std::int64_t>> esperado;  // code, physical line
+    std::int64_t linha = 0;
+    const char* quebras[] = {"\n", "\r\n", "\r"};
+    const auto escrever = [&](const QByteArray& l, const char* codigo) {
+        x += l;
+        x += quebras[linha % 3];
+        ++linha;
+        if (codigo) esperado.emplace_back(QString::fromLatin1(codigo), linha);
+    };
+    escrever("|0000|LECD|01012024|31122024|EMPRESA X|12345678000195|", "0000");
+    for (int i = 0; i < 60000; ++i) {
+        if (i == 30000) {
+            escrever("|J800|001|Notas|HASH|{\\rtf1 primeira linha", "J800");
+            escrever("segunda linha da nota", nullptr);
+            escrever("\\par }|J800FIM|", nullptr);
+        }
+        if (i % 1000 == 7) escrever("linha solta sem barras", nullptr);
+        escrever("|I200|" + QByteArray::number(i) + "|01012024|1234,56|D|historico do lancamento contabil numero " +
+                     QByteArray::number(i) + "|",
+                 "I200");
+    }
+    escrever("|9999|0|", "9999");
+    escrever("|I200|depois do fim|", nullptr);
+    ASSERT_GT(x.size(), 4 << 20);
+    const LeituraSped r = ler_texto(pasta, x);
+    ASSERT_EQ(std::size_t(r.total), esperado.size());
+    EXPECT_EQ(r.contagem(QStringLiteral("I200")), 60000);
+    EXPECT_EQ(r.contagem(QStringLiteral("J800")), 1);
+    EXPECT_TRUE(r.assinado);
+    std::size_t k = 0;
+    bool iguais = true;
+    r.percorrer([&](const RegistroSped& reg) {
+        if (reg.registro != esperado[k].first || reg.linha != esperado[k].second) iguais = false;
+        if (reg.registro == u"I200" && reg.campos.value(0).toInt() != int(k) - 1 - (k > 30001 ? 1 : 0)) iguais = false;
+        ++k;
+        return iguais;
+    });
+    EXPECT_TRUE(iguais) << "divergiu no registro " << k;
+    EXPECT_EQ(k, esperado.size());
+}

@@ -571,14 +571,15 @@ QImage desenhar_icone(const QString& nome, int tamanho, const QColor& traco, con
 }
 
 QPixmap icone(const QString& nome, int tamanho, bool contabil) {
-    // Window thread only, like every widget that shows them.
-    static QHash<QString, QPixmap> cache;
+    // Window thread only, like every widget that shows them. Never freed: pixmaps
+    // must not outlive the application object in a static destructor.
+    static auto* cache = new QHash<QString, QPixmap>;
     const QString chave = nome + QLatin1Char('|') + QString::number(tamanho) + (contabil ? "|c" : "|j");
-    auto it = cache.find(chave);
-    if (it != cache.end()) return *it;
+    auto it = cache->find(chave);
+    if (it != cache->end()) return *it;
     const QImage img = contabil ? desenhar_icone(nome, tamanho, VERDE, VERDE_CLARO)
                                 : desenhar_icone(nome, tamanho, ACENTO, FUNDO_ICONE);
-    return *cache.insert(chave, QPixmap::fromImage(img));
+    return *cache->insert(chave, QPixmap::fromImage(img));
 }
 
 // ---- Card --------------------------------------------------------------------------

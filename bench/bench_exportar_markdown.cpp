@@ -1,0 +1,50 @@
+// Exporting a 100-page Markdown document to PDF through the headless browser.
+#include "comum/arquivos.h"
+#include "markdown/renderizacao.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString gerar_markdown() {
+    const QString c = QDir(arquedoc::nova_pasta_temporaria()).filePath(QStringLiteral("longo.md"));
+    QString md;
+    for (int cap = 1; cap <= 100; ++cap) {
+        md += QStringLiteral("# Capítulo %1\n\n").arg(cap);
+        for (int p = 0; p < 4; ++p)
+            md += QStringLiteral("O **autor** ajuizou a presente ação em face do réu, alegando o *descumprimento* do contrato "
+                                 "firmado em 2023, conforme documentos juntados aos autos e as provas produzidas durante a "
+                                 "instrução processual, razão pela qual requer a procedência dos pedidos.\n\n");
+        md += QStringLiteral("- primeiro ponto\n- segundo ponto\n\n| Data | Valor |\n|---|---|\n| 10/01/2024 | 1.234,56 |\n| 11/02/2024 | 98,10 |\n\n");
+    }
+    arquedoc::gravar_arquivo(c, md.toUtf8());
+    return c;
+}
+
+void BM_exportar_pdf(benchmark::State& estado) {
+    if (!arquedoc::_navegador_para_pdf()) {
+        estado.SkipWithError("sem navegador da família Chromium");
+        return;
+    }
+    const QString md = gerar_markdown();
+    const QString pdf = arquedoc::sem_extensao(md) + QStringLiteral(".pdf");
+    for (auto _ : estado) {
+        if (!arquedoc::exportar_pdf(md, pdf)) estado.SkipWithError("o navegador não gerou o PDF");
+    }
+    estado.counters["bytes_pdf"] = double(QFile(pdf).size());
+}
+BENCHMARK(BM_exportar_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    arquedoc::limpar_temporarios();
+    return 0;
+}
