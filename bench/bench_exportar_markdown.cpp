@@ -1,5 +1,6 @@
-// Exporting a 100-page Markdown document to PDF through the headless browser.
+// Exporting a Markdown document of about 100 A4 pages to PDF through the headless browser.
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "markdown/renderizacao.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@ QString gerar_markdown() {
     QString md;
     for (int cap = 1; cap <= 100; ++cap) {
         md += QStringLiteral("# Capítulo %1\n\n").arg(cap);
-        for (int p = 0; p < 4; ++p)
+        for (int p = 0; p < 7; ++p)
             md += QStringLiteral("O **autor** ajuizou a presente ação em face do réu, alegando o *descumprimento* do contrato "
                                  "firmado em 2023, conforme documentos juntados aos autos e as provas produzidas durante a "
                                  "instrução processual, razão pela qual requer a procedência dos pedidos.\n\n");
@@ -35,6 +36,7 @@ void BM_exportar_pdf(benchmark::State& estado) {
         if (!arquedoc::exportar_pdf(md, pdf)) estado.SkipWithError("o navegador não gerou o PDF");
     }
     estado.counters["bytes_pdf"] = double(QFile(pdf).size());
+    estado.counters["paginas"] = double(arquedoc::contar_paginas_pdf(pdf).value_or(0));
 }
 BENCHMARK(BM_exportar_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <emmintrin.h>
@@ -304,56 +302,14 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
     return inicio;
 }
 
-// A line found by a worker, offsets relative to the piece it scanned.
-struct LinhaAchada {
-    std::uint32_t inicio, tamanho, proximo;
-    std::int32_t barras, b1, b2;
-};
-
-// Scans a buffer: big buffers are cut at line breaks into pieces that worker threads
-// scan at once; the lines then reach the analyser in file order, one by one.
 std::size_t varrer_bloco(Analisador& a, const char* buf, std::size_t cheio, bool eof, std::int64_t base,
                          std::uint32_t& numero) {
-    const auto direto = [&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2) {
+    // Splitting the scan across threads was measured slower: the analyser's pass over
+    // the lines, not the scan, is the long pole, and it must run in file order.
+    return varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2) {
         a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2);
         return !a.encerrado();
-    };
-    const int tarefas = std::min(8, QThread::idealThreadCount());
-    const void* ultima = cheio ? memrchr(buf, '\n', cheio) : nullptr;
-    if (true || tarefas < 2 || cheio < (std::size_t(1) << 20) || !ultima) return varrer(direto, buf, cheio, eof);
-    const std::size_t limite = eof ? cheio : std::size_t(static_cast<const char*>(ultima) - buf) + 1;
-    std::vector<std::pair<std::size_t, std::size_t>> pedacos;
-    std::size_t de = 0;
-    for (int t = 1; t <= tarefas && de < limite; ++t) {
-        std::size_t ate = limite;
-        if (t < tarefas) {
-            const std::size_t alvo = std::max(de, limite / std::size_t(tarefas) * std::size_t(t));
-            const void* q = memchr(buf + alvo, '\n', limite - alvo);
-            ate = q ? std::size_t(static_cast<const char*>(q) - buf) + 1 : limite;
-        }
-        pedacos.emplace_back(de, ate);
-        de = ate;
-    }
-    std::vector<std::vector<LinhaAchada>> achadas(pedacos.size());
-    std::vector<int> indices(pedacos.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
-    QtConcurrent::blockingMap(indices, [&](int i) {
-        const auto [ini, fim] = pedacos[std::size_t(i)];
-        auto& v = achadas[std::size_t(i)];
-        v.reserve((fim - ini) / 64 + 16);
-        varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t proximo, int barras, int b1, int b2) {
-            v.push_back({std::uint32_t(inicio), std::uint32_t(tamanho), std::uint32_t(proximo), barras, b1, b2});
-            return true;
-        }, buf + ini, fim - ini, eof && fim == cheio);
-    });
-    for (std::size_t i = 0; i < pedacos.size(); ++i) {
-        const std::size_t ini = pedacos[i].first;
-        for (const LinhaAchada& l : achadas[i]) {
-            a.linha(buf + ini + l.inicio, l.tamanho, base + std::int64_t(ini + l.inicio), ++numero, l.barras, l.b1, l.b2);
-            if (a.encerrado()) return ini + l.proximo;
-        }
-    }
-    return limite;
+    }, buf, cheio, eof);
 }
 
 bool algo_alem_de_brancos(const char* p, std::size_t n) {

@@ -314,7 +314,9 @@ DocumentoFiscal ler_nfe(pugi::xml_node raiz, DocumentoFiscal d) {
         d.cnpj_destinatario = texto(filho(dest, "CNPJ"));
         if (d.cnpj_destinatario.isEmpty()) d.cnpj_destinatario = texto(filho(dest, "CPF"));
     }
-    if (pugi::xml_node tot = achar(inf, "ICMSTot")) {
+    pugi::xml_node tot = filho(filho(inf, "total"), "ICMSTot");
+    if (!tot) tot = achar(inf, "ICMSTot");
+    if (tot) {
         d.valor_total = centavos(filho(tot, "vNF")).value_or(0);
         d.valor_produtos = centavos(filho(tot, "vProd")).value_or(0);
         d.icms = centavos(filho(tot, "vICMS")).value_or(0);
@@ -497,7 +499,9 @@ QByteArray ler_limitado(const QString& caminho) {
     if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
     if (f.size() > LIMITE_XML_BYTES)
         throw Erro(QStringLiteral("arquivo grande demais para um XML fiscal (mais de %1 MB)").arg(LIMITE_XML_BYTES / 1048576));
-    QByteArray b = f.read(LIMITE_XML_BYTES + 1);
+    // Ask for what the file has (plus one byte to notice growth): a read sized by the
+    // cap would allocate 64 MB for every small file.
+    QByteArray b = f.read(f.size() + 1);
     if (b.size() > LIMITE_XML_BYTES)
         throw Erro(QStringLiteral("arquivo grande demais para um XML fiscal (mais de %1 MB)").arg(LIMITE_XML_BYTES / 1048576));
     return b;
@@ -587,7 +591,11 @@ LoteXml processar_lote(const QString& origem, const Progresso& progresso, bool u
         for (qsizetype k = inicio; k < fim; ++k)
             if ((k + 1) % 20 == 0) avisar(progresso, QStringLiteral("Lendo %1 de %2 XML...").arg(k + 1).arg(r.total));
         const QStringList bloco = c.arquivos.mid(inicio, fim - inicio);
-        std::vector<LidoArquivo> lidos = QtConcurrent::blockingMapped<std::vector<LidoArquivo>>(bloco, ler_um);
+        // Each worker writes its own slot: no result is copied between threads.
+        std::vector<LidoArquivo> lidos(std::size_t(bloco.size()));
+        std::vector<int> indices(lidos.size());
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
+        QtConcurrent::blockingMap(indices, [&](int i) { lidos[std::size_t(i)] = ler_um(bloco.at(i)); });
         for (qsizetype k = 0; k < bloco.size(); ++k) {
             LidoArquivo& l = lidos[std::size_t(k)];
             if (!l.falha.isEmpty()) {

@@ -27,6 +27,8 @@ namespace {
 // few tens of MB, a zip bomb far more.
 constexpr zip_uint64_t LIMITE_ENTRADA = 256ull * 1024 * 1024;
 constexpr double RAZAO_MAXIMA = 1000.0;
+// Nesting deeper than this is not a real document; it would only exhaust the stack.
+constexpr int PROFUNDIDADE_XML = 256;
 
 class Zip {
 public:
@@ -212,13 +214,14 @@ struct LeitorDocx {
     }
 
     // Plain text of a paragraph (tabs as blanks, breaks as blanks).
-    static void texto_simples(const pugi::xml_node& n, QString& r) {
+    static void texto_simples(const pugi::xml_node& n, QString& r, int nivel = 0) {
+        if (nivel > PROFUNDIDADE_XML) return;
         for (pugi::xml_node c : n.children()) {
             if (eh(c, "t")) r += q(c.text().get());
             else if (eh(c, "tab")) r += QChar(' ');
             else if (eh(c, "br") || eh(c, "cr")) r += QChar(' ');
             else if (eh(c, "delText") || eh(c, "instrText")) continue;
-            else texto_simples(c, r);
+            else texto_simples(c, r, nivel + 1);
         }
     }
 
@@ -231,7 +234,8 @@ struct LeitorDocx {
             r += marcar(grupo, marca_grupo);
             grupo.clear();
         };
-        std::function<void(const pugi::xml_node&)> visitar = [&](const pugi::xml_node& n) {
+        std::function<void(const pugi::xml_node&, int)> visitar = [&](const pugi::xml_node& n, int nivel) {
+            if (nivel > PROFUNDIDADE_XML) return;
             for (pugi::xml_node c : n.children()) {
                 if (eh(c, "r")) {
                     const pugi::xml_node rp = filho(c, "rPr");
@@ -257,11 +261,11 @@ struct LeitorDocx {
                 } else if (eh(c, "pPr") || eh(c, "del")) {
                     continue;
                 } else {
-                    visitar(c);  // ins, smartTag, sdt...
+                    visitar(c, nivel + 1);  // ins, smartTag, sdt...
                 }
             }
         };
-        visitar(p);
+        visitar(p, 0);
         fechar();
         return r;
     }
@@ -286,7 +290,8 @@ struct LeitorDocx {
         return tabela_md(linhas);
     }
 
-    void corpo(const pugi::xml_node& n, QStringList& blocos) const {
+    void corpo(const pugi::xml_node& n, QStringList& blocos, int nivel = 0) const {
+        if (nivel > PROFUNDIDADE_XML) return;
         for (pugi::xml_node c : n.children()) {
             if (eh(c, "p")) {
                 const QString t = simplificar(texto_marcado(c));
@@ -314,7 +319,7 @@ struct LeitorDocx {
                 const QString t = tabela(c);
                 if (!t.isEmpty()) blocos << t;
             } else if (eh(c, "sdt") || eh(c, "sdtContent") || eh(c, "customXml")) {
-                corpo(c, blocos);
+                corpo(c, blocos, nivel + 1);
             }
         }
     }
@@ -368,7 +373,8 @@ QString xlsx_para_markdown(const QString& caminho) {
 
 // ---- PowerPoint --------------------------------------------------------------------------
 
-void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_visto, QString& titulo) {
+void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_visto, QString& titulo, int nivel = 0) {
+    if (nivel > PROFUNDIDADE_XML) return;
     for (pugi::xml_node c : n.children()) {
         if (eh(c, "sp")) {
             const pugi::xml_node ph = filho(filho(filho(c, "nvSpPr"), "nvPr"), "ph");
@@ -413,7 +419,7 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                 if (!t.isEmpty()) blocos << t;
             }
         } else if (eh(c, "grpSp") || eh(c, "spTree")) {
-            textos_pptx(c, blocos, titulo_visto, titulo);
+            textos_pptx(c, blocos, titulo_visto, titulo, nivel + 1);
         }
     }
 }
@@ -679,9 +685,19 @@ private:
         atual_ += s;
     }
 
+    // A marker opened and never closed (an unclosed <b>) is dropped, not left dangling.
+    static void equilibrar(QString& t, const QString& marca) {
+        if (t.count(marca) % 2 == 0) return;
+        const qsizetype i = t.lastIndexOf(marca);
+        if (i >= 0) t.remove(i, marca.size());
+    }
+
     void fechar_bloco() {
         if (pre_ > 0) return;
-        QString t = simplificar(atual_);
+        QString t = atual_;
+        equilibrar(t, QStringLiteral("**"));
+        equilibrar(t, QStringLiteral("`"));
+        t = simplificar(t);
         atual_.clear();
         if (t.isEmpty() || t == u"**" || t == u"*") {
             prefixo_.clear();
@@ -708,6 +724,7 @@ private:
         }
         if (t == u"table") {
             if (m.fecha) {
+                if (tabela_ == 0) return;  // a stray </table>
                 if (--tabela_ == 0) {
                     fechar_linha();
                     const QString md = tabela_md(linhas_);
@@ -718,6 +735,14 @@ private:
                 fechar_bloco();
                 linhas_.clear();
             }
+            return;
+        }
+        if (tabela_ > 1) {
+            // A table inside a cell is flattened into the cell's text.
+            if (t == u"tr" || t == u"td" || t == u"th" || t == u"br" || t == u"p" || t == u"div" || t == u"li")
+                texto_celula_ += QChar(' ');
+            else
+                inline_marca(m);
             return;
         }
         if (tabela_ > 0) {

@@ -10,7 +10,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
+#include <map>
 #include <vector>
+#include <zlib.h>
 
 namespace arquedoc {
 
@@ -24,10 +26,35 @@ QPDFObjectHandle retangulo(double l, double a) {
         QPDFObjectHandle::newReal(num(a))});
 }
 
+// A font's identity: its dictionaries with the bytes of its streams, so the same
+// embedded font from two sources compares equal.
+std::string firma(QPDFObjectHandle o, int profundidade = 0) {
+    if (profundidade > 12) return "?";
+    if (o.isStream()) {
+        std::shared_ptr<Buffer> b = o.getRawStreamData();
+        std::string d(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+        return "S" + firma(o.getDict(), profundidade + 1) + std::to_string(d.size()) + ":" + d;
+    }
+    if (o.isDictionary()) {
+        std::string r = "<<";
+        for (const std::string& k : o.getKeys())
+            if (k != "/Parent") r += k + " " + firma(o.getKey(k), profundidade + 1) + " ";
+        return r + ">>";
+    }
+    if (o.isArray()) {
+        std::string r = "[";
+        for (int i = 0; i < o.getArrayNItems(); ++i) r += firma(o.getArrayItem(i), profundidade + 1) + " ";
+        return r + "]";
+    }
+    return o.unparse();
+}
+
 }  // namespace
 
 struct MontagemPdf::Impl {
     QPDF saida;
+    // Fonts already in the output by identity: every engine page embeds the same one.
+    std::map<std::string, QPDFObjectHandle> fontes_copiadas;
     // Sources of copied pages: their stream data is read when the output is written.
     std::vector<std::shared_ptr<QPDF>> fontes;
     int n = 0;
@@ -90,7 +117,33 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
         QPDFObjectHandle o = p.getObjectHandle();
         o.replaceKey("/MediaBox", retangulo(t.largura, t.altura));
         for (const char* k : {"/CropBox", "/TrimBox", "/BleedBox", "/ArtBox", "/Rotate", "/UserUnit"}) o.removeKey(k);
+        // Fonts seen before are left out of the copy and pointed at the output's one.
+        std::vector<std::pair<std::string, QPDFObjectHandle>> reusadas;
+        std::vector<std::pair<std::string, std::string>> novas;
+        QPDFObjectHandle recursos = o.getKey("/Resources");
+        if (recursos.isDictionary() && recursos.getKey("/Font").isDictionary()) {
+            QPDFObjectHandle fontes = recursos.getKey("/Font").shallowCopy();
+            for (const std::string& k : fontes.getKeys()) {
+                const std::string f = firma(fontes.getKey(k));
+                auto it = d->fontes_copiadas.find(f);
+                if (it != d->fontes_copiadas.end()) {
+                    reusadas.emplace_back(k, it->second);
+                    fontes.removeKey(k);
+                } else {
+                    novas.emplace_back(k, f);
+                }
+            }
+            recursos = recursos.shallowCopy();
+            recursos.replaceKey("/Font", fontes);
+            o.replaceKey("/Resources", recursos);
+        }
         QPDFPageDocumentHelper(d->saida).addPage(p, false);
+        if (!reusadas.empty() || !novas.empty()) {
+            QPDFObjectHandle copia = QPDFPageDocumentHelper(d->saida).getAllPages().back().getObjectHandle();
+            QPDFObjectHandle fontes = copia.getKey("/Resources").getKey("/Font");
+            for (auto& [k, h] : reusadas) fontes.replaceKey(k, h);
+            for (auto& [k, f] : novas) d->fontes_copiadas.emplace(f, fontes.getKey(k));
+        }
         entrada->stayOpen(false);
         d->fontes.push_back(std::move(fonte));
         ++d->n;
@@ -101,10 +154,52 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
     }
 }
 
+namespace {
+
+std::string deflate9(const unsigned char* dados, size_t n) {
+    uLongf tamanho = compressBound(uLong(n));
+    std::string r(tamanho, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(r.data()), &tamanho, dados, uLong(n), 9) != Z_OK) return {};
+    r.resize(tamanho);
+    return r;
+}
+
+// The engine's pages carry JPEGs and text layers that deflate at its best level
+// still shrinks (a few KB a page on scans): kept only where it pays. A second
+// filter over a JPEG is undone losslessly by every reader.
+void comprimir_fluxos(QPDF& q) {
+    for (QPDFObjectHandle o : q.getAllObjects()) {
+        if (!o.isStream()) continue;
+        QPDFObjectHandle d = o.getDict();
+        QPDFObjectHandle f = d.getKey("/Filter");
+        QPDFObjectHandle parametros = d.getKey("/DecodeParms");
+        if (!f.isName()) continue;
+        if (f.getName() == "/DCTDecode") {
+            if (!parametros.isNull() && !parametros.isDictionary()) continue;
+            std::shared_ptr<Buffer> cru = o.getRawStreamData();
+            const std::string menor = deflate9(cru->getBuffer(), cru->getSize());
+            if (menor.empty() || menor.size() + 256 >= cru->getSize()) continue;
+            o.replaceStreamData(menor, QPDFObjectHandle::parse("[/FlateDecode /DCTDecode]"),
+                                parametros.isNull() ? QPDFObjectHandle::newNull()
+                                                    : QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                                          QPDFObjectHandle::newNull(), parametros}));
+        } else if (f.getName() == "/FlateDecode" && parametros.isNull()) {
+            const size_t antes = o.getRawStreamData()->getSize();
+            std::shared_ptr<Buffer> claro = o.getStreamData(qpdf_dl_generalized);
+            const std::string menor = deflate9(claro->getBuffer(), claro->getSize());
+            if (menor.empty() || menor.size() >= antes) continue;
+            o.replaceStreamData(menor, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        }
+    }
+}
+
+}  // namespace
+
 void MontagemPdf::salvar(const QString& destino) {
     garantir_pasta_de(destino);
     SaidaSegura saida(destino);
     try {
+        comprimir_fluxos(d->saida);
         QPDFWriter w(d->saida, QFile::encodeName(saida.temporario()).constData());
         w.setObjectStreamMode(qpdf_o_generate);
         w.setCompressStreams(true);

@@ -20,6 +20,7 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -65,15 +66,28 @@ std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double larg
         const std::string nome = imagens.begin()->first;
         QPDFObjectHandle img = imagens.begin()->second;
         QPDFObjectHandle d = img.getDict();
+        // Plain JPEG, or JPEG under deflate as this program writes it.
         QPDFObjectHandle filtro = d.getKey("/Filter");
+        bool desinflar = false;
+        if (filtro.isArray() && filtro.getArrayNItems() == 2 && filtro.getArrayItem(0).isName() &&
+            filtro.getArrayItem(0).getName() == "/FlateDecode") {
+            desinflar = true;
+            filtro = filtro.getArrayItem(1);
+        }
         if (filtro.isArray() && filtro.getArrayNItems() == 1) filtro = filtro.getArrayItem(0);
         if (!filtro.isName() || filtro.getName() != "/DCTDecode") return std::nullopt;
         if (!d.getKey("/BitsPerComponent").isInteger() || d.getKey("/BitsPerComponent").getIntValue() != 8)
             return std::nullopt;
-        const QPDFObjectHandle cs = d.getKey("/ColorSpace");
+        QPDFObjectHandle cs = d.getKey("/ColorSpace");
         if (!cs.isName() || (cs.getName() != "/DeviceGray" && cs.getName() != "/DeviceRGB")) return std::nullopt;
-        for (const char* k : {"/Decode", "/SMask", "/Mask", "/ImageMask", "/DecodeParms"})
+        for (const char* k : {"/Decode", "/SMask", "/Mask", "/ImageMask"})
             if (d.hasKey(k) && !d.getKey(k).isNull()) return std::nullopt;
+        // Decode parameters that change colours (ColorTransform) are not for a plain file.
+        QPDFObjectHandle parametros = d.getKey("/DecodeParms");
+        if (parametros.isArray())
+            parametros = parametros.getArrayNItems() > 0 ? parametros.getArrayItem(parametros.getArrayNItems() - 1)
+                                                         : QPDFObjectHandle::newNull();
+        if (parametros.isDictionary() && parametros.hasKey("/ColorTransform")) return std::nullopt;
         const long long w = d.getKey("/Width").isInteger() ? d.getKey("/Width").getIntValue() : 0;
         const long long h = d.getKey("/Height").isInteger() ? d.getKey("/Height").getIntValue() : 0;
         if (w <= 0 || h <= 0) return std::nullopt;
@@ -98,11 +112,20 @@ std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double larg
         if (std::abs(m[1]) > 1e-6 || std::abs(m[2]) > 1e-6 || std::abs(m[0] - (mb.urx - mb.llx)) > 1 ||
             std::abs(m[3] - (mb.ury - mb.lly)) > 1 || std::abs(m[4] - mb.llx) > 1 || std::abs(m[5] - mb.lly) > 1)
             return std::nullopt;
-        std::shared_ptr<Buffer> dados = img.getRawStreamData();
-        if (!dados || dados->getSize() < 4) return std::nullopt;
-        const unsigned char* p = dados->getBuffer();
-        if (p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
-        return QByteArray(reinterpret_cast<const char*>(p), qsizetype(dados->getSize()));
+        std::shared_ptr<Buffer> cru = img.getRawStreamData();
+        if (!cru) return std::nullopt;
+        QByteArray jpeg(reinterpret_cast<const char*>(cru->getBuffer()), qsizetype(cru->getSize()));
+        if (desinflar) {
+            Pl_Buffer saida("jpeg");
+            Pl_Flate inflar("inflar", &saida, Pl_Flate::a_inflate);
+            inflar.write(cru->getBuffer(), cru->getSize());
+            inflar.finish();
+            std::unique_ptr<Buffer> b2(saida.getBuffer());
+            jpeg = QByteArray(reinterpret_cast<const char*>(b2->getBuffer()), qsizetype(b2->getSize()));
+        }
+        if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8)
+            return std::nullopt;
+        return jpeg;
     } catch (const std::exception&) {
         return std::nullopt;
     }

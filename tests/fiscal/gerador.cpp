@@ -48,7 +48,8 @@ QByteArray NotaTeste::xml() const {
            QStringLiteral("<%1enderEmit>").arg(p) + e(QStringLiteral("xLgr"), QStringLiteral("RUA DAS FLORES")) +
            e(QStringLiteral("nro"), QStringLiteral("100")) + e(QStringLiteral("xBairro"), QStringLiteral("CENTRO")) +
            e(QStringLiteral("cMun"), QStringLiteral("3550308")) + e(QStringLiteral("xMun"), QStringLiteral("SAO PAULO")) +
-           e(QStringLiteral("UF"), QStringLiteral("SP")) + QStringLiteral("</%1enderEmit>").arg(p) +
+           e(QStringLiteral("UF"), QStringLiteral("SP")) + e(QStringLiteral("CEP"), QStringLiteral("01001000")) +
+           QStringLiteral("</%1enderEmit>").arg(p) +
            e(QStringLiteral("IE"), QStringLiteral("111111111111")) + e(QStringLiteral("CRT"), QStringLiteral("3")) +
            QStringLiteral("</%1emit>").arg(p);
     inf += QStringLiteral("<%1dest>").arg(p) + e(QStringLiteral("CNPJ"), cnpj_dest) + e(QStringLiteral("xNome"), destinatario) +
@@ -73,7 +74,9 @@ QByteArray NotaTeste::xml() const {
             inf += QStringLiteral("<%1IBSCBS>").arg(p) + e(QStringLiteral("CST"), QStringLiteral("000")) +
                    e(QStringLiteral("cClassTrib"), QStringLiteral("000001")) + QStringLiteral("<%1gIBSCBS>").arg(p) +
                    e(QStringLiteral("vBC"), i.valor) + QStringLiteral("<%1gIBSUF>").arg(p) + e(QStringLiteral("pIBSUF"), QStringLiteral("0.1000")) +
-                   e(QStringLiteral("vIBSUF"), QStringLiteral("0.10")) + QStringLiteral("</%1gIBSUF>").arg(p) +
+                   e(QStringLiteral("vIBSUF"), QStringLiteral("0.10")) + QStringLiteral("</%1gIBSUF><%1gIBSMun>").arg(p) +
+                   e(QStringLiteral("pIBSMun"), QStringLiteral("0.0000")) + e(QStringLiteral("vIBSMun"), QStringLiteral("0.00")) +
+                   QStringLiteral("</%1gIBSMun>").arg(p) +
                    e(QStringLiteral("vIBS"), QStringLiteral("0.10")) + QStringLiteral("<%1gCBS>").arg(p) +
                    e(QStringLiteral("pCBS"), QStringLiteral("0.9000")) + e(QStringLiteral("vCBS"), QStringLiteral("0.90")) +
                    QStringLiteral("</%1gCBS></%1gIBSCBS></%1IBSCBS>").arg(p);
@@ -91,8 +94,15 @@ QByteArray NotaTeste::xml() const {
            e(QStringLiteral("vNF"), v_nf.isEmpty() ? somar(itens) : v_nf) + QStringLiteral("</%1ICMSTot>").arg(p);
     if (ibs_cbs)
         inf += QStringLiteral("<%1IBSCBSTot>").arg(p) + e(QStringLiteral("vBCIBSCBS"), somar(itens)) +
-               QStringLiteral("<%1gIBS>").arg(p) + e(QStringLiteral("vIBS"), QStringLiteral("0.10")) +
-               QStringLiteral("</%1gIBS><%1gCBS>").arg(p) + e(QStringLiteral("vCBS"), QStringLiteral("0.90")) +
+               QStringLiteral("<%1gIBS><%1gIBSUF>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSUF"), QStringLiteral("0.10")) +
+               QStringLiteral("</%1gIBSUF><%1gIBSMun>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSMun"), QStringLiteral("0.00")) +
+               QStringLiteral("</%1gIBSMun>").arg(p) + e(QStringLiteral("vIBS"), QStringLiteral("0.10")) +
+               e(QStringLiteral("vCredPres"), QStringLiteral("0.00")) + e(QStringLiteral("vCredPresCondSus"), QStringLiteral("0.00")) +
+               QStringLiteral("</%1gIBS><%1gCBS>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vCBS"), QStringLiteral("0.90")) +
+               e(QStringLiteral("vCredPres"), QStringLiteral("0.00")) + e(QStringLiteral("vCredPresCondSus"), QStringLiteral("0.00")) +
                QStringLiteral("</%1gCBS></%1IBSCBSTot>").arg(p);
     inf += QStringLiteral("</%1total>").arg(p);
     inf += QStringLiteral("<%1transp>").arg(p) + e(QStringLiteral("modFrete"), QStringLiteral("9")) + QStringLiteral("</%1transp>").arg(p);
@@ -124,15 +134,16 @@ QByteArray evento_nfe(const QString& chave, const QString& tipo, bool registrado
     const QString s = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-        "<evento versao=\"1.00\"><infEvento Id=\"ID%2%101\"><cOrgao>35</cOrgao><tpAmb>1</tpAmb>"
+        "<evento versao=\"1.00\"><infEvento Id=\"ID%2%1%4\"><cOrgao>35</cOrgao><tpAmb>1</tpAmb>"
         "<CNPJ>12345678000195</CNPJ><chNFe>%1</chNFe><dhEvento>2024-03-16T08:00:00-03:00</dhEvento>"
         "<tpEvento>%2</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
         "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt>"
         "<xJust>Erro na digitacao dos dados da nota</xJust></detEvento></infEvento></evento>"
         "<retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao>"
         "<cStat>%3</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>%1</chNFe>"
-        "<tpEvento>%2</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></retEvento></procEventoNFe>")
-                        .arg(chave, tipo, registrado ? QStringLiteral("135") : QStringLiteral("573"));
+        "<tpEvento>%2</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-03-16T08:00:05-03:00</dhRegEvento>"
+        "<nProt>135240000000002</nProt></infEvento></retEvento></procEventoNFe>")
+                        .arg(chave, tipo, registrado ? QStringLiteral("135") : QStringLiteral("573"), QStringLiteral("01"));
     return s.toUtf8();
 }
 

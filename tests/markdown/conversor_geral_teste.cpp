@@ -168,6 +168,10 @@ TEST(ConversorGeral, HtmlTabelaDeCasos) {
         {"<pre>  x = 1\n  y = 2</pre>", "```\n  x = 1\n  y = 2\n```"},
         {"<blockquote><p>dito</p></blockquote><h3>Fim</h3>", "> dito\n\n### Fim"},
         {"<p>menor < maior</p>", "menor < maior"},
+        {"<p>aberto <b>sem fim", "aberto sem fim"},
+        {"<table><tr><td><table><tr><td>in</td><td>ter</td></tr></table></td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>",
+         "| in ter | b |\n| --- | --- |\n| c | d |"},
+        {"</table></tr><td>x</td><li>solto</li><table><tr><td>1</td><td>2</td></tr></table>", "x\n\n- solto\n\n| 1 | 2 |\n| --- | --- |"},
     };
     for (const Caso& c : casos) EXPECT_EQ(_html_para_markdown(QString::fromUtf8(c.html)), QString::fromUtf8(c.md)) << c.html;
 }

@@ -220,3 +220,24 @@ TEST(ExportarPdf, ChromiumGeraA4MesmoComCerquilhaNoNome) {
     const QString info = QString::fromUtf8(teste::rodar(QStringLiteral("pdfinfo"), {pdf}));
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 }
+
+TEST(ExportarPdf, SemNavegadorAbreAPaginaComImpressao) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("a b.md"), "# Olá");
+    QStringList abertos;
+    _interceptar_abertura([&abertos](const QString& c) { abertos << c; });
+    std::optional<QString> r;
+    {
+        CaminhoRestrito c(p.caminho(QStringLiteral("nada")));
+        r = exportar_pdf(md, p.caminho(QStringLiteral("a b.pdf")));
+    }
+    _interceptar_abertura({});
+    EXPECT_FALSE(r.has_value());
+    ASSERT_EQ(abertos.size(), 1);
+    EXPECT_EQ(nome_base(abertos[0]), QStringLiteral("pdf_a b.html"));
+    EXPECT_TRUE(abertos[0].startsWith(pasta_temporaria_base()));
+    const QString pagina = QString::fromUtf8(ler_arquivo(abertos[0]));
+    EXPECT_TRUE(pagina.contains(QStringLiteral("window.print()")));
+    EXPECT_TRUE(pagina.contains(QStringLiteral("<h1>Olá</h1>")));
+    EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("a b.pdf"))));
+}

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <functional>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
@@ -191,5 +195,50 @@ TEST(OcrEmLote, MesmoNomeEmSubpastasPuladosEFalhas) {
         ADD_FAILURE();
     } catch (const Erro& e) {
         EXPECT_EQ(e.mensagem(), QString("Nenhum PDF encontrado nesta pasta."));
+    }
+}
+
+namespace {
+
+// The JPEG bytes of the first image of page 1, under any deflate layer.
+QByteArray jpeg_da_primeira_pagina(const QString& pdf) {
+    QPDF q;
+    q.processFile(QFile::encodeName(pdf).constData());
+    auto imagens = QPDFPageDocumentHelper(q).getAllPages().at(0).getImages();
+    if (imagens.empty()) return {};
+    QPDFObjectHandle img = imagens.begin()->second;
+    std::shared_ptr<Buffer> cru = img.getRawStreamData();
+    if (img.getDict().getKey("/Filter").isArray()) {
+        Pl_Buffer saida("s");
+        Pl_Flate f("f", &saida, Pl_Flate::a_inflate);
+        f.write(cru->getBuffer(), cru->getSize());
+        f.finish();
+        std::unique_ptr<Buffer> b(saida.getBuffer());
+        return QByteArray(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()));
+    }
+    return QByteArray(reinterpret_cast<const char*>(cru->getBuffer()), qsizetype(cru->getSize()));
+}
+
+}  // namespace
+
+TEST(AplicarOcr, PaginaQueJaEUmJpegNaResolucaoPedidaVaiSemPerda) {
+    ASSERT_TRUE(tesseract_disponivel());
+    teste::Pasta p;
+    const QByteArray jpeg = amostra::jpeg_digitalizado(amostra::texto_juridico(1)[0], 200, 85);
+    const QString e = p.caminho("scan.pdf");
+    amostra::pdf_de_imagens(e, {jpeg}, {{0}}, false);
+    struct Caso {
+        int dpi;
+        bool mesmos_bytes;
+        int largura;
+    } casos[] = {{200, true, 1653}, {300, false, 2479}};  // 595 pt at 300 dpi
+    for (const Caso& c : casos) {
+        const QString s = p.caminho(QString("saida %1.pdf").arg(c.dpi));
+        aplicar_ocr(e, s, "por", c.dpi);
+        EXPECT_TRUE(teste::texto_pdf(s).contains("deferimento")) << c.dpi;
+        const QByteArray saida = jpeg_da_primeira_pagina(s);
+        EXPECT_EQ(saida == jpeg, c.mesmos_bytes) << c.dpi;
+        const QString lista = QString::fromUtf8(teste::rodar("pdfimages", {"-list", s}));
+        EXPECT_TRUE(lista.contains(QRegularExpression(QString("image\\s+%1\\s").arg(c.largura)))) << lista.toStdString();
     }
 }

@@ -103,9 +103,10 @@ TEST(OtimizarPdf, QuandoNenhumDegrauAlcancaOLimite) {
     EXPECT_EQ(r.qualidade, 50);
     EXPECT_LT(r.bytes, r.original);
 
-    // Grey on a small text file: every redraw is larger, so the input comes back as it was.
+    // Grey on a page full of vector text: every picture of it is larger, so the input
+    // comes back as it was.
     const QString texto = p.caminho("texto.pdf"), s = p.caminho("b.pdf");
-    amostra::pdf_de_texto(texto, {"poucas palavras"});
+    amostra::pdf_de_texto(texto, {QStringList(48, amostra::texto_juridico(1)[0].split('\n')[2]).join('\n')}, 10);
     const ResultadoOtimizacao g = otimizar_pdf(texto, s, TJSP, true);
     EXPECT_TRUE(g.intacto);
     EXPECT_TRUE(g.ajustado);

@@ -1,8 +1,51 @@
 #include "app/ui/extensoes.h"
+#include "app/ui/janela_tarefa.h"
+#include "app/ui/tema.h"
+#include "fiscal/tarefas_fiscal.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace arquedoc {
 
+namespace {
+
+const QColor VERMELHO_CHAVE{0xa0, 0x20, 0x20};
+const QColor VERDE_CHAVE{0x0f, 0x6b, 0x3f};
+
+// The key is checked right here, on the window thread: it is instant.
+void _conferir_chave(QLineEdit* campo, QLabel* resultado) {
+    const RelatorioChave r = validar_chave_acesso(campo->text());
+    resultado->setText(texto_conferencia_chave(r));
+    resultado->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(r.valida ? VERDE_CHAVE : VERMELHO_CHAVE)));
+}
+
+void _opcoes_chave_acesso(JanelaTarefa& tela) {
+    QGridLayout* grade = tela.grade_opcoes();
+    grade->addWidget(tela._rotulo_opcao(QStringLiteral("Chave de 44 dígitos:")), 0, 0);
+    QLineEdit* campo = tela._campo(tela.area_opcoes(), {}, 50);
+    campo->setObjectName(QStringLiteral("chave"));
+    grade->addWidget(campo, 0, 1, Qt::AlignLeft);
+    // The field is not handed to the main action: on this screen "EXECUTAR" only
+    // points to the button (the command line passes the key as an option instead).
+    QLabel* resultado = tela._nota(QString());
+    resultado->setObjectName(QStringLiteral("resultado_chave"));
+    resultado->setFont(fonte(10));
+    QPushButton* conferir = botao_plano(tela.area_opcoes(), QStringLiteral("Conferir"),
+                                        [campo, resultado] { _conferir_chave(campo, resultado); });
+    conferir->setObjectName(QStringLiteral("conferir"));
+    grade->addWidget(conferir, 0, 2, Qt::AlignLeft);
+    grade->setColumnStretch(3, 1);
+    QObject::connect(campo, &QLineEdit::returnPressed, resultado, [campo, resultado] { _conferir_chave(campo, resultado); });
+    tela._nota(QStringLiteral("A chave não é um número qualquer: ela carrega UF, competência, CNPJ do emitente, modelo, "
+                              "série e número. O dígito verificador acusa chave digitada errada na hora."));
+}
+
+}  // namespace
+
 // Screens of this subsystem, registered with the shell.
-void registrar_telas_fiscal() {}
+void registrar_telas_fiscal() { registrar_opcoes(QStringLiteral("chave_acesso"), _opcoes_chave_acesso); }
 
 }  // namespace arquedoc

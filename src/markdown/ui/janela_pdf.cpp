@@ -238,28 +238,31 @@ void JanelaPDF::pedir(int pagina, double escala) {
     QPointer<JanelaPDF> janela(this);
     QThreadPool::globalInstance()->start([r, janela, pagina, escala] {
         QImage img;
+        bool pulada = true;
         // A page the user has already left behind is not worth rendering.
         if (std::abs(r->desejada.load() - pagina) <= 1) {
             std::lock_guard<std::mutex> g(r->trava);
             if (r->doc) img = renderizar(*r->doc, pagina, escala);
+            pulada = false;
         }
         QMetaObject::invokeMethod(
-            qApp, [janela, pagina, escala, img] {
-                if (janela) janela->recebido(pagina, escala, img);
+            qApp, [janela, pagina, escala, img, pulada] {
+                if (janela) janela->recebido(pagina, escala, img, pulada);
             },
             Qt::QueuedConnection);
     });
 }
 
-void JanelaPDF::recebido(int pagina, double escala, const QImage& imagem) {
+void JanelaPDF::recebido(int pagina, double escala, const QImage& imagem, bool pulada) {
     for (qsizetype i = 0; i < pedidos_.size(); ++i)
         if (pedidos_[i].first == pagina && mesma_escala(pedidos_[i].second, escala)) {
             pedidos_.removeAt(i);
             break;
         }
     if (imagem.isNull()) {
-        // Skipped or failed: ask again if it is still the page on show.
-        if (pagina == pagina_ && mesma_escala(escala, escala_) && renderizador_->doc) {
+        // Skipped while the user was elsewhere: ask again if it is the page on show.
+        // A page that fails to render stays blank rather than being retried forever.
+        if (pulada && pagina == pagina_ && mesma_escala(escala, escala_) && renderizador_->doc) {
             renderizador_->desejada = pagina_;
             QTimer::singleShot(0, this, [this] { pedir(pagina_, escala_); });
         }
@@ -410,6 +413,16 @@ void JanelaPDF::buscar(const QString& termo_bruto) {
         return;
     }
     ir_para_ocorrencia(0);
+}
+
+void JanelaPDF::buscar_na_pagina(const QString& termo, int pagina) {
+    buscar(termo);
+    for (size_t i = 0; i < ocorrencias_.size(); ++i)
+        if (ocorrencias_[i].pagina == pagina) {
+            ir_para_ocorrencia(int(i));
+            return;
+        }
+    ir_para_pagina(pagina);
 }
 
 void JanelaPDF::ir_para_ocorrencia(int i) {

@@ -53,6 +53,9 @@ public:
     void proxima_pagina();
     void ir_para_pagina(int indice);
     void buscar(const QString& termo);
+    // Searches and then stays on the given page: its first match becomes the current
+    // one (the folder search opens an occurrence this way).
+    void buscar_na_pagina(const QString& termo, int pagina);
     void definir_termo(const QString& termo);  // fills the search field only
     void proxima_ocorrencia();
     void ocorrencia_anterior();
@@ -71,7 +74,7 @@ private:
     struct Renderizador;
     void redesenhar();
     void pedir(int pagina, double escala);
-    void recebido(int pagina, double escala, const QImage& imagem);
+    void recebido(int pagina, double escala, const QImage& imagem, bool pulada);
     void ir_para_ocorrencia(int i);
     void carregar_textos();
     QSizeF tamanho_pagina(int pagina) const;

@@ -143,6 +143,12 @@ TEST(JanelaPDF, BuscaContaOcorrenciasEDaAVolta) {
     EXPECT_GT(j->rolagem(), 0);
     EXPECT_NEAR(j->ocorrencias()[1].palavra.top, 692, 4);
 
+    j->buscar_na_pagina(QStringLiteral("valor"), 2);
+    EXPECT_EQ(j->pagina_atual(), 2);
+    EXPECT_EQ(j->rotulo_ocorrencias(), QStringLiteral("3 de 3"));
+    j->buscar_na_pagina(QStringLiteral("valor"), 1);  // no match there: the page stays
+    EXPECT_EQ(j->pagina_atual(), 1);
+
     j->buscar(QStringLiteral("valor da"));
     EXPECT_TRUE(j->ocorrencias().empty());
     EXPECT_EQ(j->rotulo_ocorrencias(), QStringLiteral("0 de 0"));

@@ -1,0 +1,53 @@
+#include "app/tarefa.h"
+#include "app/ui/janela_tarefa.h"
+#include "ferramentas.h"
+#include "fiscal/xml_fiscal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace arquedoc;
+
+namespace {
+
+QString chave_valida() {
+    const QString k43 = QStringLiteral("3524011234567800019555001000000123112345678");
+    return k43 + QString::number(digito_chave_acesso(k43));
+}
+
+}  // namespace
+
+TEST(TelaChaveAcesso, ConferirMostraOResultadoNaHora) {
+    JanelaTarefa tela(nullptr, QStringLiteral("chave_acesso"));
+    auto* campo = tela.findChild<QLineEdit*>(QStringLiteral("chave"));
+    auto* botao = tela.findChild<QPushButton*>(QStringLiteral("conferir"));
+    auto* resultado = tela.findChild<QLabel*>(QStringLiteral("resultado_chave"));
+    ASSERT_TRUE(campo && botao && resultado);
+    EXPECT_TRUE(resultado->text().isEmpty());
+
+    const struct {
+        QString digitado;
+        QString inicio;
+        const char* cor;
+    } casos[] = {
+        {chave_valida(), QStringLiteral("CHAVE VÁLIDA\n\nUF: SP          Competência: 01/2024\nEmitente: 12.345.678/0001-95\n"
+                                        "Documento: NF-e   série 1   nº 123"), "#0f6b3f"},
+        {chave_valida().left(43) + QStringLiteral("9"),
+         QStringLiteral("CHAVE INVÁLIDA\n\nDígito verificador não confere — chave incorreta.\nDígito informado: 9   ·   calculado: 1"),
+         "#a02020"},
+        {QStringLiteral("3524 0112"), QStringLiteral("A chave tem 8 dígitos; deveria ter 44."), "#a02020"},
+    };
+    for (const auto& c : casos) {
+        campo->setText(c.digitado);
+        botao->click();
+        EXPECT_EQ(resultado->text(), c.inicio);
+        EXPECT_TRUE(resultado->styleSheet().contains(QString::fromLatin1(c.cor))) << resultado->styleSheet().toStdString();
+    }
+    // The main action checks nothing: it sends the user to the button.
+    Pedido pedido = tela.pedido();
+    const Chamada chamada = montar_chamada(registro_de_ferramentas(), pedido);
+    EXPECT_EQ(chamada.estado, Chamada::Estado::Invalida);
+    EXPECT_EQ(chamada.mensagem, u"Use o botão Conferir ao lado do campo da chave.");
+}
