@@ -78,7 +78,7 @@ void BM_ler_do_disco(benchmark::State& estado) {
         t.start();
         QFile f(g_arquivo);
         f.open(QIODevice::ReadOnly);
-        std::vector<char> buf(std::size_t(8) << 20);
+        std::vector<char> buf(std::size_t(256) << 10);  // the reader's own chunk size
         std::int64_t total = 0;
         std::uint64_t soma = 0;
         for (;;) {

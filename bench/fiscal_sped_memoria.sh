@@ -3,7 +3,7 @@
 # Usage: bench/fiscal_sped_memoria.sh BUILD_DIR
 set -eu
 programa="$1/bench/bench_fiscal_sped"
-"$programa" --manter --benchmark_filter=nada >/dev/null
+"$programa" --manter --benchmark_filter=nada >/dev/null 2>&1
 /usr/bin/time -v "$programa" --manter --so-ler 2>tempo.txt
 pico=$(sed -n 's/.*Maximum resident set size (kbytes): //p' tempo.txt)
 tamanho=$(du -k "$1/bench/dados_fiscal_sped/efd_500mb.txt" | cut -f1)

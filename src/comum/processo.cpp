@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <set>
@@ -37,15 +38,26 @@ struct GrupoRegistrado {
     }
 };
 
+std::atomic<bool> interrompido{false};
+
+// Once the process is being interrupted, a caller must not go on with the half
+// result of a killed program (and exit with its own status before the clean-up
+// is done): it waits here for the end of the process.
+void parar_se_interrompido() {
+    while (interrompido.load()) ::pause();
+}
+
 }  // namespace
 
 void encerrar_programas_em_andamento() {
+    interrompido.store(true);
     std::lock_guard<std::mutex> t(trava_grupos());
     for (const qint64 pid : grupos()) ::kill(-pid_t(pid), SIGKILL);
 }
 
 ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
                                     const OpcoesPrograma& opcoes) {
+    parar_se_interrompido();
     ResultadoPrograma r;
     QProcess p;
     if (!opcoes.pasta.isEmpty()) p.setWorkingDirectory(opcoes.pasta);
@@ -93,6 +105,7 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
         r.saida += p.readAllStandardOutput();
         r.erros += p.readAllStandardError();
     }
+    parar_se_interrompido();
     r.saida += p.readAllStandardOutput();
     r.erros += p.readAllStandardError();
     if (!r.estourou) r.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

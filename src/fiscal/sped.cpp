@@ -156,18 +156,27 @@ public:
         ++contagens_[indice];
         r_.registros.push_back({deslocamento, std::uint32_t(n), numero, indice});
 
-        if (codigo == "0000" && !identificado_) {
-            identificado_ = true;
-            identificar(r_, campos_apos(b2, fim));
-        } else if (codigo == "9900") {
+        switch (especial_[indice]) {
+        case Especial::Abertura:
+            if (!identificado_) {
+                identificado_ = true;
+                identificar(r_, campos_apos(b2, fim));
+            }
+            break;
+        case Especial::Contagem: {
             const QStringList c = campos_apos(b2, fim);
             r_.declaracoes_9900.emplace_back(c.value(0).trimmed(), c.value(1));
-        } else if (codigo == "9999") {
-            encerrado_ = true;
-        } else if (codigo == "J800" && !contem(b2, size_t(fim - b2), "J800FIM|")) {
-            em_j800_ = true;
-            juntou_ = false;
-            j800_ = r_.registros.size() - 1;
+            break;
+        }
+        case Especial::Fim: encerrado_ = true; break;
+        case Especial::Nota:
+            if (!contem(b2, size_t(fim - b2), "J800FIM|")) {
+                em_j800_ = true;
+                juntou_ = false;
+                j800_ = r_.registros.size() - 1;
+            }
+            break;
+        case Especial::Nenhum: break;
         }
     }
 
@@ -194,6 +203,11 @@ private:
         r_.primeiro_campo << latin1({b2 + 1, size_t((barra ? barra : fim) - b2 - 1)});
         if (codigo.size() != 4) indices_.emplace(std::string(codigo), indice);
         contagens_.push_back(0);
+        especial_.push_back(codigo == "0000"   ? Especial::Abertura
+                            : codigo == "9900" ? Especial::Contagem
+                            : codigo == "9999" ? Especial::Fim
+                            : codigo == "J800" ? Especial::Nota
+                                               : Especial::Nenhum);
         const unsigned char b = static_cast<unsigned char>(codigo.front());
         if (bloco_de_[b] < 0) {
             bloco_de_[b] = int(r_.blocos.size());
@@ -208,6 +222,9 @@ private:
     LeituraSped& r_;
     std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> indices_;
     std::vector<std::int64_t> contagens_;
+    // Codes the reader acts on: the header, the 9900 counts, the end, the J800 note.
+    enum class Especial : std::uint8_t { Nenhum, Abertura, Contagem, Fim, Nota };
+    std::vector<Especial> especial_;
     std::vector<std::pair<std::size_t, std::size_t>> lugar_;  // code -> (block, position in block)
     std::array<int, 256> bloco_de_{};
     std::unordered_map<std::uint32_t, std::uint32_t> indices4_;  // the usual four-character codes
@@ -349,7 +366,8 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
     r.registros.reserve(std::size_t(std::min<std::int64_t>(r.tamanho_arquivo / 48 + 16, 1 << 26)));
     Analisador a(r);
 
-    std::vector<char> buf(std::size_t(16) << 20);
+    // Small enough to stay in the cache between the copy from the kernel and the scan.
+    std::vector<char> buf(std::size_t(256) << 10);
     std::size_t cheio = 0;
     std::int64_t base = 0;
     std::uint32_t numero = 0;

@@ -25,7 +25,7 @@ namespace arquedoc {
 // ---- Documents workbook --------------------------------------------------------------
 
 QString planilha_de_xmls(const std::vector<DocumentoFiscal>& notas, const QString& destino, bool incluir_itens) {
-    Planilha p(destino, false);
+    Planilha p(destino, true);
     Aba& aba = p.aba(QStringLiteral("Notas"));
     aba.larguras({8, 11, 10, 7, 11, 12, 30, 20, 30, 20, 22, 13, 13, 11, 10, 10, 10, 18, 46, 26});
     aba.cabecalho({QStringLiteral("Tipo"), QStringLiteral("Situação"), QStringLiteral("Número"), QStringLiteral("Série"),

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -17,6 +18,14 @@
 namespace arquedoc {
 
 namespace {
+
+std::string deflate9(const unsigned char* dados, size_t n) {
+    uLongf tamanho = compressBound(uLong(n));
+    std::string r(tamanho, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(r.data()), &tamanho, dados, uLong(n), 9) != Z_OK) return {};
+    r.resize(tamanho);
+    return r;
+}
 
 std::string num(double v) { return QUtil::double_to_string(v, 4); }
 
@@ -112,8 +121,19 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
         const double sx = t.largura / w, sy = t.altura / h;
         const std::string antes =
             "q " + num(sx) + " 0 0 " + num(sy) + " " + num(-caixa.llx * sx) + " " + num(-caixa.lly * sy) + " cm\n";
-        p.addPageContents(QPDFObjectHandle::newStream(fonte.get(), antes), true);
-        p.addPageContents(QPDFObjectHandle::newStream(fonte.get(), "\nQ\n"), false);
+        // One content stream: the scaling around the engine's own content.
+        Pl_Buffer conteudo("conteudo");
+        p.pipeContents(&conteudo);
+        std::unique_ptr<Buffer> c(conteudo.getBuffer());
+        std::string tudo = antes;
+        tudo.append(reinterpret_cast<const char*>(c->getBuffer()), c->getSize());
+        tudo += "\nQ\n";
+        const std::string comprimido = deflate9(reinterpret_cast<const unsigned char*>(tudo.data()), tudo.size());
+        QPDFObjectHandle fluxo = QPDFObjectHandle::newStream(fonte.get());
+        if (comprimido.empty()) fluxo.replaceStreamData(tudo, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        else
+            fluxo.replaceStreamData(comprimido, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        p.getObjectHandle().replaceKey("/Contents", fluxo);
         QPDFObjectHandle o = p.getObjectHandle();
         o.replaceKey("/MediaBox", retangulo(t.largura, t.altura));
         for (const char* k : {"/CropBox", "/TrimBox", "/BleedBox", "/ArtBox", "/Rotate", "/UserUnit"}) o.removeKey(k);
@@ -155,14 +175,6 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
 }
 
 namespace {
-
-std::string deflate9(const unsigned char* dados, size_t n) {
-    uLongf tamanho = compressBound(uLong(n));
-    std::string r(tamanho, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(r.data()), &tamanho, dados, uLong(n), 9) != Z_OK) return {};
-    r.resize(tamanho);
-    return r;
-}
 
 // The engine's pages carry JPEGs and text layers that deflate at its best level
 // still shrinks (a few KB a page on scans): kept only where it pays. A second

@@ -246,3 +246,61 @@ TEST(ConverterArquivo, FormatoSemLeitorJuntaAsDuasFalhas) {
         EXPECT_TRUE(e.mensagem().contains(QStringLiteral("(motor principal: Erro: "))) << e.mensagem().toStdString();
     }
 }
+
+TEST(MotorEstruturado, PdfFeitoPeloGhostscript) {
+    // Another producer: its own operators for paths and text, the same reading.
+    teste::Pasta p;
+    const QByteArray ps =
+        "%!PS\n"
+        "/Helvetica-Bold findfont 16 scalefont setfont 72 760 moveto (Laudo Pericial) show\n"
+        "/Helvetica findfont 10 scalefont setfont\n"
+        "72 730 moveto (texto comum do corpo do documento com varias palavras) show\n"
+        "72 716 moveto (texto comum do corpo do documento com varias palavras) show\n"
+        "0.6 setlinewidth\n"
+        "72 690 moveto 372 690 lineto stroke 72 670 moveto 372 670 lineto stroke 72 650 moveto 372 650 lineto stroke\n"
+        "72 690 moveto 72 650 lineto stroke 222 690 moveto 222 650 lineto stroke 372 690 moveto 372 650 lineto stroke\n"
+        "76 676 moveto (Item) show 226 676 moveto (Valor) show\n"
+        "76 656 moveto (Honorarios) show 226 656 moveto (1.500,00) show\n"
+        "/Helvetica-Bold findfont 10 scalefont setfont 72 620 moveto (Conclusao:) show\n"
+        "/Helvetica findfont 10 scalefont setfont 130 620 moveto (procedente.) show\n"
+        "showpage\n";
+    const QString fonte = p.escrever(QStringLiteral("laudo.ps"), ps);
+    const QString pdf = p.caminho(QStringLiteral("laudo.pdf"));
+    int codigo = -1;
+    teste::rodar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                        QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), pdf, fonte},
+                 &codigo);
+    if (codigo != 0 || !QFile::exists(pdf)) GTEST_SKIP() << "Ghostscript indisponível";
+    EXPECT_EQ(_motor_estruturado(pdf),
+              QStringLiteral("# Laudo Pericial\n\n"
+                             "texto comum do corpo do documento com varias palavras texto comum do corpo do documento com varias palavras\n\n"
+                             "| Item | Valor |\n| --- | --- |\n| Honorarios | 1.500,00 |\n\n"
+                             "**Conclusao:** procedente."));
+}
+
+TEST(MotorEstruturado, LinhasDentroDeUmFormularioXObject) {
+    // execform makes Ghostscript write the rules as a Form XObject drawn under a
+    // translation: the table must still be found.
+    teste::Pasta p;
+    const QByteArray ps =
+        "%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+        "72 730 moveto (texto comum do corpo do documento com varias palavras) show\n"
+        "/Grade << /FormType 1 /BBox [0 0 400 100] /Matrix [1 0 0 1 0 0]\n"
+        "  /PaintProc { pop 0.6 setlinewidth\n"
+        "    0 40 moveto 300 40 lineto stroke 0 20 moveto 300 20 lineto stroke 0 0 moveto 300 0 lineto stroke\n"
+        "    0 40 moveto 0 0 lineto stroke 150 40 moveto 150 0 lineto stroke 300 40 moveto 300 0 lineto stroke } >> def\n"
+        "gsave 72 650 translate Grade execform grestore\n"
+        "76 676 moveto (Item) show 226 676 moveto (Valor) show\n"
+        "76 656 moveto (Honorarios) show 226 656 moveto (1.500,00) show\nshowpage\n";
+    const QString fonte = p.escrever(QStringLiteral("grade.ps"), ps);
+    const QString pdf = p.caminho(QStringLiteral("grade.pdf"));
+    int codigo = -1;
+    teste::rodar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                        QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), pdf, fonte},
+                 &codigo);
+    if (codigo != 0 || !QFile::exists(pdf)) GTEST_SKIP() << "Ghostscript indisponível";
+    const auto reguas = reguas_do_documento(pdf);
+    ASSERT_EQ(reguas.size(), 1u);
+    EXPECT_GE(reguas[0].size(), 6u);
+    EXPECT_TRUE(_motor_estruturado(pdf).endsWith(QStringLiteral("| Item | Valor |\n| --- | --- |\n| Honorarios | 1.500,00 |")));
+}

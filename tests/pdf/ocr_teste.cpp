@@ -103,12 +103,16 @@ TEST(AplicarOcr, PaginaGiradaSaiEmPeNaOrdemDasPaginas) {
 TEST(AplicarOcr, SemDadosDoIdiomaUsaInglesEDiz) {
     ASSERT_TRUE(tesseract_disponivel());
     teste::Pasta p;
-    const QString eng = "/usr/share/tesseract-ocr/5/tessdata/eng.traineddata";
-    ASSERT_TRUE(QFileInfo::exists(eng));
+    // The engine names its data folder: 'List of available languages in "<folder>" (n):'.
+    QByteArray lista = teste::rodar("tesseract", {"--list-langs"});
+    const auto m = QRegularExpression("\"([^\"]+)\"").match(QString::fromUtf8(lista));
+    ASSERT_TRUE(m.hasMatch()) << lista.toStdString();
+    const QString dados = m.captured(1);
+    ASSERT_TRUE(QFileInfo::exists(dados + "/eng.traineddata"));
     QDir().mkpath(p.caminho("tessdata"));
     // Everything but the Portuguese data: the PDF renderer needs its config and font.
     for (const char* item : {"eng.traineddata", "configs", "pdf.ttf"})
-        QFile::link(QString("/usr/share/tesseract-ocr/5/tessdata/") + item, p.caminho("tessdata/") + item);
+        QFile::link(QDir(dados).filePath(item), p.caminho("tessdata/") + item);
     Ambiente a("TESSDATA_PREFIX", QFile::encodeName(p.caminho("tessdata")));
     const QString scan = p.caminho("scan.pdf"), saida = p.caminho("saida.pdf");
     amostra::digitalizado(scan, amostra::texto_juridico(1));
