@@ -52,7 +52,8 @@ QString texto_limites(const PerfilTribunal& perfil) {
     if (perfil.kb_pagina) partes << numero_curto(*perfil.kb_pagina) + QStringLiteral(" KB por página");
     if (perfil.mb_arquivo) partes << numero_curto(*perfil.mb_arquivo) + QStringLiteral(" MB por arquivo");
     if (perfil.mb_conjunto) partes << numero_curto(*perfil.mb_conjunto) + QStringLiteral(" MB no conjunto");
-    if (partes.isEmpty()) return QStringLiteral("Sem limite — apenas recomprime.");
+    // Every file fits a profile without limits: the optimizer only redraws it in grey.
+    if (partes.isEmpty()) return QStringLiteral("Sem limite — o arquivo só é refeito se escolher a escala de cinza.");
     return partes.join(SEPARADOR);
 }
 

@@ -34,7 +34,7 @@ bool cabe_no_arquivo(const PerfilTribunal& perfil, std::int64_t bytes);
 bool cabe_na_media_por_pagina(const PerfilTribunal& perfil, std::int64_t bytes, int paginas);
 
 // "300 KB por página   ·   30 MB por arquivo   ·   80 MB no conjunto"; for a profile
-// without limits "Sem limite — apenas recomprime.".
+// without limits, what the optimizer does then.
 QString texto_limites(const PerfilTribunal& perfil);
 // The limits label of the optimizer screen: the limits, a line break and the warning
 // about the text layer.

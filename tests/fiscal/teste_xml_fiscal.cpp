@@ -336,3 +336,25 @@ TEST(LerXmlFiscal, MdfeLidoComoOutroDocumento) {
     EXPECT_TRUE(d.numero.isEmpty());
     EXPECT_EQ(d.valor_total, 0);
 }
+
+TEST(LerXmlFiscal, BytesQuaseUtf8LidosComoWindows1252) {
+    // Sequences that look like UTF-8 but are not (truncated, overlong, surrogate halves)
+    // are the Windows code page; valid multi-byte text stays as it is.
+    const struct {
+        QByteArray bytes;
+        QString esperado;
+    } casos[] = {
+        {"S\xC3\xA3o Jo\xC3\xA3o \xE2\x80\x93 \xF0\x9F\x93\x84", QStringLiteral("São João – 📄")},
+        {"P\xC3", QStringLiteral("PÃ")},
+        {"A\xC0\xAF", QStringLiteral("AÀ¯")},
+        {"B\xED\xA0\x80", QStringLiteral("Bí\u00A0€")},
+        {"C\xE3\x80", QStringLiteral("Cã€")},
+    };
+    for (const auto& c : casos) {
+        const QByteArray xml = "<CompNfse><Numero>1</Numero><RazaoSocial>" + c.bytes + "</RazaoSocial></CompNfse>";
+        const auto v = ler_xmls_fiscais_de_bytes(xml, QStringLiteral("n.xml"));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].emitente, c.esperado) << c.bytes.toHex().constData();
+        EXPECT_TRUE(utf8_valido(v[0].emitente.toUtf8()));
+    }
+}

@@ -45,6 +45,8 @@ TEST(PerfisTribunal, RotuloDosLimites) {
     EXPECT_EQ(texto_limites(*perfil_por_nome("PJe Trabalhista / CSJT")), QString("1.5 MB por arquivo"));
     EXPECT_EQ(texto_limites(*perfil_por_nome("Projudi / e-SAJ outros")),
               QString("2 MB por arquivo   ·   10 MB no conjunto"));
+    EXPECT_EQ(texto_limites(*perfil_por_nome("Sem limite")),
+              QString("Sem limite — o arquivo só é refeito se escolher a escala de cinza."));
     EXPECT_TRUE(_mostrar_limite(*perfil_por_nome("PJe (geral)"))
                     .endsWith("\nO texto selecionável se perde na otimização; aplique o OCR depois se precisar dele de volta."));
 }
