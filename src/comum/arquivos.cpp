@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -141,9 +142,18 @@ QByteArray ler_arquivo(const QString& caminho, std::int64_t limite) {
     };
     if (limite < 0) return f.readAll();
     if (f.size() > limite) throw grande(f.size());
-    // The size may change under us (or be unknown for a pipe): never read past the limit.
-    QByteArray dados = f.read(limite + 1);
-    if (dados.size() > limite) throw grande(dados.size());
+    // The size may change under us (or be unknown for a pipe): never read past the
+    // limit, and reserve only what the file holds, not the whole limit.
+    QByteArray dados;
+    dados.reserve(qsizetype(std::min<std::int64_t>(f.size(), limite)) + 1);
+    char bloco[1 << 16];
+    for (;;) {
+        const qint64 n = f.read(bloco, sizeof bloco);
+        if (n < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+        if (n == 0) break;
+        if (dados.size() + n > limite) throw grande(dados.size() + n);
+        dados.append(bloco, qsizetype(n));
+    }
     return dados;
 }
 
