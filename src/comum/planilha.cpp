@@ -452,8 +452,11 @@ void Planilha::leia_antes(const QString& titulo, const QStringList& paragrafos, 
     if (opcoes.ativa) worksheet_activate(a->ws);
 }
 
+void compressao_rapida_de_planilhas();
+
 void Planilha::salvar() {
     if (d->salva) return;
+    compressao_rapida_de_planilhas();
     garantir_pasta_de(d->destino);
     LocaleC c;
     for (const auto& a : d->impls) {

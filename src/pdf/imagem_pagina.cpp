@@ -94,6 +94,7 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
             }
         }
     }
+    img = poppler::image();  // the page bitmap goes before encoding starts: one copy at a time
     ImagemPagina out;
     out.largura = w;
     out.altura = h;

@@ -1,6 +1,7 @@
 #include "amostras_protocolo.h"
 #include "apoio/apoio.h"
 #include "comum/erro.h"
+#include "pdf/imagem_pagina.h"
 #include "pdf/ocr.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <poppler-document.h>
+#include <poppler-page.h>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
@@ -245,4 +249,28 @@ TEST(AplicarOcr, PaginaQueJaEUmJpegNaResolucaoPedidaVaiSemPerda) {
         const QString lista = QString::fromUtf8(teste::rodar("pdfimages", {"-list", s}));
         EXPECT_TRUE(lista.contains(QRegularExpression(QString("image\\s+%1\\s").arg(c.largura)))) << lista.toStdString();
     }
+}
+
+TEST(EscalaSegura, PaginaEnormeRenderizaDentroDoLimite) {
+    teste::Pasta p;
+    const QString c = p.caminho("enorme.pdf");
+    {
+        QPDF q;
+        q.emptyPDF();
+        QPDFObjectHandle pg = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 3000 3000] >>");
+        pg.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, "0 0 0 rg 100 100 500 500 re f\n"));
+        QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(pg)), false);
+        QPDFWriter w(q, QFile::encodeName(c).constData());
+        w.write();
+    }
+    const QByteArray dados = ler_pdf(c);
+    auto doc = abrir_para_renderizar(dados, "enorme.pdf");
+    std::unique_ptr<poppler::page> pagina(doc->create_page(0));
+    const double escala = _escala_segura(pagina.get(), 200);
+    EXPECT_LT(escala, 200.0 / 72.0);
+    const ImagemPagina img = renderizar_jpeg(pagina.get(), escala, 50, ModoCor::Automatico);
+    const double pixels = double(img.largura) * img.altura;
+    EXPECT_LE(pixels, MAX_PIXELS_PAGINA * 1.001);
+    EXPECT_GE(pixels, MAX_PIXELS_PAGINA * 0.99);
+    EXPECT_TRUE(img.cinza);  // black on white: one channel
 }
