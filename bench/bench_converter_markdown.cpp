@@ -99,34 +99,29 @@ void BM_converter_arquivo(benchmark::State& estado) {
 }
 BENCHMARK(BM_converter_arquivo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The stages, to see where the time goes.
-void BM_palavras_com_fonte(benchmark::State& estado) {
+// The stages, to see where the time goes: f on every page of the test PDF.
+template <typename F>
+void cada_pagina(benchmark::State& estado, F f) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf().toStdString()));
     for (auto _ : estado)
         for (int i = 0; i < doc->pages(); ++i) {
             std::unique_ptr<poppler::page> p(doc->create_page(i));
-            benchmark::DoNotOptimize(arquedoc::palavras_da_pagina(*p).size());
+            benchmark::DoNotOptimize(f(*p));
         }
+}
+
+void BM_palavras_com_fonte(benchmark::State& estado) {
+    cada_pagina(estado, [](poppler::page& p) { return arquedoc::palavras_da_pagina(p).size(); });
 }
 BENCHMARK(BM_palavras_com_fonte)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_caixas_poppler_sem_fonte(benchmark::State& estado) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf().toStdString()));
-    for (auto _ : estado)
-        for (int i = 0; i < doc->pages(); ++i) {
-            std::unique_ptr<poppler::page> p(doc->create_page(i));
-            benchmark::DoNotOptimize(p->text_list().size());
-        }
+    cada_pagina(estado, [](poppler::page& p) { return p.text_list().size(); });
 }
 BENCHMARK(BM_caixas_poppler_sem_fonte)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_caixas_poppler_com_fonte(benchmark::State& estado) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf().toStdString()));
-    for (auto _ : estado)
-        for (int i = 0; i < doc->pages(); ++i) {
-            std::unique_ptr<poppler::page> p(doc->create_page(i));
-            benchmark::DoNotOptimize(p->text_list(poppler::page::text_list_include_font).size());
-        }
+    cada_pagina(estado, [](poppler::page& p) { return p.text_list(poppler::page::text_list_include_font).size(); });
 }
 BENCHMARK(BM_caixas_poppler_com_fonte)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,6 @@
 // Exporting a Markdown document of about 100 A4 pages to PDF through the headless browser.
 #include "comum/arquivos.h"
+#include "markdown_principal.h"
 #include "comum/documentos.h"
 #include "markdown/renderizacao.h"
 
@@ -42,11 +43,4 @@ BENCHMARK(BM_exportar_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    arquedoc::limpar_temporarios();
-    return 0;
-}
+int main(int argc, char** argv) { return rodar_benchmarks(argc, argv); }

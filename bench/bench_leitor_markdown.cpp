@@ -2,6 +2,7 @@
 // the reader's scales. This work runs on a worker; the window thread only paints the
 // finished image (or a blank sheet of the right size until it arrives).
 #include "comum/arquivos.h"
+#include "markdown_principal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,11 +56,4 @@ BENCHMARK(BM_renderizar_pagina)->Arg(115)->Arg(200)->Arg(400)->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    arquedoc::limpar_temporarios();
-    return 0;
-}
+int main(int argc, char** argv) { return rodar_benchmarks(argc, argv); }

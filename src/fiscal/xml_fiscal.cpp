@@ -16,7 +16,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 
 namespace arquedoc {
@@ -111,17 +110,15 @@ pugi::xml_node filho(pugi::xml_node no, std::string_view nome) {
     return {};
 }
 
+pugi::xml_node seguinte(pugi::xml_node n, pugi::xml_node raiz, bool descer) {
+    if (descer && n.first_child()) return n.first_child();
+    while (n != raiz && !n.next_sibling()) n = n.parent();
+    return n == raiz ? pugi::xml_node() : n.next_sibling();
+}
+
 pugi::xml_node achar(pugi::xml_node raiz, std::string_view nome, bool com_texto) {
-    for (pugi::xml_node n = raiz.first_child(); n;) {
+    for (pugi::xml_node n = raiz.first_child(); n; n = seguinte(n, raiz))
         if (n.type() == pugi::node_element && local(n.name()) == nome && (!com_texto || !bruto(n).empty())) return n;
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n != raiz && !n.next_sibling()) n = n.parent();
-        if (n == raiz) break;
-        n = n.next_sibling();
-    }
     return {};
 }
 
@@ -138,55 +135,10 @@ QString texto(pugi::xml_node no) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-QString _texto(pugi::xml_node no, std::string_view caminho) {
-    while (no && !caminho.empty()) {
-        const auto barra = caminho.find('/');
-        no = filho(no, caminho.substr(0, barra));
-        caminho = barra == std::string_view::npos ? std::string_view{} : caminho.substr(barra + 1);
-    }
-    return texto(no);
-}
-
 std::optional<std::int64_t> centavos(pugi::xml_node no) {
     const std::string_view s = bruto(no);
     if (s.empty()) return std::nullopt;
     return ler_centavos(s);
-}
-
-// UTF-8 check without decoding: ASCII runs are skipped eight bytes at a time.
-bool utf8_valido_rapido(const QByteArray& b) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
-    const auto* fim = p + b.size();
-    while (p < fim) {
-        if (fim - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
-        else return false;
-        if (fim - p <= n) return false;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += n + 1;
-    }
-    return true;
 }
 
 QByteArray para_utf8(QByteArray bytes) {
@@ -204,7 +156,7 @@ QByteArray para_utf8(QByteArray bytes) {
     }
     // Whatever the declaration says (ISO-8859-1, windows-1252, or UTF-8 when it is
     // not), bytes that are not UTF-8 are the Windows code page of the issuer's system.
-    if (utf8_valido_rapido(bytes)) return bytes;
+    if (utf8_valido(bytes)) return bytes;
     return decodificar_cp1252(bytes).toUtf8();
 }
 
@@ -265,26 +217,18 @@ struct Marcas {
 
 Marcas marcar(pugi::xml_node raiz) {
     Marcas m;
-    for (pugi::xml_node n = raiz; n;) {
-        if (n.type() == pugi::node_element) {
-            const std::string_view nome = local(n.name());
-            if (nome == "cStat") {
-                if (!m.primeiro_cstat) m.primeiro_cstat = n;
-            } else if (nome == "cancNFe") {
-                m.cancelamento = true;
-            } else if (nome == "tpEvento") {
-                if (bruto(n) == "110111") m.cancelamento = true;
-            } else if (nome == "protNFe" || nome == "protCTe") {
-                m.protocolo = true;
-            }
+    for (pugi::xml_node n = raiz; n; n = seguinte(n, raiz)) {
+        if (n.type() != pugi::node_element) continue;
+        const std::string_view nome = local(n.name());
+        if (nome == "cStat") {
+            if (!m.primeiro_cstat) m.primeiro_cstat = n;
+        } else if (nome == "cancNFe") {
+            m.cancelamento = true;
+        } else if (nome == "tpEvento") {
+            if (bruto(n) == "110111") m.cancelamento = true;
+        } else if (nome == "protNFe" || nome == "protCTe") {
+            m.protocolo = true;
         }
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n != raiz && !n.next_sibling()) n = n.parent();
-        if (n == raiz) break;
-        n = n.next_sibling();
     }
     return m;
 }
@@ -407,24 +351,14 @@ DocumentoFiscal ler_nfse_nacional(pugi::xml_node inf, DocumentoFiscal d) {
 
 void elementos_nfse(pugi::xml_node raiz, std::vector<pugi::xml_node>& achados) {
     for (pugi::xml_node n = raiz; n;) {
+        bool fatura = false;
         if (n.type() == pugi::node_element) {
             const std::string_view nome = local(n.name());
-            if (nome.size() == 7 && QByteArray(nome.data(), 7).toLower() == "infnfse") {
-                achados.push_back(n);
-                // An invoice is never nested in another; skip its subtree.
-                while (n != raiz && !n.next_sibling()) n = n.parent();
-                if (n == raiz) break;
-                n = n.next_sibling();
-                continue;
-            }
+            fatura = nome.size() == 7 && QByteArray(nome.data(), 7).toLower() == "infnfse";
+            if (fatura) achados.push_back(n);
         }
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n != raiz && !n.next_sibling()) n = n.parent();
-        if (n == raiz) break;
-        n = n.next_sibling();
+        // An invoice is never nested in another; skip its subtree.
+        n = seguinte(n, raiz, !fatura);
     }
 }
 

@@ -106,7 +106,4 @@ std::vector<DocumentoFiscal> ler_xmls_fiscais_de_bytes(const QByteArray& bytes, 
 // read twice counts once.
 LoteXml processar_xmls(const QString& origem, const Progresso& progresso = {});
 
-// Cents as a real number, for places that want one (workbook cells use cents).
-inline double em_reais(std::int64_t centavos) { return double(centavos) / 100.0; }
-
 }  // namespace arquedoc

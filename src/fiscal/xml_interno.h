@@ -15,14 +15,15 @@ namespace arquedoc::xml {
 std::string_view local(const pugi::char_t* nome);
 // First child element with that local name.
 pugi::xml_node filho(pugi::xml_node no, std::string_view nome);
+// The node after n in document order, staying below raiz (null at the end); descer
+// false skips n's subtree.
+pugi::xml_node seguinte(pugi::xml_node n, pugi::xml_node raiz, bool descer = true);
 // First element below raiz, in document order, with that local name (and, when
 // com_texto, a non-blank text).
 pugi::xml_node achar(pugi::xml_node raiz, std::string_view nome, bool com_texto = false);
 // The element's text, surrounding white space removed (a view into the document).
 std::string_view bruto(pugi::xml_node no);
 QString texto(pugi::xml_node no);
-// The text of the element at a "a/b/c" path of local names below no.
-QString _texto(pugi::xml_node no, std::string_view caminho);
 std::optional<std::int64_t> centavos(pugi::xml_node no);
 
 // Bytes as UTF-8: BOMs dropped, UTF-16 converted, non-UTF-8 bytes read as Windows-1252.

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -258,20 +257,26 @@ bool mesmo_conteudo(const QString& a, const QString& b) {
 QString copiar_arquivo(const QString& origem, const QString& alvo) {
     QFile entrada(origem);
     if (!entrada.open(QIODevice::ReadOnly)) return entrada.errorString();
-    QSaveFile saida(alvo);
-    if (!saida.open(QIODevice::WriteOnly)) return saida.errorString();
-    std::int64_t copiados = 0;
-    while (!entrada.atEnd()) {
-        const QByteArray b = entrada.read(1 << 20);
-        if (b.isEmpty() && entrada.error() != QFileDevice::NoError) return entrada.errorString();
-        if (saida.write(b) != b.size()) return saida.errorString();
-        copiados += b.size();
+    try {
+        SaidaSegura saida(alvo);
+        QFile copia(saida.temporario());
+        if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return copia.errorString();
+        std::int64_t copiados = 0;
+        while (!entrada.atEnd()) {
+            const QByteArray b = entrada.read(1 << 20);
+            if (b.isEmpty() && entrada.error() != QFileDevice::NoError) return entrada.errorString();
+            if (copia.write(b) != b.size()) return copia.errorString();
+            copiados += b.size();
+        }
+        if (copiados != entrada.size()) return QStringLiteral("cópia incompleta");
+        if (!copia.flush()) return copia.errorString();  // before the time, or the flush changes it
+        copia.setFileTime(QFileInfo(origem).lastModified(), QFileDevice::FileModificationTime);
+        copia.close();
+        if (copia.error() != QFileDevice::NoError) return copia.errorString();
+        saida.concluir();
+    } catch (const Erro& e) {
+        return e.mensagem();
     }
-    if (copiados != entrada.size()) return QStringLiteral("cópia incompleta");
-    const QDateTime modificado = QFileInfo(origem).lastModified();
-    if (!saida.commit()) return saida.errorString();
-    QFile feito(alvo);
-    if (feito.open(QIODevice::ReadWrite)) feito.setFileTime(modificado, QFileDevice::FileModificationTime);
     return {};
 }
 

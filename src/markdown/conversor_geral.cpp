@@ -1,5 +1,7 @@
 #include "markdown/conversor_geral.h"
 
+#include "markdown/tabela_markdown.h"
+
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/planilha.h"
@@ -122,35 +124,18 @@ const char* id_relacao(const pugi::xml_node& n) {
     return "";
 }
 
-QString celula_md(const QString& t) {
-    QString r = simplificar(t);
-    r.replace(QChar('|'), QStringLiteral("\\|"));
-    return r;
-}
-
 QString tabela_md(const std::vector<QStringList>& linhas) {
     std::vector<QStringList> rows;
     for (const QStringList& l : linhas) {
         bool algum = false;
         for (const QString& c : l)
             if (!c.trimmed().isEmpty()) algum = true;
-        if (algum) rows.push_back(l);
+        if (!algum) continue;
+        QStringList cs;
+        for (const QString& c : l) cs << simplificar(c);
+        rows.push_back(std::move(cs));
     }
-    if (rows.empty()) return {};
-    qsizetype largura = 0;
-    for (const auto& r : rows) largura = std::max(largura, r.size());
-    QStringList saida;
-    auto linha = [largura](QStringList cs) {
-        while (cs.size() < largura) cs << QString();
-        for (QString& c : cs) c = celula_md(c);
-        return QStringLiteral("| ") + cs.join(QStringLiteral(" | ")) + QStringLiteral(" |");
-    };
-    saida << linha(rows.front());
-    QString sep = QStringLiteral("|");
-    for (qsizetype i = 0; i < largura; ++i) sep += QStringLiteral(" --- |");
-    saida << sep;
-    for (size_t i = 1; i < rows.size(); ++i) saida << linha(rows[i]);
-    return saida.join(QChar('\n'));
+    return formatar_tabela_markdown(std::move(rows));
 }
 
 // Markers around the text of a run, with the blanks kept outside them ("**a** b").

@@ -1,9 +1,10 @@
 #include "markdown/layout_pdf.h"
 
 #include "comum/numeros.h"
+#include "comum/texto.h"
+#include "markdown/tabela_markdown.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <charconv>
@@ -550,34 +551,19 @@ std::vector<TabelaPdf> tabelas_da_pagina(const std::vector<Segmento>& reguas, co
 }
 
 QString _tabela_markdown(const std::vector<std::vector<std::optional<QString>>>& linhas) {
-    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     std::vector<QStringList> rows;
     for (const auto& l : linhas) {
         if (l.empty()) continue;
         QStringList cs;
         bool algum = false;
         for (const auto& c : l) {
-            QString t = c.value_or(QString());
-            t.replace(brancos, QStringLiteral(" "));
-            t = t.trimmed();
-            if (!t.isEmpty()) algum = true;
-            cs << t;
+            cs << simplificar(c.value_or(QString()));
+            if (!cs.back().isEmpty()) algum = true;
         }
         if (algum) rows.push_back(cs);
     }
     if (rows.size() < 2) return {};
-    qsizetype largura = 0;
-    for (const auto& r : rows) largura = std::max(largura, r.size());
-    for (auto& r : rows)
-        while (r.size() < largura) r << QString();
-    QStringList saida;
-    auto linha = [](const QStringList& cs) { return QStringLiteral("| ") + cs.join(QStringLiteral(" | ")) + QStringLiteral(" |"); };
-    saida << linha(rows.front());
-    QString sep = QStringLiteral("|");
-    for (qsizetype i = 0; i < largura; ++i) sep += QStringLiteral(" --- |");
-    saida << sep;
-    for (size_t i = 1; i < rows.size(); ++i) saida << linha(rows[i]);
-    return saida.join(QChar('\n'));
+    return formatar_tabela_markdown(std::move(rows));
 }
 
 }  // namespace arquedoc

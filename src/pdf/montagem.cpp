@@ -109,7 +109,8 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
     try {
         auto fonte = std::make_shared<QPDF>();
         fonte->setSuppressWarnings(true);
-        auto entrada = std::make_shared<ClosedFileInputSource>(QFile::encodeName(pdf).constData());
+        const QByteArray nome = QFile::encodeName(pdf);
+        auto entrada = std::make_shared<ClosedFileInputSource>(nome.constData());
         entrada->stayOpen(true);
         fonte->processInputSource(entrada);
         std::vector<QPDFPageObjectHelper> pags = QPDFPageDocumentHelper(*fonte).getAllPages();
@@ -212,7 +213,9 @@ void MontagemPdf::salvar(const QString& destino) {
     SaidaSegura saida(destino);
     try {
         comprimir_fluxos(d->saida);
-        QPDFWriter w(d->saida, QFile::encodeName(saida.temporario()).constData());
+        // QPDFWriter keeps the name pointer until write(): the bytes must outlive it.
+        const QByteArray nome = QFile::encodeName(saida.temporario());
+        QPDFWriter w(d->saida, nome.constData());
         w.setObjectStreamMode(qpdf_o_generate);
         w.setCompressStreams(true);
         w.write();

@@ -43,12 +43,6 @@ QStringList arquivos_sob(const QString& pasta) {
     return r;
 }
 
-const AbaLida* aba(const PastaLida& p, const QString& nome) {
-    for (const auto& a : p.abas)
-        if (a.nome == nome) return &a;
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- Batch ---------------------------------------------------------------------------

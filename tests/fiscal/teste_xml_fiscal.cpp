@@ -24,6 +24,24 @@ QString erro_de_leitura(const teste::Pasta& pasta, const QByteArray& xml) {
     return {};
 }
 
+// The header fields every layout fills, compared in one go.
+struct Cabecalho {
+    QString tipo, numero, serie, data, competencia, emitente, cnpj_emitente;
+    std::int64_t valor_total = 0;
+    bool operator==(const Cabecalho&) const = default;
+};
+
+Cabecalho cabecalho(const DocumentoFiscal& d) {
+    return {d.tipo, d.numero, d.serie, d.data, d.competencia, d.emitente, d.cnpj_emitente, d.valor_total};
+}
+
+void PrintTo(const Cabecalho& c, std::ostream* os) {
+    *os << QStringList{c.tipo, c.numero, c.serie, c.data, c.competencia, c.emitente, c.cnpj_emitente}
+               .join(QStringLiteral(" | "))
+               .toStdString()
+        << " | " << c.valor_total;
+}
+
 }  // namespace
 
 // ---- Access key ----------------------------------------------------------------------
@@ -104,19 +122,12 @@ TEST(LerXmlFiscal, NfeComProtocolo) {
     n.itens[2].ncm = QStringLiteral("84713012");
     const DocumentoFiscal d = ler(pasta, QStringLiteral("sub/nota.xml"), n.xml());
     EXPECT_EQ(d.arquivo, u"nota.xml");
-    EXPECT_EQ(d.tipo, u"NF-e");
     EXPECT_EQ(d.chave, n.chave());
-    EXPECT_EQ(d.numero, u"123");
-    EXPECT_EQ(d.serie, u"1");
-    EXPECT_EQ(d.data, u"15/03/2024");
-    EXPECT_EQ(d.competencia, u"03/2024");
-    EXPECT_EQ(d.emitente, u"EMPRESA EMITENTE LTDA");
-    EXPECT_EQ(d.cnpj_emitente, u"12345678000195");
+    // 100.00 + 1234.56 + 100.00, exact, under the Brazilian locale of the test run.
+    EXPECT_EQ(cabecalho(d), (Cabecalho{"NF-e", "123", "1", "15/03/2024", "03/2024", "EMPRESA EMITENTE LTDA", "12345678000195", 143456}));
     EXPECT_EQ(d.destinatario, u"CLIENTE DESTINATARIO SA");
     EXPECT_EQ(d.cnpj_destinatario, u"98765432000198");
     EXPECT_EQ(d.natureza, u"VENDA DE MERCADORIA");
-    // 100.00 + 1234.56 + 100.00, exact, under the Brazilian locale of the test run.
-    EXPECT_EQ(d.valor_total, 143456);
     EXPECT_EQ(d.valor_produtos, 143456);
     EXPECT_EQ(d.icms, 1800);
     EXPECT_EQ(d.pis, 165);
@@ -268,14 +279,8 @@ TEST(LerXmlFiscal, CteComNfeReferenciada) {
     teste::Pasta pasta;
     const DocumentoFiscal d = ler(pasta, QStringLiteral("cte.xml"), teste::cte(QStringLiteral("4567"), QStringLiteral("850.75"),
                                                                                teste::NotaTeste{}.chave()));
-    EXPECT_EQ(d.tipo, u"CT-e");
-    EXPECT_EQ(d.numero, u"4567");
-    EXPECT_EQ(d.serie, u"1");
-    EXPECT_EQ(d.data, u"02/04/2024");
-    EXPECT_EQ(d.competencia, u"04/2024");
-    EXPECT_EQ(d.emitente, u"TRANSPORTADORA RAPIDA LTDA");
-    EXPECT_EQ(d.cnpj_emitente, u"11222333000181");
-    EXPECT_EQ(d.valor_total, 85075);
+    EXPECT_EQ(cabecalho(d),
+              (Cabecalho{"CT-e", "4567", "1", "02/04/2024", "04/2024", "TRANSPORTADORA RAPIDA LTDA", "11222333000181", 85075}));
     EXPECT_EQ(d.chave.size(), 44);
     EXPECT_TRUE(d.itens.empty());
     EXPECT_EQ(d.situacao, u"autorizada");
@@ -285,13 +290,9 @@ TEST(LerXmlFiscal, NfseAbrasfENacional) {
     teste::Pasta pasta;
     teste::NfseTeste n;
     DocumentoFiscal d = ler(pasta, QStringLiteral("abrasf.xml"), teste::nfse_abrasf({n}));
-    EXPECT_EQ(d.tipo, u"NFS-e");
-    EXPECT_EQ(d.numero, u"2024000015");  // the first Numero, not the RPS number
-    EXPECT_EQ(d.valor_total, 95000);     // net amount wins over the gross one
-    EXPECT_EQ(d.emitente, u"PRESTADORA DE SERVICOS LTDA");
-    EXPECT_EQ(d.cnpj_emitente, u"11222333000181");
-    EXPECT_EQ(d.data, u"10/05/2024");
-    EXPECT_EQ(d.competencia, u"05/2024");
+    // The first Numero, not the RPS number; the net amount wins over the gross one.
+    EXPECT_EQ(cabecalho(d), (Cabecalho{"NFS-e", "2024000015", "", "10/05/2024", "05/2024", "PRESTADORA DE SERVICOS LTDA",
+                                       "11222333000181", 95000}));
     EXPECT_TRUE(d.chave.isEmpty());
 
     n.valor_liquido.clear();
@@ -302,12 +303,8 @@ TEST(LerXmlFiscal, NfseAbrasfENacional) {
     nac.valor_servicos = QStringLiteral("2500.00");
     nac.valor_liquido = QStringLiteral("2375.50");
     d = ler(pasta, QStringLiteral("nacional.xml"), teste::nfse_nacional(nac));
-    EXPECT_EQ(d.tipo, u"NFS-e");
-    EXPECT_EQ(d.numero, u"31");
-    EXPECT_EQ(d.valor_total, 237550);
-    EXPECT_EQ(d.emitente, u"PRESTADORA DE SERVICOS LTDA");
-    EXPECT_EQ(d.cnpj_emitente, u"11222333000181");
-    EXPECT_EQ(d.data, u"10/05/2024");
+    EXPECT_EQ(cabecalho(d), (Cabecalho{"NFS-e", "31", "", "10/05/2024", "05/2024",
+                                       "PRESTADORA DE SERVICOS LTDA", "11222333000181", 237550}));
 }
 
 TEST(LerXmlFiscal, ListasDeNfseRendemTodas) {

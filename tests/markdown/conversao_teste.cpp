@@ -34,6 +34,17 @@ QString converter(PdfTeste& pdf, const teste::Pasta& p, const char* nome = "t.pd
     return _motor_estruturado(c);
 }
 
+// The PDF Ghostscript makes of a PostScript program; empty when Ghostscript is not at hand.
+QString pdf_do_ghostscript(const teste::Pasta& p, const QString& nome, const QByteArray& ps) {
+    const QString fonte = p.escrever(nome + QStringLiteral(".ps"), ps);
+    const QString pdf = p.caminho(nome + QStringLiteral(".pdf"));
+    int codigo = -1;
+    teste::rodar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                        QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), pdf, fonte},
+                 &codigo);
+    return codigo == 0 && QFile::exists(pdf) ? pdf : QString();
+}
+
 }  // namespace
 
 TEST(MotorEstruturado, TitulosParagrafosEPrimeiroTituloNivelUm) {
@@ -214,6 +225,9 @@ TEST(TabelaMarkdown, LimpezaEPreenchimento) {
                                 L{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}}),
               QStringLiteral("| a b |  |  |\n| --- | --- | --- |\n| 1 | 2 | 3 |"));
     EXPECT_EQ(_tabela_markdown({L{QStringLiteral("só")}, L{QString()}}), QString());
+    // A bar printed inside a cell stays in that cell.
+    EXPECT_EQ(_tabela_markdown({L{QStringLiteral("Prazo"), QStringLiteral("Status")}, L{QStringLiteral("15 | 30 dias"), QStringLiteral("ok")}}),
+              QStringLiteral("| Prazo | Status |\n| --- | --- |\n| 15 \\| 30 dias | ok |"));
 }
 
 TEST(ConverterArquivo, PdfSemTextoPassaPelosTresMotores) {
@@ -264,13 +278,8 @@ TEST(MotorEstruturado, PdfFeitoPeloGhostscript) {
         "/Helvetica-Bold findfont 10 scalefont setfont 72 620 moveto (Conclusao:) show\n"
         "/Helvetica findfont 10 scalefont setfont 130 620 moveto (procedente.) show\n"
         "showpage\n";
-    const QString fonte = p.escrever(QStringLiteral("laudo.ps"), ps);
-    const QString pdf = p.caminho(QStringLiteral("laudo.pdf"));
-    int codigo = -1;
-    teste::rodar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
-                                        QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), pdf, fonte},
-                 &codigo);
-    if (codigo != 0 || !QFile::exists(pdf)) GTEST_SKIP() << "Ghostscript indisponível";
+    const QString pdf = pdf_do_ghostscript(p, QStringLiteral("laudo"), ps);
+    if (pdf.isEmpty()) GTEST_SKIP() << "Ghostscript indisponível";
     EXPECT_EQ(_motor_estruturado(pdf),
               QStringLiteral("# Laudo Pericial\n\n"
                              "texto comum do corpo do documento com varias palavras texto comum do corpo do documento com varias palavras\n\n"
@@ -292,13 +301,8 @@ TEST(MotorEstruturado, LinhasDentroDeUmFormularioXObject) {
         "gsave 72 650 translate Grade execform grestore\n"
         "76 676 moveto (Item) show 226 676 moveto (Valor) show\n"
         "76 656 moveto (Honorarios) show 226 656 moveto (1.500,00) show\nshowpage\n";
-    const QString fonte = p.escrever(QStringLiteral("grade.ps"), ps);
-    const QString pdf = p.caminho(QStringLiteral("grade.pdf"));
-    int codigo = -1;
-    teste::rodar(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
-                                        QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), pdf, fonte},
-                 &codigo);
-    if (codigo != 0 || !QFile::exists(pdf)) GTEST_SKIP() << "Ghostscript indisponível";
+    const QString pdf = pdf_do_ghostscript(p, QStringLiteral("grade"), ps);
+    if (pdf.isEmpty()) GTEST_SKIP() << "Ghostscript indisponível";
     const auto reguas = reguas_do_documento(pdf);
     ASSERT_EQ(reguas.size(), 1u);
     EXPECT_GE(reguas[0].size(), 6u);

@@ -166,7 +166,8 @@ void pdf_de_imagens(const QString& destino, const std::vector<QByteArray>& image
         p.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, conteudo));
         QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(p)), false);
     }
-    QPDFWriter w(q, QFile::encodeName(destino).constData());
+    const QByteArray arquivo = QFile::encodeName(destino);
+    QPDFWriter w(q, arquivo.constData());
     w.write();
 }
 

@@ -260,7 +260,8 @@ TEST(EscalaSegura, PaginaEnormeRenderizaDentroDoLimite) {
         QPDFObjectHandle pg = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 3000 3000] >>");
         pg.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, "0 0 0 rg 100 100 500 500 re f\n"));
         QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(pg)), false);
-        QPDFWriter w(q, QFile::encodeName(c).constData());
+        const QByteArray nome = QFile::encodeName(c);
+        QPDFWriter w(q, nome.constData());
         w.write();
     }
     const QByteArray dados = ler_pdf(c);

@@ -418,10 +418,7 @@ void Aplicativo::construir_rodape(QLayout* raiz) {
     rotulo_pasta_ = rotulo(pasta_destino_, rod, fonte(8), TEXTO_FRACO);
     rotulo_pasta_->setObjectName(QStringLiteral("pasta_destino"));
     pasta->addWidget(rotulo_pasta_);
-    QPushButton* alterar = botao_plano(rod, QStringLiteral("Alterar"), [this] { escolher_pasta(); }, false, 8);
-    alterar->setStyleSheet(alterar->styleSheet().replace(QStringLiteral("padding: 7px 8px;"),
-                                                         QStringLiteral("padding: 1px 8px;")));
-    pasta->addWidget(alterar);
+    pasta->addWidget(botao_plano(rod, QStringLiteral("Alterar"), [this] { escolher_pasta(); }, false, 8));
     direita->addLayout(pasta);
     direita->addStretch(1);
     l->addLayout(direita);
@@ -573,7 +570,8 @@ void Aplicativo::abrir_nomeada(const QString& nome) {
 void Aplicativo::abrir_documento() {
     const QString filtros = QStringLiteral(
         "Documentos (*.md *.markdown *.txt *.pdf);;PDF (*.pdf);;Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)");
-    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o documento"), pasta_destino_, filtros);
+    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o documento"), pasta_destino_,
+                                                   filtros_de_dialogo(filtros));
     if (!c.isEmpty()) abrir_leitor(c);
 }
 

@@ -199,10 +199,14 @@ public:
         preenchido();
         p_.drawRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
     }
+    // An S over a vertical stroke: the upper bowl runs from its bottom through the
+    // left to its upper right, the lower one from its top through the right to its
+    // lower left, the two bowls meeting in the middle.
     void cifrao(double cx, double cy, double r) {
-        linha(cx, cy - 1.25 * r, cx, cy + 1.25 * r, 0.8);
-        arco(cx, cy - 0.5 * r, 0.5 * r * 1.2, 0, 270, 0.9);       // upper bowl, open to the right-bottom
-        arco(cx, cy + 0.5 * r, 0.5 * r * 1.2, 180, 450, 0.9);     // lower bowl
+        const double b = 0.55 * r;
+        linha(cx, cy - 1.4 * r, cx, cy + 1.4 * r, 0.8);
+        arco(cx, cy - b, b, 90, 330, 0.9);
+        arco(cx, cy + b, b, 270, 510, 0.9);
     }
     void pessoa(double cx, double cy, double escala) {
         circulo(cx, cy - 0.10 * L * escala, 0.075 * L * escala);
@@ -225,7 +229,7 @@ using Pintor = void (*)(Desenho&);
 void d_markdown(Desenho& g) {
     const double L = g.L;
     g.folha(g.m, 0.8 * g.m, g.d, g.d);
-    g.linhas_h(g.m + 0.09 * L, g.d - 0.09 * L, 1.5 * g.m, 0.115 * L, 3);
+    g.linhas_h(1.35 * g.m, g.d - 0.09 * L, 1.5 * g.m, 0.115 * L, 3);
 }
 void d_imagens(Desenho& g) {
     const double L = g.L;
@@ -491,8 +495,9 @@ void d_banco(Desenho& g) {
 }
 void d_conciliar(Desenho& g) {
     const double L = g.L;
-    g.arco(0.5 * L, 0.5 * L, 0.24 * L, 120, 330);
-    g.arco(0.5 * L, 0.5 * L, 0.24 * L, 300, 510);
+    // Two radii, so the opposed arcs read as two turns instead of one closed ring.
+    g.arco(0.5 * L, 0.5 * L, 0.25 * L, 120, 330);
+    g.arco(0.5 * L, 0.5 * L, 0.16 * L, 300, 510);
     g.circulo(0.5 * L, 0.5 * L, 0.05 * L, true);
 }
 void d_sped(Desenho& g) {

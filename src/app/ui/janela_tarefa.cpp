@@ -263,8 +263,15 @@ QComboBox* JanelaTarefa::_combo(QWidget* container, const QStringList& valores, 
     c->setEditable(false);
     c->setFont(fonte(9));
     c->addItems(valores);
+    // The initial value shows even when it is not one of the choices, and is what
+    // the option reads until the user picks one.
     const int i = valores.indexOf(inicial);
-    if (i >= 0) c->setCurrentIndex(i);
+    if (i >= 0) {
+        c->setCurrentIndex(i);
+    } else if (!inicial.isEmpty()) {
+        c->setPlaceholderText(inicial);
+        c->setCurrentIndex(-1);
+    }
     c->setMinimumWidth(QFontMetrics(c->font()).averageCharWidth() * largura + 24);
     return c;
 }
@@ -293,7 +300,8 @@ QLabel* JanelaTarefa::_nota(const QString& texto, const QColor& cor) {
 void JanelaTarefa::registrar_opcao(const QString& chave, QWidget* widget) {
     widgets_opcoes_[chave] = widget;
     if (auto* e = qobject_cast<QLineEdit*>(widget)) leitores_[chave] = [e] { return e->text(); };
-    else if (auto* c = qobject_cast<QComboBox*>(widget)) leitores_[chave] = [c] { return c->currentText(); };
+    else if (auto* c = qobject_cast<QComboBox*>(widget))
+        leitores_[chave] = [c] { return c->currentIndex() < 0 ? c->placeholderText() : c->currentText(); };
     else if (auto* m = qobject_cast<QCheckBox*>(widget))
         leitores_[chave] = [m] { return m->isChecked() ? QStringLiteral("sim") : QStringLiteral("não"); };
 }
@@ -422,12 +430,14 @@ void JanelaTarefa::usar_compactado(const QString& arquivo) {
 
 void JanelaTarefa::dialogo_adicionar() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    adicionar_arquivos(QFileDialog::getOpenFileNames(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_, filtro));
+    adicionar_arquivos(QFileDialog::getOpenFileNames(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_,
+                                                     filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::dialogo_arquivo() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    escolher_arquivo(QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_, filtro));
+    escolher_arquivo(QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_,
+                                                  filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::escolher_origem() {
@@ -439,7 +449,7 @@ void JanelaTarefa::escolher_origem() {
 
 void JanelaTarefa::escolher_zip() {
     const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
-                                                   QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)"));
+                                                   filtros_de_dialogo(QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)")));
     if (!c.isEmpty()) usar_compactado(c);
 }
 
@@ -606,7 +616,14 @@ void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& 
         a = Apresentacao{};
         a.resumo = resumo_generico(p.destino);
     }
-    if (!a.resumo.isEmpty()) definir_status(a.resumo);
+    // The first line of the summary is the status line; what follows it (stages,
+    // warnings, lists of files not read) would be cut off in a one-line bar, so it
+    // goes to an information box before anything opens.
+    const qsizetype quebra = a.resumo.indexOf(QLatin1Char('\n'));
+    const QString linha = quebra < 0 ? a.resumo : a.resumo.left(quebra);
+    const QString detalhe = quebra < 0 ? QString() : a.resumo.mid(quebra + 1).trimmed();
+    if (!linha.isEmpty()) definir_status(linha);
+    if (!detalhe.isEmpty()) mostrar_informacao(detalhe, this);
     switch (a.abrir) {
     case Apresentacao::Abrir::Generico:
         if (QFileInfo::exists(p.destino)) {

@@ -4,6 +4,7 @@
 #include "comum/constantes.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
+#include "pdf/ocr.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTranslator>
 
@@ -145,6 +145,26 @@ void RotuloClicavel::leaveEvent(QEvent* e) {
     QLabel::leaveEvent(e);
 }
 
+// ---- File dialogs ------------------------------------------------------------------
+
+QString filtros_de_dialogo(const QString& filtros) {
+    QStringList saida;
+    for (const QString& filtro : filtros.split(QStringLiteral(";;"))) {
+        const qsizetype abre = filtro.lastIndexOf(QLatin1Char('('));
+        const qsizetype fecha = filtro.lastIndexOf(QLatin1Char(')'));
+        if (abre < 0 || fecha < abre) {
+            saida << filtro;
+            continue;
+        }
+        QStringList padroes = filtro.mid(abre + 1, fecha - abre - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& p : padroes)
+            if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+        padroes.removeDuplicates();
+        saida << filtro.left(abre + 1) + padroes.join(QLatin1Char(' ')) + filtro.mid(fecha);
+    }
+    return saida.join(QStringLiteral(";;"));
+}
+
 // ---- Message boxes -----------------------------------------------------------------
 
 namespace {
@@ -189,8 +209,8 @@ QString informacoes_do_sistema() {
     QStringList itens;
     itens << nome_do_sistema();
     itens << QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
-    itens << (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty() ? QStringLiteral("OCR não instalado")
-                                                                                   : QStringLiteral("OCR disponível"));
+    // The same probe the OCR tools use, so the footer says what they will find.
+    itens << (tesseract_disponivel() ? QStringLiteral("OCR disponível") : QStringLiteral("OCR não instalado"));
     itens << (QPrinterInfo::availablePrinterNames().isEmpty() ? QStringLiteral("impressão pelo sistema")
                                                               : QStringLiteral("impressão nativa"));
     const QStorageInfo disco(pasta_pessoal());

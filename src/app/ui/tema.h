@@ -69,6 +69,12 @@ private:
     bool com_fundo_ = false;
 };
 
+// ---- File dialogs ------------------------------------------------------------------
+// Filters as the screens write them ("PDF (*.pdf);;Todos os arquivos (*.*)"), made
+// fit for the file dialogs here: "*.*" means every file on Windows, but Qt and GTK
+// read it as "names with a dot" and would hide files without an extension.
+QString filtros_de_dialogo(const QString& filtros);
+
 // ---- Message boxes -----------------------------------------------------------------
 // Every box is titled with the application name. Tests install an interceptor that
 // records the message instead of showing a modal box.

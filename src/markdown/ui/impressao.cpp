@@ -16,9 +16,10 @@
 
 namespace arquedoc {
 
-QString impressora_padrao() {
-    const QPrinterInfo p = QPrinterInfo::defaultPrinter();
-    return p.isNull() ? QString() : p.printerName();
+std::optional<QPrinterInfo> impressora_padrao() {
+    QPrinterInfo p = QPrinterInfo::defaultPrinter();
+    if (p.isNull() || p.printerName().isEmpty()) return std::nullopt;
+    return p;
 }
 
 namespace {
@@ -149,12 +150,12 @@ int _desenhar_blocos(QPainter& pintor, QPagedPaintDevice& dispositivo, const std
 }
 
 bool _imprimir_nativo(const std::vector<Bloco>& blocos, const QString& titulo) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull() || info.printerName().isEmpty()) return false;
-    QPrinter impressora(info, QPrinter::HighResolution);
+    const std::optional<QPrinterInfo> info = impressora_padrao();
+    if (!info) return false;
+    QPrinter impressora(*info, QPrinter::HighResolution);
     impressora.setDocName(titulo);
     QPainter pintor;
-    if (!pintor.begin(&impressora)) throw Erro(QStringLiteral("A impressora %1 recusou o documento.").arg(info.printerName()));
+    if (!pintor.begin(&impressora)) throw Erro(QStringLiteral("A impressora %1 recusou o documento.").arg(info->printerName()));
     const QRect area = impressora.pageLayout().paintRectPixels(impressora.resolution());
     _desenhar_blocos(pintor, impressora, blocos, area.width(), area.height(), impressora.logicalDpiY());
     if (!pintor.end()) throw Erro(QStringLiteral("A impressão foi interrompida."));

@@ -3,6 +3,7 @@
 // text fall-back through "lp".
 #include "markdown/renderizacao.h"
 
+#include <QPrinterInfo>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -13,8 +14,8 @@ class QPagedPaintDevice;
 
 namespace arquedoc {
 
-// The default printer's name, or empty when there is none.
-QString impressora_padrao();
+// The default printer; absent when there is none (or it has no name to print to).
+std::optional<QPrinterInfo> impressora_padrao();
 
 // Prints the blocks on the default printer. False when there is no printer to use
 // (the caller falls back); a printer error throws Erro.

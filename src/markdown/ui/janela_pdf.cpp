@@ -6,7 +6,8 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
-#include "markdown/copia.h"
+#include "markdown/ui/impressao.h"
+#include "markdown/ui/salvar_como.h"
 #include "markdown/renderizacao.h"
 
 #include <QApplication>
@@ -464,25 +465,15 @@ void JanelaPDF::copiar_texto() {
 }
 
 void JanelaPDF::salvar_como() {
-    QFileDialog dlg(this, QStringLiteral("Salvar como"), caminho_, QStringLiteral("PDF (*.pdf);;Todos os arquivos (*.*)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("pdf"));
-    dlg.selectFile(nome_base(caminho_));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    try {
-        salvar_copia(caminho_, dlg.selectedFiles().first());
-        mostrar_informacao(QStringLiteral("Arquivo salvo."), this);
-    } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel salvar:\n") + mensagem_de(e), this);
-    }
+    salvar_copia_como(this, caminho_, QStringLiteral("PDF (*.pdf);;Todos os arquivos (*.*)"), QStringLiteral("pdf"));
 }
 
 void JanelaPDF::abrir_pasta() { abrir_no_sistema(pasta_de(caminho_)); }
 
 void JanelaPDF::imprimir() {
     if (!aberto()) return;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull() || info.printerName().isEmpty()) {
+    const std::optional<QPrinterInfo> info = impressora_padrao();
+    if (!info) {
         if (QPrinterInfo::availablePrinterNames().isEmpty())
             mostrar_aviso(QStringLiteral("Nenhuma impressora padrao configurada.\n\n"
                                          "A impressão direta usa o serviço de impressão do sistema (CUPS): "
@@ -492,9 +483,9 @@ void JanelaPDF::imprimir() {
             mostrar_aviso(QStringLiteral("Nenhuma impressora padrao configurada."), this);
         return;
     }
-    if (!perguntar_sim_nao(QStringLiteral("Imprimir %1 pagina(s) em:\n%2?").arg(paginas_).arg(info.printerName()), this)) return;
+    if (!perguntar_sim_nao(QStringLiteral("Imprimir %1 pagina(s) em:\n%2?").arg(paginas_).arg(info->printerName()), this)) return;
     try {
-        QPrinter impressora(info, QPrinter::HighResolution);
+        QPrinter impressora(*info, QPrinter::HighResolution);
         impressora.setDocName(nome_base(caminho_));
         QPainter p;
         if (!p.begin(&impressora)) throw Erro(QStringLiteral("A impressora recusou o documento."));

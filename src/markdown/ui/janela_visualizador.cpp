@@ -6,7 +6,7 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
-#include "markdown/copia.h"
+#include "markdown/ui/salvar_como.h"
 #include "markdown/ui/impressao.h"
 
 #include <QFileDialog>
@@ -215,18 +215,7 @@ void JanelaVisualizador::imprimir() {
 }
 
 void JanelaVisualizador::salvar_como() {
-    QFileDialog dlg(this, QStringLiteral("Salvar como"), caminho_,
-                    QStringLiteral("Markdown (*.md);;Texto (*.txt);;Todos (*.*)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("md"));
-    dlg.selectFile(nome_base(caminho_));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    try {
-        salvar_copia(caminho_, dlg.selectedFiles().first());
-        mostrar_informacao(QStringLiteral("Arquivo salvo."), this);
-    } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel salvar:\n") + mensagem_de(e), this);
-    }
+    salvar_copia_como(this, caminho_, QStringLiteral("Markdown (*.md);;Texto (*.txt);;Todos (*.*)"), QStringLiteral("md"));
 }
 
 void JanelaVisualizador::salvar_em_pdf() {

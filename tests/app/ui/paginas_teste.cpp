@@ -309,6 +309,35 @@ TEST(Tema, FonteSubstitutaETraducoes) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
 }
 
+// The patterns of one dialog filter, as the dialog matches names with them.
+QStringList padroes_do_filtro(const QString& filtro) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(([^)]*)\\)")).match(filtro);
+    return m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+TEST(Tema, FiltroDeTodosOsArquivosMostraNomesSemExtensao) {
+    struct Caso {
+        const char* filtros;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"PDF (*.pdf);;Todos os arquivos (*.*)", "PDF (*.pdf);;Todos os arquivos (*)"},
+        {"Todos (*.*)", "Todos (*)"},
+        {"Documentos (*.md *.markdown *.txt *.pdf);;PDF (*.pdf);;Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)",
+         "Documentos (*.md *.markdown *.txt *.pdf);;PDF (*.pdf);;Markdown (*.md *.markdown *.txt);;Todos os arquivos (*)"},
+        {"Compactado (*.zip)", "Compactado (*.zip)"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(filtros_de_dialogo(QString::fromUtf8(c.filtros)), QString::fromUtf8(c.esperado));
+
+    // What the dialog would list: a file without extension only under "Todos".
+    const QStringList filtros = filtros_de_dialogo(QStringLiteral("PDF (*.pdf);;Todos os arquivos (*.*)")).split(";;");
+    EXPECT_FALSE(QDir::match(padroes_do_filtro(filtros[0]), QStringLiteral("procuracao")));
+    EXPECT_TRUE(QDir::match(padroes_do_filtro(filtros[1]), QStringLiteral("procuracao")));
+    EXPECT_TRUE(QDir::match(padroes_do_filtro(filtros[1]), QStringLiteral("contrato.PDF")));
+    // The filter as written would have hidden it.
+    EXPECT_FALSE(QDir::match(QStringList{QStringLiteral("*.*")}, QStringLiteral("procuracao")));
+}
+
 TEST(JanelaPrincipal, ArquivoNaLinhaDeComandoAbreOLeitorNaJanelaPrincipal) {
     teste::Pasta pasta;
     const QString arquivo = pasta.escrever(QStringLiteral("peticao.md"), "# Petição\n");

@@ -152,6 +152,25 @@ struct RegistroTeste {
         };
         r.registrar(t);
 
+        // A summary with details under its first line, as several tools write it.
+        Ferramenta n;
+        n.chave = QStringLiteral("numerar");
+        n.montar = [](const Pedido& p) -> Chamada {
+            const QString destino = p.destino;
+            return Chamada::executar([destino](const Progresso&) -> std::any {
+                gravar_arquivo(destino, QByteArray(100, 'n'));
+                return 7;
+            });
+        };
+        n.apresentar = [](const std::any&, const Pedido& p) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("CONFORME   ·   1 página(s)\n\nDocumento preparado.\n\n• OCR: aplicado");
+            a.abrir = Apresentacao::Abrir::Leitor;
+            a.arquivos = QStringList{p.destino};
+            return a;
+        };
+        r.registrar(n);
+
         for (const char* chave : {"certidao", "ocr", "lote_ocr"}) {
             Ferramenta f;
             f.chave = QString::fromLatin1(chave);
@@ -306,6 +325,20 @@ TEST_F(TelaDeTarefa, OpcoesDaDescricaoChegamAoPedido) {
     EXPECT_EQ(reg.ultimo.destino, QDir(pasta.caminho()).filePath(QStringLiteral("a - tabelas.xlsx")));
 }
 
+TEST_F(TelaDeTarefa, ListaMostraOValorInicialMesmoForaDasEscolhas) {
+    JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
+    const QStringList valores{QStringLiteral("1"), QStringLiteral("2")};
+    QComboBox* dentro = t->_combo(t->area_opcoes(), valores, QStringLiteral("2"));
+    QComboBox* fora = t->_combo(t->area_opcoes(), valores, QStringLiteral("todas"));
+    t->registrar_opcao(QStringLiteral("dentro"), dentro);
+    t->registrar_opcao(QStringLiteral("fora"), fora);
+    EXPECT_EQ(t->valores_opcoes().value(QStringLiteral("dentro")), QStringLiteral("2"));
+    // Not silently the first choice: the option keeps the value the tool asked for.
+    EXPECT_EQ(t->valores_opcoes().value(QStringLiteral("fora")), QStringLiteral("todas"));
+    fora->setCurrentIndex(0);
+    EXPECT_EQ(t->valores_opcoes().value(QStringLiteral("fora")), QStringLiteral("1"));
+}
+
 TEST_F(TelaDeTarefa, ProgressoChegaEmOrdemAntesDaApresentacao) {
     const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
     JanelaTarefa* t = abrir(QStringLiteral("tabelas"));
@@ -324,6 +357,19 @@ TEST_F(TelaDeTarefa, ProgressoChegaEmOrdemAntesDaApresentacao) {
     EXPECT_EQ(aberturas.listas[0].second, QStringLiteral("Arquivo gerado"));
     EXPECT_TRUE(aberturas.leitor.isEmpty());
     EXPECT_TRUE(msgs.vistas.empty());
+}
+
+TEST_F(TelaDeTarefa, ResumoDeVariasLinhasDeixaAPrimeiraNoStatusEORestoNumaCaixa) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("numerar"));
+    t->escolher_arquivo(a);
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_EQ(t->status(), QStringLiteral("CONFORME   ·   1 página(s)"));
+    ASSERT_EQ(msgs.vistas.size(), 1u);
+    EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Informacao);
+    EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Documento preparado.\n\n• OCR: aplicado"));
+    EXPECT_EQ(aberturas.leitor, QStringList{t->destino()});
 }
 
 TEST_F(TelaDeTarefa, SaidaPdfAbreOLeitorPorCimaDaTela) {

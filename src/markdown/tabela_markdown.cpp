@@ -1,0 +1,25 @@
+#include "markdown/tabela_markdown.h"
+
+#include <algorithm>
+
+namespace arquedoc {
+
+QString formatar_tabela_markdown(std::vector<QStringList> linhas) {
+    if (linhas.empty()) return {};
+    qsizetype largura = 0;
+    for (const QStringList& l : linhas) largura = std::max(largura, l.size());
+    auto linha = [largura](QStringList& cs) {
+        while (cs.size() < largura) cs << QString();
+        for (QString& c : cs) c.replace(QChar('|'), QStringLiteral("\\|"));
+        return QStringLiteral("| ") + cs.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    QStringList saida;
+    saida << linha(linhas.front());
+    QString sep = QStringLiteral("|");
+    for (qsizetype i = 0; i < largura; ++i) sep += QStringLiteral(" --- |");
+    saida << sep;
+    for (size_t i = 1; i < linhas.size(); ++i) saida << linha(linhas[i]);
+    return saida.join(QChar('\n'));
+}
+
+}  // namespace arquedoc
