@@ -15,6 +15,11 @@ trab=$(mktemp -d)
 trap 'rm -rf "$trab"' EXIT
 export OMP_THREAD_LIMIT=1
 
+# The peer and the scan generator's tools are only needed here, not by the program.
+if ! command -v ocrmypdf >/dev/null || ! command -v python3 >/dev/null; then
+    apt-get install -y -q -o DPkg::Lock::Timeout=300 ocrmypdf python3 >/dev/null
+fi
+
 agora() { date +%s.%N; }
 tempo() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 kb() { echo $(( $(stat -c %s "$1") / 1024 )); }
