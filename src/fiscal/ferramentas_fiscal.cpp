@@ -107,6 +107,30 @@ QString com_aviso(QString resumo, const QString& titulo, const QStringList& linh
     return resumo + QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
 }
 
+// The presenter of a tool whose operation returns an R.
+template <typename R, typename F>
+auto apresentador(F mostrar) {
+    return [mostrar](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
+        const auto* r = std::any_cast<R>(&resultado);
+        if (!r) return std::nullopt;
+        return mostrar(*r);
+    };
+}
+
+// The call of a tool that reads its first input into the output path, with the state
+// of one check box.
+template <typename F>
+std::function<Chamada(const Pedido&)> sobre_a_origem(const char* marca, F operacao) {
+    return [chave = QString::fromUtf8(marca), operacao](const Pedido& p) {
+        const QString origem = p.arquivos.value(0);
+        const QString destino = p.destino;
+        const bool marcado = p.marcado(chave);
+        return Chamada::executar([=](const Progresso& progresso) -> std::any {
+            return operacao(origem, destino, marcado, progresso);
+        });
+    };
+}
+
 Apresentacao lista(QString resumo, const QString& arquivo, const QString& titulo) {
     Apresentacao a;
     a.resumo = std::move(resumo);
@@ -135,14 +159,12 @@ void registrar_chave(Registro& registro) {
             return r;
         });
     };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<RelatorioChave>(&resultado);
-        if (!r) return std::nullopt;
+    f.apresentar = apresentador<RelatorioChave>([](const RelatorioChave& r) {
         Apresentacao a;
-        a.resumo = resumo_chave(*r);
+        a.resumo = resumo_chave(r);
         a.abrir = Apresentacao::Abrir::Nada;
         return a;
-    };
+    });
     registro.registrar(std::move(f));
 }
 
@@ -154,29 +176,20 @@ void registrar_xml_planilha(Registro& registro) {
                               "competência, situação, CFOP, NCM e emitente — os números de conferência do fechamento."),
                QStringLiteral("Lê pasta, subpastas e por dentro dos .zip. Notas canceladas e denegadas aparecem marcadas e "
                               "ficam fora dos totais.")};
-    f.montar = [](const Pedido& p) {
-        const QString origem = p.arquivos.value(0);
-        const QString destino = p.destino;
-        const bool itens = p.marcado(QStringLiteral("itens"));
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return _executar_xml_planilha(origem, destino, itens, progresso);
-        });
-    };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<ResultadoXmlPlanilha>(&resultado);
-        if (!r) return std::nullopt;
+    f.montar = sobre_a_origem("itens", &_executar_xml_planilha);
+    f.apresentar = apresentador<ResultadoXmlPlanilha>([](const ResultadoXmlPlanilha& r) {
         int fora = 0;
         std::int64_t autorizado = 0;
-        for (const DocumentoFiscal& d : r->notas) {
+        for (const DocumentoFiscal& d : r.notas) {
             if (d.situacao == u"autorizada") autorizado += d.valor_total;
             else ++fora;
         }
-        const QString resumo = QStringLiteral("%1 nota(s)").arg(r->notas.size()) + SEPARADOR +
+        const QString resumo = QStringLiteral("%1 nota(s)").arg(r.notas.size()) + SEPARADOR +
                                QStringLiteral("%1 cancelada(s)/denegada(s)").arg(fora) + SEPARADOR +
                                QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado));
-        return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r->falhas), r->planilha,
+        return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas), r.planilha,
                      QStringLiteral("Planilha das notas"));
-    };
+    });
     registro.registrar(std::move(f));
 }
 
@@ -194,16 +207,14 @@ void registrar_xml_numeracao(Registro& registro) {
             return _executar_numeracao(origem, destino, progresso);
         });
     };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<ResultadoNumeracao>(&resultado);
-        if (!r) return std::nullopt;
+    f.apresentar = apresentador<ResultadoNumeracao>([](const ResultadoNumeracao& r) {
         Apresentacao a;
-        a.resumo = QStringLiteral("%1 nota(s)").arg(r->notas) + SEPARADOR + QStringLiteral("%1 sequência(s)").arg(r->sequencias) +
-                   SEPARADOR + QStringLiteral("%1 documento(s) faltando").arg(r->faltando);
+        a.resumo = QStringLiteral("%1 nota(s)").arg(r.notas) + SEPARADOR + QStringLiteral("%1 sequência(s)").arg(r.sequencias) +
+                   SEPARADOR + QStringLiteral("%1 documento(s) faltando").arg(r.faltando);
         a.abrir = Apresentacao::Abrir::Leitor;
-        a.arquivos = QStringList{r->arquivo};
+        a.arquivos = QStringList{r.arquivo};
         return a;
-    };
+    });
     registro.registrar(std::move(f));
 }
 
@@ -231,17 +242,15 @@ void registrar_xml_organizar(Registro& registro) {
             return organizar_xmls(origem, destino, estrutura, copiar, progresso);
         });
     };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<ResultadoOrganizacao>(&resultado);
-        if (!r) return std::nullopt;
+    f.apresentar = apresentador<ResultadoOrganizacao>([](const ResultadoOrganizacao& r) {
         Apresentacao a;
-        a.resumo = QStringLiteral("%1 arquivo(s) organizados em %2").arg(r->organizados).arg(r->pasta);
-        QStringList avisos = r->falhas;
-        avisos << r->mensagens_erro;
-        a.resumo = com_aviso(a.resumo, QStringLiteral("XML não organizados:"), avisos);
+        QStringList avisos = r.falhas;
+        avisos << r.mensagens_erro;
+        a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
+                             QStringLiteral("XML não organizados:"), avisos);
         a.abrir = Apresentacao::Abrir::Nada;
         return a;
-    };
+    });
     registro.registrar(std::move(f));
 }
 
@@ -253,27 +262,19 @@ void registrar_sped_ler(Registro& registro) {
                               "encontradas, Blocos com a contagem por registro, e Registros com os campos linha a linha."),
                QStringLiteral("A conferência compara o que os registros de encerramento declaram com o que o arquivo "
                               "realmente tem — é o erro que o validador da Receita rejeita.")};
-    f.montar = [](const Pedido& p) {
-        const QString arquivo = p.arquivos.value(0);
-        const QString destino = p.destino;
-        const bool conferir = p.marcado(QStringLiteral("conferir"));
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return _executar_sped(arquivo, destino, conferir, progresso);
-        });
-    };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<ResultadoSpedLer>(&resultado);
-        if (!r || !r->leitura) return std::nullopt;
-        QString resumo = QStringLiteral("%1 registro(s)").arg(r->leitura->total) + SEPARADOR +
-                         QStringLiteral("%1 bloco(s)").arg(r->leitura->blocos.size());
-        if (r->conferencia)
-            resumo += SEPARADOR + (r->conferencia->conforme ? QStringLiteral("estrutura conforme")
-                                                             : QStringLiteral("%1 divergência(s)").arg(r->conferencia->problemas.size()));
-        if (r->leitura->assinado) resumo += SEPARADOR + QStringLiteral("arquivo assinado (lido até o 9999)");
-        if (r->conferencia)
-            resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r->conferencia->problemas);
-        return lista(resumo, r->arquivo, QStringLiteral("SPED em planilha"));
-    };
+    f.montar = sobre_a_origem("conferir", &_executar_sped);
+    f.apresentar = apresentador<ResultadoSpedLer>([](const ResultadoSpedLer& r) -> std::optional<Apresentacao> {
+        if (!r.leitura) return std::nullopt;
+        QString resumo = QStringLiteral("%1 registro(s)").arg(r.leitura->total) + SEPARADOR +
+                         QStringLiteral("%1 bloco(s)").arg(r.leitura->blocos.size());
+        if (r.conferencia)
+            resumo += SEPARADOR + (r.conferencia->conforme ? QStringLiteral("estrutura conforme")
+                                                            : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size()));
+        if (r.leitura->assinado) resumo += SEPARADOR + QStringLiteral("arquivo assinado (lido até o 9999)");
+        if (r.conferencia)
+            resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
+        return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));
+    });
     registro.registrar(std::move(f));
 }
 
@@ -289,13 +290,11 @@ void registrar_sped_comparar(Registro& registro) {
             return _executar_sped_comparacao(a, b, destino, progresso);
         });
     };
-    f.apresentar = [](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<ResultadoSpedComparacao>(&resultado);
-        if (!r) return std::nullopt;
-        return lista(QStringLiteral("%1 registro(s) mudaram").arg(r->diferencas) + SEPARADOR +
-                         QStringLiteral("%1 → %2 linhas").arg(r->total_antes).arg(r->total_depois),
-                     r->arquivo, QStringLiteral("Comparação de competências"));
-    };
+    f.apresentar = apresentador<ResultadoSpedComparacao>([](const ResultadoSpedComparacao& r) {
+        return lista(QStringLiteral("%1 registro(s) mudaram").arg(r.diferencas) + SEPARADOR +
+                         QStringLiteral("%1 → %2 linhas").arg(r.total_antes).arg(r.total_depois),
+                     r.arquivo, QStringLiteral("Comparação de competências"));
+    });
     registro.registrar(std::move(f));
 }
 
