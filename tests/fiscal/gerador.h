@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace teste {
@@ -72,9 +73,7 @@ QByteArray nfse_abrasf(const std::vector<NfseTeste>& notas);
 QByteArray nfse_nacional(const NfseTeste& n);
 QByteArray nfse_nacional_lista(const std::vector<NfseTeste>& notas);
 
-}  // namespace teste
-
-namespace teste {
 // A .zip with the given (name, bytes) entries.
 void criar_zip(const QString& caminho, const std::vector<std::pair<QString, QByteArray>>& entradas);
+
 }  // namespace teste
