@@ -4,6 +4,7 @@
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/numeros.h"
+#include "pdf/instalacao.h"
 #include "pdf/ocr.h"
 #include "pdf/otimizacao.h"
 #include "pdf/pdfa.h"
@@ -16,9 +17,6 @@
 namespace arquedoc {
 
 namespace {
-
-const QString LOCAL_TESSERACT = QStringLiteral("https://github.com/UB-Mannheim/tesseract/wiki");
-const QString LOCAL_GHOSTSCRIPT = QStringLiteral("https://ghostscript.com/releases/gsdnld.html");
 
 Opcao opcao_perfil() {
     Opcao o;
@@ -70,9 +68,7 @@ void registrar_ocr(Registro& registro) {
                       QStringLiteral("300 dpi (recomendado)"))};
     f.notas << QStringLiteral("Quanto maior o dpi, melhor o reconhecimento e mais demorado o processo — cerca de 2 a 5 "
                               "segundos por página em 300 dpi.");
-    if (!tesseract_disponivel())
-        f.notas << QStringLiteral("Tesseract não encontrado nesta máquina. Instale em ") + LOCAL_TESSERACT +
-                       QStringLiteral(", marcando o idioma Portuguese, e reabra o programa.");
+    // The warning about a missing engine is the screen's, probed when it is built.
     f.montar = [](const Pedido& p) {
         if (!tesseract_disponivel())
             return Chamada::invalida(QStringLiteral("O Tesseract não está instalado nesta máquina.\n\nBaixe em ") +
@@ -149,7 +145,7 @@ void registrar_otimizar(Registro& registro) {
     f.chave = QStringLiteral("otimizar");
     f.opcoes = {opcao_perfil(),
                 marca(QStringLiteral("cinza"), QStringLiteral("Converter para escala de cinza (reduz mais)"), false)};
-    f.notas << _mostrar_limite(PERFIS_TRIBUNAL[0].perfil);
+    // The limits label follows the chosen profile: the screen builds it.
     f.montar = [](const Pedido& p) {
         const QString entrada = p.arquivos.first(), saida = p.destino;
         const PerfilTribunal perfil = perfil_do_pedido(p);
@@ -219,11 +215,7 @@ void registrar_pdfa(Registro& registro) {
     f.chave = QStringLiteral("pdfa");
     f.notas << QStringLiteral("PDF/A embute as fontes e declara o perfil de cor, garantindo que o documento continue "
                               "legível daqui a décadas. A Resolução 136/2014 do CSJT exige esse formato no PJe trabalhista.");
-    if (auto gs = ghostscript_disponivel())
-        f.notas << QStringLiteral("Ghostscript encontrado em: ") + *gs;
-    else
-        f.notas << QStringLiteral("Ghostscript não encontrado. Instale em ") + LOCAL_GHOSTSCRIPT +
-                       QStringLiteral(" para usar esta função.");
+    // Where Ghostscript was found is the screen's, probed when it is built.
     f.montar = [](const Pedido& p) {
         const QString entrada = p.arquivos.first(), saida = p.destino;
         return Chamada::executar(

@@ -5,6 +5,7 @@
 #include "comum/erro.h"
 #include "comum/processo.h"
 #include "comum/texto.h"
+#include "pdf/instalacao.h"
 #include "pdf/otimizacao.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@ namespace arquedoc {
 
 namespace {
 
-const QString LOCAL_GHOSTSCRIPT = QStringLiteral("https://ghostscript.com/releases/gsdnld.html");
 
 // Ghostscript's own definition file with its profile name made absolute: the shipped
 // one names "srgb.icc" relative to the working folder, the profile is not found, the

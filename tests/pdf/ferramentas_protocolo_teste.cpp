@@ -51,9 +51,9 @@ TEST(FerramentasProtocolo, OpcoesComoATelaMostra) {
     const Ferramenta* pdfa = r.procurar("pdfa");
     ASSERT_TRUE(pdfa);
     EXPECT_TRUE(pdfa->opcoes.empty());
-    ASSERT_EQ(pdfa->notas.size(), 2);
-    EXPECT_TRUE(pdfa->notas[1].startsWith("Ghostscript encontrado em: "));
-    EXPECT_TRUE(r.procurar("otimizar")->notas.first().startsWith("300 KB por página   ·   30 MB por arquivo"));
+    // What depends on the chosen profile or on the engines found is built by the screen.
+    EXPECT_EQ(pdfa->notas.size(), 1);
+    EXPECT_TRUE(r.procurar("otimizar")->notas.isEmpty());
 }
 
 TEST(FerramentasProtocolo, OcrPerguntaQuandoJaHaTexto) {

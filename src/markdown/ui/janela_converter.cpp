@@ -86,8 +86,8 @@ void JanelaConverter::adicionar(const QStringList& caminhos) {
 void JanelaConverter::adicionar_arquivos() {
     const QStringList c = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Selecione os arquivos"), destino(),
-        QStringLiteral("Todos os suportados (*.pdf *.docx *.doc *.xlsx *.xls *.pptx *.html *.htm *.csv *.txt);;PDF (*.pdf);;"
-                       "Word (*.docx *.doc);;Excel (*.xlsx *.xls);;Todos os arquivos (*.*)"));
+        filtros_de_dialogo(QStringLiteral("Todos os suportados (*.pdf *.docx *.doc *.xlsx *.xls *.pptx *.html *.htm *.csv *.txt);;PDF (*.pdf);;"
+                                          "Word (*.docx *.doc);;Excel (*.xlsx *.xls);;Todos os arquivos (*.*)")));
     if (!c.isEmpty()) adicionar(c);
 }
 

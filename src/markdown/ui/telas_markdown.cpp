@@ -17,7 +17,7 @@ namespace {
 // The home card "Markdown para PDF": the PDF goes beside the file, same name.
 void markdown_para_pdf(const QString& pasta) {
     const QString md = QFileDialog::getOpenFileName(APLICACAO, QStringLiteral("Escolha o arquivo Markdown"), pasta,
-                                                    QStringLiteral("Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)"));
+                                                    filtros_de_dialogo(QStringLiteral("Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)")));
     if (md.isEmpty()) return;
     exportar_em_segundo_plano(md, sem_extensao(md) + QStringLiteral(".pdf"), [](const std::optional<QString>& pdf, const QString& erro) {
         if (!erro.isEmpty()) mostrar_erro(QStringLiteral("Falha ao gerar o PDF:\n") + erro, APLICACAO);

@@ -1,8 +1,66 @@
 #include "app/ui/extensoes.h"
+#include "app/ui/janela_tarefa.h"
+#include "pdf/instalacao.h"
+#include "pdf/ocr.h"
+#include "pdf/pdfa.h"
+#include "pdf/perfis.h"
+
+#include <QComboBox>
+#include <QLabel>
 
 namespace arquedoc {
 
-// Screens of this subsystem, registered with the shell.
-void registrar_telas_pdf() {}
+namespace {
+
+const QColor LARANJA(0xa0, 0x60, 0x00);
+
+void aviso_em_destaque(JanelaTarefa& tela, const QString& texto) {
+    QLabel* nota = tela._nota(texto, LARANJA);
+    QFont fonte = nota->font();
+    fonte.setBold(true);
+    nota->setFont(fonte);
+}
+
+// The optimizer's limits label follows the profile chosen in the drop-down.
+void opcoes_otimizar(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    auto* combo = qobject_cast<QComboBox*>(tela.opcao(QStringLiteral("perfil")));
+    QLabel* limites = tela._nota(_mostrar_limite(PERFIS_TRIBUNAL[0].perfil));
+    limites->setObjectName(QStringLiteral("limites_perfil"));
+    if (!combo) return;
+    auto atualizar = [limites, combo] {
+        if (auto perfil = perfil_por_nome(combo->currentText())) limites->setText(_mostrar_limite(*perfil));
+    };
+    QObject::connect(combo, &QComboBox::currentTextChanged, limites, atualizar);
+    atualizar();
+}
+
+// Engines are probed when the screen is built, so installing one and reopening the
+// screen is enough.
+void opcoes_ocr(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    if (!tesseract_disponivel())
+        aviso_em_destaque(tela, QStringLiteral("Tesseract não encontrado nesta máquina. Instale em ") + LOCAL_TESSERACT +
+                                    QStringLiteral(", marcando o idioma Portuguese, e reabra o programa."));
+}
+
+void opcoes_pdfa(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    if (auto gs = ghostscript_disponivel()) {
+        QLabel* nota = tela._nota(QStringLiteral("Ghostscript encontrado em: ") + *gs);
+        nota->setObjectName(QStringLiteral("ghostscript"));
+    } else {
+        aviso_em_destaque(tela, QStringLiteral("Ghostscript não encontrado. Instale em ") + LOCAL_GHOSTSCRIPT +
+                                    QStringLiteral(" para usar esta função."));
+    }
+}
+
+}  // namespace
+
+void registrar_telas_pdf() {
+    registrar_opcoes(QStringLiteral("otimizar"), opcoes_otimizar);
+    registrar_opcoes(QStringLiteral("ocr"), opcoes_ocr);
+    registrar_opcoes(QStringLiteral("pdfa"), opcoes_pdfa);
+}
 
 }  // namespace arquedoc
