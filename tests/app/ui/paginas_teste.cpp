@@ -22,28 +22,14 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "apoio/telas.h"
+
 using namespace arquedoc;
 
 namespace {
 
-void processar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-// Records message boxes instead of showing them.
-struct Mensagens {
-    std::vector<std::pair<TipoMensagem, QString>> vistas;
-    Mensagens() {
-        interceptar_mensagens([this](TipoMensagem t, const QString& m) {
-            vistas.emplace_back(t, m);
-            return true;
-        });
-    }
-    ~Mensagens() { interceptar_mensagens({}); }
-};
+using teste::Mensagens;
+using teste::processar;
 
 // A page with a field, to see that "Voltar" shows it as it was left.
 class PaginaTeste : public JanelaPadrao {

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "apoio/telas.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -29,17 +31,9 @@ using namespace arquedoc;
 
 namespace {
 
-struct Mensagens {
-    std::vector<std::pair<TipoMensagem, QString>> vistas;
-    Mensagens() {
-        interceptar_mensagens([this](TipoMensagem t, const QString& m) {
-            vistas.emplace_back(t, m);
-            return true;
-        });
-    }
-    ~Mensagens() { interceptar_mensagens({}); }
-    QString ultima() const { return vistas.empty() ? QString() : vistas.back().second; }
-};
+using teste::esperar;
+using teste::Mensagens;
+using teste::processar;
 
 // What the presentation opened.
 struct Aberturas {
@@ -75,19 +69,6 @@ QByteArray pdf_paginas(int n) {
     pdf += "trailer << /Size " + QByteArray::number(numero) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
            "\n%%EOF\n";
     return pdf;
-}
-
-void esperar(const std::function<bool()>& condicao, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicao() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void processar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 // A gate the test opens to let a blocked operation finish.
