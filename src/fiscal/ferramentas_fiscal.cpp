@@ -266,11 +266,12 @@ void registrar_sped_ler(Registro& registro) {
     f.apresentar = apresentador<ResultadoSpedLer>([](const ResultadoSpedLer& r) -> std::optional<Apresentacao> {
         if (!r.leitura) return std::nullopt;
         QString resumo = QStringLiteral("%1 registro(s)").arg(r.leitura->total) + SEPARADOR +
-                         QStringLiteral("%1 bloco(s)").arg(r.leitura->blocos.size());
+                         QStringLiteral("%1 bloco(s)").arg(r.leitura->blocos.size()) + SEPARADOR;
         if (r.conferencia)
-            resumo += SEPARADOR + (r.conferencia->conforme ? QStringLiteral("estrutura conforme")
-                                                            : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size()));
-        if (r.leitura->assinado) resumo += SEPARADOR + QStringLiteral("arquivo assinado (lido até o 9999)");
+            resumo += r.conferencia->conforme ? QStringLiteral("estrutura conforme")
+                                              : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size());
+        if (r.leitura->assinado)
+            resumo += (r.conferencia ? SEPARADOR : QString()) + QStringLiteral("arquivo assinado (lido até o 9999)");
         if (r.conferencia)
             resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
         return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));

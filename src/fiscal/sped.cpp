@@ -357,7 +357,8 @@ std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int
 LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
     avisar(progresso, QStringLiteral("Lendo o arquivo..."));
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
     LeituraSped r;
     r.caminho = caminho;
     r.arquivo = nome_base(caminho);
@@ -376,7 +377,7 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
         if (!eof) {
             if (cheio == buf.size()) buf.resize(buf.size() * 2);
             const qint64 lidos = f.read(buf.data() + cheio, qint64(buf.size() - cheio));
-            if (lidos < 0) throw Erro(f.errorString());
+            if (lidos < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
             if (lidos == 0) eof = true;
             cheio += std::size_t(lidos);
         }
@@ -418,7 +419,8 @@ std::int64_t LeituraSped::contagem(const QString& codigo) const {
 void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio) const {
     if (inicio >= registros.size()) return;
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
     if (f.size() != tamanho_arquivo)
         throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
     QByteArray janela;

@@ -182,18 +182,17 @@ bool contem(const QByteArray& b, std::string_view agulha) {
     return std::string_view(b.constData(), size_t(b.size())).find(agulha) != std::string_view::npos;
 }
 
-// A ten-character date "AAAA-MM-DD" into data and competencia.
-void datar(DocumentoFiscal& d, const QString& emissao, bool estrita) {
+// A ten-character date "AAAA-MM-DD" into data and competencia; a shorter text stays
+// in data as it is (NF-e) when curta_em_data, else leaves both empty. A ten-character
+// date that does not split in three is an error in every layout.
+void datar(DocumentoFiscal& d, const QString& emissao, bool curta_em_data) {
     const QString dez = emissao.left(10);
     if (dez.size() != 10) {
-        if (estrita) d.data = dez;
+        if (curta_em_data) d.data = dez;
         return;
     }
     const QStringList p = dez.split(QChar('-'));
-    if (p.size() != 3) {
-        if (estrita) throw Erro(QStringLiteral("Data de emissão ilegível: %1").arg(dez));
-        return;
-    }
+    if (p.size() != 3) throw Erro(QStringLiteral("Data de emissão ilegível: %1").arg(dez));
     d.data = p[2] + QChar('/') + p[1] + QChar('/') + p[0];
     d.competencia = p[1] + QChar('/') + p[0];
 }
@@ -313,14 +312,16 @@ DocumentoFiscal ler_cte(pugi::xml_node raiz, DocumentoFiscal d) {
 
 // Municipal layouts (ABRASF and its relatives), matched by local name.
 DocumentoFiscal ler_nfse_abrasf(pugi::xml_node raiz, DocumentoFiscal d) {
+    // Only the first element of each name counts: when it is empty, a later one of the
+    // same name belongs to something else (the street number, the customer's name).
     d.tipo = QStringLiteral("NFS-e");
-    d.numero = texto(achar(raiz, "Numero", true));
-    if (d.numero.isEmpty()) d.numero = texto(achar(raiz, "NumeroNfse", true));
-    if (auto v = centavos(achar(raiz, "ValorServicos", true))) d.valor_total = *v;
-    if (auto v = centavos(achar(raiz, "ValorLiquidoNfse", true))) d.valor_total = *v;
-    d.emitente = texto(achar(raiz, "RazaoSocial", true));
-    d.cnpj_emitente = texto(achar(raiz, "Cnpj", true));
-    const QString dez = texto(achar(raiz, "DataEmissao", true)).left(10);
+    d.numero = texto(achar(raiz, "Numero"));
+    if (d.numero.isEmpty()) d.numero = texto(achar(raiz, "NumeroNfse"));
+    if (auto v = centavos(achar(raiz, "ValorServicos"))) d.valor_total = *v;
+    if (auto v = centavos(achar(raiz, "ValorLiquidoNfse"))) d.valor_total = *v;
+    d.emitente = texto(achar(raiz, "RazaoSocial"));
+    d.cnpj_emitente = texto(achar(raiz, "Cnpj"));
+    const QString dez = texto(achar(raiz, "DataEmissao")).left(10);
     if (dez.size() == 10 && dez.contains(QChar('-'))) datar(d, dez, false);
     return d;
 }
@@ -430,7 +431,7 @@ namespace {
 
 QByteArray ler_limitado(const QString& caminho) {
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly)) throw Erro(f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) throw Erro(QStringLiteral("não consegui abrir o arquivo: %1").arg(f.errorString()));
     if (f.size() > LIMITE_XML_BYTES)
         throw Erro(QStringLiteral("arquivo grande demais para um XML fiscal (mais de %1 MB)").arg(LIMITE_XML_BYTES / 1048576));
     // Ask for what the file has (plus one byte to notice growth): a read sized by the
@@ -555,9 +556,12 @@ LoteXml processar_lote(const QString& origem, const Progresso& progresso, bool u
                     continue;
                 }
                 ++r.duplicados;
-                // The authorised copy wins over one without the protocol.
+                // The authorised copy wins over one without the protocol; a
+                // cancellation or denial read on any copy still holds.
                 DocumentoFiscal& anterior = r.notas[*it];
+                const QString situacao = anterior.situacao != u"autorizada" ? anterior.situacao : d.situacao;
                 if (d.protocolo && !anterior.protocolo) anterior = std::move(d);
+                anterior.situacao = situacao;
             }
         }
     }

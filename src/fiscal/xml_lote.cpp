@@ -98,15 +98,17 @@ std::vector<std::int64_t> SequenciaNumeracao::primeiros_faltando(std::size_t n) 
 
 namespace {
 
-// A number of up to 18 digits, surrounding blanks allowed; anything else (signs,
-// letters, 20-digit runs that overflow 64 bits) is not a number.
+// Digits only, surrounding blanks allowed; anything else (signs, letters, runs that
+// do not fit in 64 bits) is not a number.
 std::optional<std::int64_t> numero_inteiro(const QString& texto) {
     const QString t = texto.trimmed();
-    if (t.isEmpty() || t.size() > 18) return std::nullopt;
+    if (t.isEmpty()) return std::nullopt;
     std::int64_t v = 0;
     for (QChar c : t) {
         if (c < QChar('0') || c > QChar('9')) return std::nullopt;
-        v = v * 10 + (c.unicode() - '0');
+        const int digito = c.unicode() - '0';
+        if (v > (INT64_MAX - digito) / 10) return std::nullopt;
+        v = v * 10 + digito;
     }
     return v;
 }
@@ -362,7 +364,10 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
         if (d.chave.size() == 44) {
             auto it = vistos.constFind(d.chave);
             if (it != vistos.constEnd()) {
-                if (d.protocolo && !r.notas[*it].protocolo) r.notas[*it] = std::move(d);
+                DocumentoFiscal& anterior = r.notas[*it];
+                const QString situacao = anterior.situacao != u"autorizada" ? anterior.situacao : d.situacao;
+                if (d.protocolo && !anterior.protocolo) anterior = std::move(d);
+                anterior.situacao = situacao;
                 continue;
             }
             vistos.insert(d.chave, r.notas.size());

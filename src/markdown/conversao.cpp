@@ -288,19 +288,24 @@ QString converter_arquivo(const QString& caminho) {
 
 namespace arquedoc {
 
+QString preparar_pasta_destino(const QString& destino) {
+    const QString pasta = destino.trimmed();
+    errno = 0;
+    if (pasta.isEmpty() || !QDir().mkpath(pasta) || !QFileInfo(pasta).isDir()) {
+        const int e = errno;
+        const QString motivo = pasta.isEmpty() ? QStringLiteral("nenhuma pasta informada")
+                               : QFileInfo(pasta).exists() && !QFileInfo(pasta).isDir()
+                                   ? QStringLiteral("já existe um arquivo com esse nome")
+                               : e != 0 ? QString::fromLocal8Bit(std::strerror(e))
+                                        : QStringLiteral("não foi possível criar a pasta");
+        throw Erro(QStringLiteral("Pasta de destino invalida:\n") + motivo);
+    }
+    return pasta;
+}
+
 ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino, bool sobrescrever,
                              const std::function<void(int)>& passo, const Progresso& progresso) {
-    const QString pasta = destino.trimmed();
-    {
-        QDir d;
-        if (pasta.isEmpty() || !d.mkpath(pasta) || !QFileInfo(pasta).isDir()) {
-            const QString motivo = pasta.isEmpty() ? QStringLiteral("nenhuma pasta informada")
-                                   : QFileInfo(pasta).exists() && !QFileInfo(pasta).isDir()
-                                       ? QStringLiteral("já existe um arquivo com esse nome")
-                                       : QString::fromLocal8Bit(std::strerror(errno));
-            throw Erro(QStringLiteral("Pasta de destino invalida:\n") + motivo);
-        }
-    }
+    const QString pasta = preparar_pasta_destino(destino);
     ResultadoLote r;
     const int n = int(arquivos.size());
     for (int i = 1; i <= n; ++i) {
@@ -310,7 +315,8 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
         try {
             const QString texto = converter_arquivo(arq);
             QString saida = QDir(pasta).filePath(nome_sem_extensao(arq) + QStringLiteral(".md"));
-            if (!sobrescrever) saida = nome_livre(saida);
+            // Overwriting never reaches the input itself (a .md converted into its own folder).
+            if (!sobrescrever || mesmo_arquivo(arq, saida)) saida = nome_livre(saida);
             gravar_arquivo(saida, texto.toUtf8());
             if (texto.trimmed().isEmpty()) {
                 r.avisos << nome + QStringLiteral(": sem texto extraivel (provavel PDF digitalizado)");

@@ -29,6 +29,10 @@ struct ResultadoLote {
     QStringList arquivos;  // produced files, in queue order
 };
 
+// The destination folder trimmed and created with its parents; throws Erro
+// "Pasta de destino invalida:\n<reason>" when it cannot be used.
+QString preparar_pasta_destino(const QString& destino);
+
 // Converts each file into "<base>.md" in the destination folder (created when
 // missing; an unusable folder throws Erro "Pasta de destino invalida:\n<reason>").
 // Without sobrescrever an existing name becomes "<base> (2).md", "(3)"... A file that

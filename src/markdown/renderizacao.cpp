@@ -491,6 +491,8 @@ bool pdf_novo(const QString& caminho) {
 }  // namespace
 
 std::optional<QString> exportar_pdf(const QString& caminho_md, const QString& caminho_pdf) {
+    // Printing over the Markdown file would replace the document with its PDF.
+    verificar_saida_distinta({caminho_md}, caminho_pdf);
     const QString texto = decodificar_utf8(ler_arquivo(caminho_md));
     const QString html = markdown_para_html(texto, nome_base(caminho_md));
     // A private folder per run: no fixed names in the shared temporary folder.

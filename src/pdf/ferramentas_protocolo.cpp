@@ -201,7 +201,7 @@ void registrar_verificar(Registro& registro) {
                        QStringLiteral("%1 de %2 página(s) acima do permitido").arg(e).arg(n);
             a.resumo += QStringLiteral("\n%1 página(s) acima do limite.").arg(e);
             if (v->arquivo_excede) a.resumo += QStringLiteral(" O arquivo inteiro passa do limite do perfil.");
-            a.resumo += QStringLiteral("\nUse a ferramenta Otimizar com o mesmo perfil para corrigir.");
+            a.resumo += QStringLiteral("\n\nUse a ferramenta Otimizar com o mesmo perfil para corrigir.");
         }
         a.abrir = Apresentacao::Abrir::Leitor;
         a.arquivos = QStringList{p.destino};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -26,9 +27,15 @@ void iniciar_vips() {
     std::call_once(uma_vez, [] { vips_init("arquedoc"); });
 }
 
+void calar_poppler() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
 QByteArray ler_pdf(const QString& caminho) { return ler_arquivo(caminho, MAIOR_PDF); }
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
+    calar_poppler();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
     if (!doc) throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(nome));
     if (doc->is_locked())

@@ -53,9 +53,9 @@ struct Leitor {
 std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double largura_pt, double altura_pt,
                                        double dpi_alvo) {
     try {
-        QPDFObjectHandle o = pagina.getObjectHandle();
-        if (o.hasKey("/Rotate") && o.getKey("/Rotate").isInteger() && o.getKey("/Rotate").getIntValue() % 360 != 0)
-            return std::nullopt;
+        // The rotation may sit on a parent node of the page tree.
+        QPDFObjectHandle giro = pagina.getAttribute("/Rotate", false);
+        if (!giro.isNull() && (!giro.isInteger() || giro.getIntValue() % 360 != 0)) return std::nullopt;
         const QPDFObjectHandle::Rectangle mb = pagina.getMediaBox().getArrayAsRectangle();
         const QPDFObjectHandle::Rectangle cb = pagina.getCropBox().getArrayAsRectangle();
         if (std::abs(mb.llx - cb.llx) > 0.5 || std::abs(mb.lly - cb.lly) > 0.5 || std::abs(mb.urx - cb.urx) > 0.5 ||
@@ -131,30 +131,36 @@ std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double larg
     }
 }
 
-// One engine run on one picture; returns an error text, empty on success.
-QString rodar_tesseract(const QString& programa, const QString& imagem, const QString& base, const QString& idioma,
-                        int numero) {
+}  // namespace
+
+ExecucaoTesseract _rodar_tesseract(const QString& programa, const QString& imagem, const QString& base,
+                                   const QString& idioma, int numero, int limite_ms) {
     OpcoesPrograma op;
-    op.limite_ms = LIMITE_TESSERACT_MS;
+    op.limite_ms = limite_ms;
     op.pasta = pasta_de(imagem);
     // Several engines at once: Tesseract's own threads only get in each other's way.
     op.ambiente.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     const ResultadoPrograma r =
         executar_programa(programa, {imagem, base, QStringLiteral("-l"), idioma, QStringLiteral("pdf")}, op);
-    if (!r.iniciou) return QStringLiteral("não consegui iniciar o Tesseract: %1").arg(decodificar_utf8(r.erros));
-    if (r.estourou)
-        return QStringLiteral("o Tesseract não terminou a página %1 em %2 segundos").arg(numero).arg(LIMITE_TESSERACT_MS / 1000);
-    const QFileInfo pdf(base + QStringLiteral(".pdf"));
-    if (r.codigo != 0 || !pdf.isFile() || pdf.size() == 0) {
-        QString msg = cortar(decodificar_utf8(r.erros).trimmed(), 400);
-        if (msg.isEmpty()) msg = QStringLiteral("código de saída %1").arg(r.codigo);
-        QFile::remove(pdf.filePath());
-        return msg;
+    ExecucaoTesseract e;
+    if (!r.iniciou) {
+        e.erro = QStringLiteral("não consegui iniciar o Tesseract: %1").arg(decodificar_utf8(r.erros));
+        return e;
     }
-    return {};
+    const QFileInfo pdf(base + QStringLiteral(".pdf"));
+    if (r.estourou) {
+        e.estourou = true;
+        e.erro = QStringLiteral("o Tesseract não terminou a página %1 em %2 segundos").arg(numero).arg(limite_ms / 1000);
+        QFile::remove(pdf.filePath());
+        return e;
+    }
+    if (r.codigo != 0 || !pdf.isFile() || pdf.size() == 0) {
+        e.erro = cortar(decodificar_utf8(r.erros).trimmed(), 400);
+        if (e.erro.isEmpty()) e.erro = QStringLiteral("código de saída %1").arg(r.codigo);
+        QFile::remove(pdf.filePath());
+    }
+    return e;
 }
-
-}  // namespace
 
 std::optional<QString> tesseract_disponivel() {
     const QString no_path = achar_programa(QStringLiteral("tesseract"));
@@ -193,6 +199,7 @@ void _preparar_limite_de_imagem() {
 }
 
 QString texto_do_pdf(const QString& caminho) {
+    calar_poppler();
     try {
         std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
         if (!doc || doc->is_locked()) return {};
@@ -258,14 +265,16 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         const QString base = QDir(tmp).filePath(QStringLiteral("p%1").arg(i + 1, 5, 10, QChar('0')));
         const QString jpg = base + QStringLiteral(".jpg");
         gravar_arquivo(jpg, *jpeg);
-        QString erro = rodar_tesseract(*tesseract, jpg, base, idioma_ok, i + 1);
-        if (!erro.isEmpty() && idioma_ok != u"eng" && !erro.contains(QStringLiteral("não terminou"))) {
-            // Usually the chosen language's data is missing: English reads most of it.
-            if (rodar_tesseract(*tesseract, jpg, base, QStringLiteral("eng"), i + 1).isEmpty()) {
-                erro.clear();
+        ExecucaoTesseract run = _rodar_tesseract(*tesseract, jpg, base, idioma_ok, i + 1);
+        // Usually the chosen language's data is missing: English reads most of it. A
+        // hung engine is not retried (it would hang again), nor English with English.
+        if (!run.erro.isEmpty() && !run.estourou && idioma_ok != u"eng") {
+            if (_rodar_tesseract(*tesseract, jpg, base, QStringLiteral("eng"), i + 1).erro.isEmpty()) {
+                run.erro.clear();
                 r.ingles = true;
             }
         }
+        const QString erro = run.erro;
         QFile::remove(jpg);
         if (!erro.isEmpty()) throw Erro(QStringLiteral("O OCR falhou na página %1: %2").arg(i + 1).arg(erro));
         r.pdf = base + QStringLiteral(".pdf");

@@ -37,6 +37,14 @@ QString texto_do_pdf(const QString& caminho);
 // The 200-character test on texto_do_pdf.
 bool tem_texto(const QString& caminho);
 
+// One engine run: Tesseract reads `imagem` in `idioma` and writes base + ".pdf".
+struct ExecucaoTesseract {
+    QString erro;           // empty on success
+    bool estourou = false;  // stopped at the time limit
+};
+ExecucaoTesseract _rodar_tesseract(const QString& programa, const QString& imagem, const QString& base,
+                                   const QString& idioma, int numero, int limite_ms = LIMITE_TESSERACT_MS);
+
 struct ResultadoOcr {
     QString saida;
     int paginas = 0;

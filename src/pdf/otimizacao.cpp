@@ -257,11 +257,6 @@ VerificacaoPaginas _executar_verificacao(const QString& entrada, const PerfilTri
         QStringLiteral("média dentro do limite e ainda assim ser recusado por uma única folha pesada."),
         QStringLiteral("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."),
     };
-    // The closing note stays on the page: it moves to a new one rather than run off the bottom.
-    if (y - 4 * (notas.size() - 1) < margem) {
-        r.nova_pagina();
-        y = topo;
-    }
     for (const QString& n : notas) {
         r.texto(margem, y, n, Fonte::Normal, 8, Cor::cinza(0.4));
         y -= 4;

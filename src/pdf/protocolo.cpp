@@ -31,6 +31,9 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
     for (const QString& f : {f_ocr, f_otimizado, f_reocr, f_pdfa})
         if (mesmo_arquivo(entrada, f))
             throw Erro(QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
+    // Nor may the certificate, written last, land on the scan after all the work.
+    if (gerar_certidao_final && mesmo_arquivo(entrada, sem_extensao(saida) + QStringLiteral(" - certidao.pdf")))
+        throw Erro(QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
     if (!QFileInfo(entrada).isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
 
     // Stage files go away whatever happens, failures included.

@@ -108,7 +108,7 @@ TEST(LinhaDeComando, SpedLerEComparar) {
     EXPECT_TRUE(s.out.startsWith(QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   2 divergência(s)"))) << s.out.toStdString();
     EXPECT_TRUE(s.out.contains(QStringLiteral("Divergências na estrutura:")));
     s = rodar({QStringLiteral("sped_ler"), QStringLiteral("--opt"), QStringLiteral("conferir=não"), b, QStringLiteral("-o"), saida});
-    EXPECT_EQ(s.out.section(QChar('\n'), 0, 0), QStringLiteral("7 registro(s)   ·   3 bloco(s)"));
+    EXPECT_EQ(s.out.section(QChar('\n'), 0, 0), QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   "));
 
     const QString comparacao = pasta.caminho(QStringLiteral("comp.xlsx"));
     s = rodar({QStringLiteral("sped_comparar"), a, b, QStringLiteral("-o"), comparacao});

@@ -115,6 +115,22 @@ TEST(ProcessarXmls, MesmoDocumentoDuasVezesContaUmaPreferindoAutorizado) {
     EXPECT_EQ(r.notas[0].arquivo, u"nota10.xml");
 }
 
+TEST(ProcessarXmls, CancelamentoLidoEmQualquerCopiaVale) {
+    // The same key authorised in one copy and cancelled (cStat 101) in another, in
+    // either order: the note is cancelled and counts once.
+    for (bool cancelada_primeiro : {false, true}) {
+        teste::Pasta pasta;
+        teste::NotaTeste autorizada = nota(QStringLiteral("10"));
+        teste::NotaTeste cancelada = autorizada;
+        cancelada.c_stat = QStringLiteral("101");
+        pasta.escrever(QStringLiteral("a.xml"), (cancelada_primeiro ? cancelada : autorizada).xml());
+        pasta.escrever(QStringLiteral("b.xml"), (cancelada_primeiro ? autorizada : cancelada).xml());
+        const LoteXml r = processar_xmls(pasta.caminho());
+        ASSERT_EQ(r.notas.size(), 1u);
+        EXPECT_EQ(r.notas[0].situacao, u"cancelada") << cancelada_primeiro;
+    }
+}
+
 // ---- Workbook ------------------------------------------------------------------------
 
 TEST(PlanilhaDeXmls, AbasTotaisEItens) {
@@ -197,6 +213,29 @@ TEST(ConferirNumeracao, SequenciasESaltos) {
     EXPECT_EQ(s[1].primeiros_faltando(40), (std::vector<std::int64_t>{3, 5, 6}));
     EXPECT_EQ(s[2].serie, u"0");
     EXPECT_EQ(s[2].quantidade_faltando, 0);
+}
+
+TEST(ConferirNumeracao, NumerosAte64Bits) {
+    const struct {
+        std::vector<const char*> numeros;
+        std::size_t sequencias;
+        std::int64_t faltando;
+        std::int64_t primeiro_faltando;
+    } casos[] = {
+        {{"9223372036854775805", "9223372036854775807"}, 1, 1, 9223372036854775806},
+        {{"1", "9223372036854775808"}, 0, 0, 0},  // one past the largest: not a number
+        {{" 0001 ", "3"}, 1, 1, 2},
+        {{"+1", "-2", "3"}, 0, 0, 0},
+    };
+    for (const auto& c : casos) {
+        std::vector<DocumentoFiscal> notas;
+        for (const char* n : c.numeros) notas.push_back(registro(QStringLiteral("A"), QStringLiteral("1"), QString::fromLatin1(n)));
+        const auto s = conferir_numeracao(notas);
+        ASSERT_EQ(s.size(), c.sequencias) << c.numeros.back();
+        if (s.empty()) continue;
+        EXPECT_EQ(s[0].quantidade_faltando, c.faltando);
+        EXPECT_EQ(s[0].primeiros_faltando(1), std::vector<std::int64_t>{c.primeiro_faltando});
+    }
 }
 
 TEST(ConferirNumeracao, ListaCortadaEmNumerosInteirosComCauda) {

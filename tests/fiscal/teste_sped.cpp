@@ -111,7 +111,12 @@ TEST(LerSped, QuebrasDeLinhaLinhasIgnoradasELatin1) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Não reconheci registros neste arquivo.\n\nO SPED é um arquivo")));
     }
-    EXPECT_THROW(ler_sped(pasta.caminho(QStringLiteral("nao_existe.txt"))), Erro);
+    try {
+        ler_sped(pasta.caminho(QStringLiteral("nao_existe.txt")));
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Não consegui ler nao_existe.txt: "))) << e.mensagem().toStdString();
+    }
 }
 
 TEST(LerSped, IdentificacaoPorLeiaute) {

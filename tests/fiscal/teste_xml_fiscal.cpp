@@ -307,6 +307,46 @@ TEST(LerXmlFiscal, NfseAbrasfENacional) {
                                        "PRESTADORA DE SERVICOS LTDA", "11222333000181", 237550}));
 }
 
+TEST(LerXmlFiscal, NfseSoOPrimeiroElementoDeCadaNomeConta) {
+    teste::Pasta pasta;
+    // The invoice's own Numero and RazaoSocial are empty: the street number and the
+    // customer's name further down must not stand in for them.
+    const DocumentoFiscal d = ler(pasta, QStringLiteral("vazios.xml"),
+                                  "<CompNfse><Nfse><InfNfse><Numero> </Numero><NumeroNfse>77</NumeroNfse>"
+                                  "<DataEmissao>2024-05-10T09:00:00</DataEmissao>"
+                                  "<PrestadorServico><RazaoSocial></RazaoSocial><Endereco><Numero>250</Numero></Endereco>"
+                                  "</PrestadorServico><TomadorServico><RazaoSocial>CLIENTE TOMADOR</RazaoSocial>"
+                                  "</TomadorServico></InfNfse></Nfse></CompNfse>");
+    EXPECT_EQ(d.numero, u"77");
+    EXPECT_TRUE(d.emitente.isEmpty()) << d.emitente.toStdString();
+}
+
+TEST(LerXmlFiscal, DataDaNfse) {
+    teste::Pasta pasta;
+    const struct {
+        const char* data;
+        const char* esperada;  // nullptr: the file is unreadable
+        const char* competencia;
+    } casos[] = {
+        {"2024-05-10T09:00:00", "10/05/2024", "05/2024"},
+        {"10/05/2024", "", ""},       // no hyphen: no date
+        {"2024-05", "", ""},          // shorter than ten characters
+        {"2024-05/10", nullptr, ""},  // ten characters that do not split in three
+    };
+    for (const auto& c : casos) {
+        teste::NfseTeste n;
+        n.data = QString::fromLatin1(c.data);
+        const QByteArray xml = teste::nfse_abrasf({n});
+        if (!c.esperada) {
+            EXPECT_FALSE(erro_de_leitura(pasta, xml).isEmpty()) << c.data;
+            continue;
+        }
+        const DocumentoFiscal d = ler(pasta, QStringLiteral("d.xml"), xml);
+        EXPECT_EQ(d.data, QString::fromLatin1(c.esperada)) << c.data;
+        EXPECT_EQ(d.competencia, QString::fromLatin1(c.competencia)) << c.data;
+    }
+}
+
 TEST(LerXmlFiscal, ListasDeNfseRendemTodas) {
     teste::Pasta pasta;
     std::vector<teste::NfseTeste> notas(3);

@@ -1,4 +1,5 @@
 #include "apoio/apoio.h"
+#include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/planilha.h"
 #include "markdown/conversao.h"
@@ -305,4 +306,12 @@ TEST(ConverterLote, PastaDeDestinoInvalida) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Pasta de destino invalida:\n"))) << e.mensagem().toStdString();
     }
+}
+
+TEST(ConverterLote, SobrescritaNaoAtingeOArquivoDeOrigem) {
+    teste::Pasta pasta;
+    const QString nota = pasta.escrever(QStringLiteral("nota.md"), "# Nota\n\nTexto original.");
+    const ResultadoLote r = converter_lote({nota}, pasta.caminho(), true);
+    EXPECT_EQ(r.arquivos, QStringList({pasta.caminho(QStringLiteral("nota (2).md"))}));
+    EXPECT_EQ(ler_arquivo(nota), QByteArray("# Nota\n\nTexto original."));
 }

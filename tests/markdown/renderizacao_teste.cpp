@@ -1,5 +1,6 @@
 #include "apoio/apoio.h"
 #include "comum/arquivos.h"
+#include "comum/erro.h"
 #include "markdown/renderizacao.h"
 #include "pdf_teste.h"
 
@@ -240,4 +241,21 @@ TEST(ExportarPdf, SemNavegadorAbreAPaginaComImpressao) {
     EXPECT_TRUE(pagina.contains(QStringLiteral("window.print()")));
     EXPECT_TRUE(pagina.contains(QStringLiteral("<h1>Olá</h1>")));
     EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("a b.pdf"))));
+}
+
+TEST(ExportarPdf, NuncaGravaSobreOProprioMarkdown) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("nota.md"), "# Nota\n\ntexto");
+    QStringList abertos;
+    _interceptar_abertura([&abertos](const QString& c) { abertos << c; });
+    bool recusou = false;
+    try {
+        exportar_pdf(md, md);
+    } catch (const Erro&) {
+        recusou = true;
+    }
+    _interceptar_abertura({});
+    EXPECT_TRUE(recusou);
+    EXPECT_TRUE(abertos.isEmpty());  // refused before any browser or fall-back runs
+    EXPECT_EQ(ler_arquivo(md), QByteArray("# Nota\n\ntexto"));
 }

@@ -116,11 +116,11 @@ void JanelaConverter::converter() {
         mostrar_aviso(QStringLiteral("Adicione ao menos um arquivo."), this);
         return;
     }
-    const QString pasta = destino().trimmed();
-    if (!QDir().mkpath(pasta) || !QFileInfo(pasta).isDir()) {
-        const QString motivo = QFileInfo(pasta).exists() ? QStringLiteral("já existe um arquivo com esse nome")
-                                                          : QStringLiteral("não foi possível criar a pasta");
-        mostrar_erro(QStringLiteral("Pasta de destino invalida:\n") + motivo, this);
+    QString pasta;
+    try {
+        pasta = preparar_pasta_destino(destino());
+    } catch (const std::exception& e) {
+        mostrar_erro(mensagem_de(e), this);
         return;
     }
     trabalhando_ = true;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
@@ -370,4 +371,77 @@ TEST(LinhaDeComando, ExportEConvertSaoSubcomandos) {
     EXPECT_TRUE(eh_linha_de_comando({QStringLiteral("export"), QStringLiteral("a.md")}));
     EXPECT_TRUE(eh_linha_de_comando({QStringLiteral("convert"), QStringLiteral("a.docx")}));
     EXPECT_FALSE(eh_linha_de_comando({QStringLiteral("a.md")}));
+}
+
+namespace {
+
+// A stand-in for "lp" that records its arguments and the file it was given.
+QString lp_falso(const teste::Pasta& p, int saida) {
+    const QString bin = p.caminho(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString lp = bin + QStringLiteral("/lp");
+    QFile f(lp);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(QStringLiteral("#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" > \"$d/args\"\nfor a; do arq=$a; done\ncp \"$arq\" \"$d/recebido\"\n"
+                           "exit %1\n")
+                .arg(saida)
+                .toUtf8());
+    f.close();
+    QFile::setPermissions(lp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return bin;
+}
+
+struct Caminho {
+    QByteArray antigo = qgetenv("PATH");
+    explicit Caminho(const QString& novo) { qputenv("PATH", novo.toUtf8()); }
+    ~Caminho() { qputenv("PATH", antigo); }
+};
+
+}  // namespace
+
+TEST(ImpressaoPeloSistema, TextoVaiAoLpPelaPastaTemporariaPropria) {
+    struct Caso {
+        const char* nome;
+        int saida_do_lp;  // -1: no lp on the PATH
+        bool esperado;
+    };
+    for (const Caso& c : {Caso{"aceito", 0, true}, Caso{"recusado", 1, false}, Caso{"sem lp", -1, false}}) {
+        SCOPED_TRACE(c.nome);
+        teste::Pasta p;
+        const QString bin = c.saida_do_lp >= 0 ? lp_falso(p, c.saida_do_lp) : p.caminho(QStringLiteral("vazio"));
+        bool r = true;
+        {
+            // The stand-in needs the shell's tools; "sem lp" must not find a real one.
+            Caminho caminho(c.saida_do_lp >= 0 ? bin + QStringLiteral(":/usr/bin:/bin") : bin);
+            r = imprimir_texto_pelo_sistema(QStringLiteral("Título\n• item"));
+        }
+        EXPECT_EQ(r, c.esperado);
+        if (c.saida_do_lp < 0) continue;
+        QFile args(bin + QStringLiteral("/args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        const QStringList a = QString::fromUtf8(args.readAll()).trimmed().split(QChar(' '));
+        ASSERT_EQ(a.size(), 2);
+        EXPECT_EQ(a[0], QStringLiteral("--"));
+        EXPECT_EQ(nome_base(a[1]), QStringLiteral("imprimir.txt"));
+        EXPECT_TRUE(a[1].startsWith(pasta_temporaria_base()));
+        EXPECT_EQ(ler_arquivo(bin + QStringLiteral("/recebido")), QStringLiteral("Título\n• item").toUtf8());
+    }
+}
+
+TEST(JanelaVisualizador, SemImpressoraOTextoExibidoVaiAoLp) {
+    if (impressora_padrao()) GTEST_SKIP() << "há uma impressora padrão: o teste imprimiria de verdade";
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("nota.md"), "# Nota\n\n- um **dois**\n");
+    const QString bin = lp_falso(p, 0);
+    Aplicativo app;
+    Mensagens m;
+    auto* j = new JanelaVisualizador(nullptr, md);
+    {
+        Caminho caminho(bin + QStringLiteral(":/usr/bin:/bin"));
+        j->imprimir();
+    }
+    EXPECT_EQ(m.ultima(), QStringLiteral("Documento enviado para a impressora."));
+    EXPECT_EQ(QString::fromUtf8(ler_arquivo(bin + QStringLiteral("/recebido"))), j->texto_exibido());
+    j->destroy();
+    processar();
 }
