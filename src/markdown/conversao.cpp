@@ -15,6 +15,8 @@
 #include <cstring>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <atomic>
 #include <thread>
 #include <map>
@@ -120,7 +122,8 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
     std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
 
     QStringList paragrafo;
-    std::optional<double> fundo_anterior;
+    // Bottom of the previous line; NaN while there is none on this page.
+    double fundo_anterior = std::numeric_limits<double>::quiet_NaN();
     std::optional<double> altura;
     auto descarregar = [&] {
         if (!paragrafo.isEmpty()) partes << paragrafo.join(QChar(' '));
@@ -130,7 +133,7 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
         if (it.tabela) {
             descarregar();
             partes << it.texto;
-            fundo_anterior.reset();
+            fundo_anterior = std::numeric_limits<double>::quiet_NaN();
             continue;
         }
         const double h = it.bottom - it.top;
@@ -146,7 +149,7 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
             partes << QStringLiteral("### ") + sem_negrito(it.texto);
             fundo_anterior = it.bottom;
         } else {
-            if (fundo_anterior && *altura != 0 && it.top - *fundo_anterior > 0.9 * *altura) descarregar();
+            if (!std::isnan(fundo_anterior) && *altura != 0 && it.top - fundo_anterior > 0.9 * *altura) descarregar();
             paragrafo << it.texto;
             fundo_anterior = it.bottom;
         }

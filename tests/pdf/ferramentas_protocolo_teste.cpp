@@ -101,7 +101,8 @@ TEST(FerramentasProtocolo, Resumos) {
     v.excedentes = {v.paginas[1]};
     v.total_kb = 410.4;
     const Apresentacao av = resumo("verificar", v);
-    EXPECT_TRUE(av.resumo.startsWith("FORA DO LIMITE   ·   1 de 2 página(s) acima do permitido\n1 página(s) acima do limite."));
+    EXPECT_EQ(av.resumo, QString("FORA DO LIMITE   ·   1 de 2 página(s) acima do permitido\n1 página(s) acima do limite."
+                                 "\n\nUse a ferramenta Otimizar com o mesmo perfil para corrigir."));
     EXPECT_EQ(av.abrir, Apresentacao::Abrir::Leitor);
     v.excedentes.clear();
     v.conforme = true;

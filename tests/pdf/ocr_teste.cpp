@@ -275,3 +275,47 @@ TEST(EscalaSegura, PaginaEnormeRenderizaDentroDoLimite) {
     EXPECT_GE(pixels, MAX_PIXELS_PAGINA * 0.99);
     EXPECT_TRUE(img.cinza);  // black on white: one channel
 }
+
+TEST(AplicarOcr, GiroHerdadoDaArvoreDePaginasSaiEmPe) {
+    ASSERT_TRUE(tesseract_disponivel());
+    teste::Pasta p;
+    // One full-page JPEG at the resolution asked for, turned by the page tree's root
+    // rather than by the page: the picture must still be drawn upright, not passed on
+    // as it is stored.
+    const QString reto = p.caminho("reto.pdf"), girado = p.caminho("girado.pdf"), saida = p.caminho("saida.pdf");
+    amostra::pdf_de_imagens(reto, {amostra::jpeg_digitalizado(amostra::texto_juridico(1)[0], 200, 85)}, {{0}}, false);
+    {
+        QPDF q;
+        q.processFile(QFile::encodeName(reto).constData());
+        q.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        const QByteArray nome = QFile::encodeName(girado);
+        QPDFWriter w(q, nome.constData());
+        w.write();
+    }
+    aplicar_ocr(girado, saida, "por", 200);
+    const auto t = amostra::tamanhos_paginas(saida);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_NEAR(t[0].first, 842, 1);
+    EXPECT_NEAR(t[0].second, 595, 1);
+    const QString info = QString::fromUtf8(teste::rodar("pdfinfo", {saida}));
+    EXPECT_FALSE(info.contains(QRegularExpression("rot:\\s+[1-9]"))) << info.toStdString();
+    // The picture on the page is landscape too, as displayed.
+    const QString lista = QString::fromUtf8(teste::rodar("pdfimages", {"-list", saida}));
+    const auto m = QRegularExpression("\\n\\s*1\\s+0\\s+image\\s+(\\d+)\\s+(\\d+)\\s").match(lista);
+    ASSERT_TRUE(m.hasMatch()) << lista.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), m.captured(2).toInt()) << lista.toStdString();
+}
+
+TEST(RodarTesseract, MotorTravadoParaNoLimiteDeTempo) {
+    teste::Pasta p;
+    // An engine that never finishes: stopped at the limit, reported as such, and no
+    // half-written page left behind.
+    const QString bin = amostra::programa_falso(p.caminho("bin"), "tesseract",
+                                                "#!/bin/sh\necho parcial > \"$2.pdf\"\nexec sleep 60\n");
+    p.escrever("p.jpg", "x");
+    const ExecucaoTesseract r =
+        _rodar_tesseract(bin + "/tesseract", p.caminho("p.jpg"), p.caminho("p"), "por", 3, 1000);
+    EXPECT_TRUE(r.estourou);
+    EXPECT_EQ(r.erro, QString("o Tesseract não terminou a página 3 em 1 segundos"));
+    EXPECT_FALSE(QFileInfo::exists(p.caminho("p.pdf")));
+}

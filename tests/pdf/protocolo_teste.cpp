@@ -205,4 +205,13 @@ TEST(PrepararParaProtocolo, SaidaIgualAEntradaRecusada) {
     amostra::pdf_de_texto(e2, {"x"});
     EXPECT_THROW(preparar_para_protocolo(e2, p.caminho("doc.pdf"), TJSP), Erro);
     EXPECT_EQ(ler(e), antes);
+    // The certificate beside the output would fall on the input: refused before anything
+    // is written; without a certificate the same names are fine.
+    const QString e3 = p.caminho("laudo - certidao.pdf");
+    amostra::pdf_de_texto(e3, amostra::texto_juridico(1));
+    const QByteArray antes3 = ler(e3);
+    EXPECT_THROW(preparar_para_protocolo(e3, p.caminho("laudo.pdf"), TJSP), Erro);
+    EXPECT_FALSE(QFileInfo::exists(p.caminho("laudo.pdf")));
+    EXPECT_EQ(ler(e3), antes3);
+    EXPECT_NO_THROW(preparar_para_protocolo(e3, p.caminho("laudo.pdf"), TJSP, "TJSP / e-SAJ", false, false, false));
 }

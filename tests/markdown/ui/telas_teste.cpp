@@ -30,27 +30,17 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "apoio/telas.h"
+
 using namespace arquedoc;
 
 namespace {
 
-void processar() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using teste::processar;
 
-struct Mensagens {
-    std::vector<std::pair<TipoMensagem, QString>> vistas;
-    Mensagens() {
-        interceptar_mensagens([this](TipoMensagem t, const QString& m) {
-            vistas.emplace_back(t, m);
-            return false;  // "no" to questions
-        });
-    }
-    ~Mensagens() { interceptar_mensagens({}); }
-    QString ultima() const { return vistas.empty() ? QString() : vistas.back().second; }
+// Answers "no" to every question.
+struct Mensagens : teste::Mensagens {
+    Mensagens() : teste::Mensagens(false) {}
 };
 
 struct Aberturas {
