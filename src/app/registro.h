@@ -65,7 +65,12 @@ struct Chamada {
 
 // How a finished run is shown.
 struct Apresentacao {
-    QString resumo;  // the status line, also printed by the command line
+    // The status line, also printed by the command line. Lines after the first are
+    // details the screen shows in a box before anything opens.
+    QString resumo;
+    // The details list what went wrong (files not read, divergences): a warning box
+    // instead of an information box.
+    bool aviso = false;
     enum class Abrir {
         Generico,    // the generic ending on the output path (reader for .pdf, else the list)
         Nada,        // the branch finished the presentation itself

@@ -134,6 +134,8 @@ std::function<Chamada(const Pedido&)> sobre_a_origem(const char* marca, F operac
 Apresentacao lista(QString resumo, const QString& arquivo, const QString& titulo) {
     Apresentacao a;
     a.resumo = std::move(resumo);
+    // Every detail these tools add under the summary is a list of problems.
+    a.aviso = a.resumo.contains(QChar('\n'));
     a.abrir = Apresentacao::Abrir::Lista;
     a.arquivos = QStringList{arquivo};
     a.titulo_lista = titulo;
@@ -248,6 +250,7 @@ void registrar_xml_organizar(Registro& registro) {
         avisos << r.mensagens_erro;
         a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
                              QStringLiteral("XML não organizados:"), avisos);
+        a.aviso = !avisos.isEmpty();
         a.abrir = Apresentacao::Abrir::Nada;
         return a;
     });

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <functional>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -276,34 +277,54 @@ TEST(EscalaSegura, PaginaEnormeRenderizaDentroDoLimite) {
     EXPECT_TRUE(img.cinza);  // black on white: one channel
 }
 
-TEST(AplicarOcr, GiroHerdadoDaArvoreDePaginasSaiEmPe) {
+namespace {
+
+// Page 1 rendered in grey at 10 dpi (PGM pixels), to compare what two PDFs show.
+QByteArray pixels_pagina(const QString& pdf, const QString& raiz) {
+    teste::rodar("pdftoppm", {"-r", "10", "-gray", "-singlefile", pdf, raiz});
+    QFile f(raiz + ".pgm");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray d = f.readAll();
+    // Header "P5\n<w> <h>\n255\n".
+    int quebras = 0, k = 0;
+    while (k < d.size() && quebras < 3)
+        if (d[k++] == '\n') ++quebras;
+    return d.mid(k);
+}
+
+double diferenca_media(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return 255;
+    double soma = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        soma += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    return soma / double(a.size());
+}
+
+}  // namespace
+
+TEST(AplicarOcr, GiroHerdadoDaArvoreDePaginasSaiComoEraExibido) {
     ASSERT_TRUE(tesseract_disponivel());
     teste::Pasta p;
-    // One full-page JPEG at the resolution asked for, turned by the page tree's root
-    // rather than by the page: the picture must still be drawn upright, not passed on
-    // as it is stored.
+    // One full-page JPEG at the resolution asked for, turned upside down by the page
+    // tree's root rather than by the page: the output must show what the input showed,
+    // not the picture as it is stored.
     const QString reto = p.caminho("reto.pdf"), girado = p.caminho("girado.pdf"), saida = p.caminho("saida.pdf");
     amostra::pdf_de_imagens(reto, {amostra::jpeg_digitalizado(amostra::texto_juridico(1)[0], 200, 85)}, {{0}}, false);
     {
         QPDF q;
         q.processFile(QFile::encodeName(reto).constData());
-        q.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        q.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(180));
         const QByteArray nome = QFile::encodeName(girado);
         QPDFWriter w(q, nome.constData());
         w.write();
     }
     aplicar_ocr(girado, saida, "por", 200);
-    const auto t = amostra::tamanhos_paginas(saida);
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_NEAR(t[0].first, 842, 1);
-    EXPECT_NEAR(t[0].second, 595, 1);
     const QString info = QString::fromUtf8(teste::rodar("pdfinfo", {saida}));
     EXPECT_FALSE(info.contains(QRegularExpression("rot:\\s+[1-9]"))) << info.toStdString();
-    // The picture on the page is landscape too, as displayed.
-    const QString lista = QString::fromUtf8(teste::rodar("pdfimages", {"-list", saida}));
-    const auto m = QRegularExpression("\\n\\s*1\\s+0\\s+image\\s+(\\d+)\\s+(\\d+)\\s").match(lista);
-    ASSERT_TRUE(m.hasMatch()) << lista.toStdString();
-    EXPECT_GT(m.captured(1).toInt(), m.captured(2).toInt()) << lista.toStdString();
+    const QByteArray exibido = pixels_pagina(girado, p.caminho("g")), armazenado = pixels_pagina(reto, p.caminho("r")),
+                     obtido = pixels_pagina(saida, p.caminho("s"));
+    ASSERT_GT(diferenca_media(exibido, armazenado), 5.0);  // the two views do differ
+    EXPECT_LT(diferenca_media(obtido, exibido), 2.0);
 }
 
 TEST(RodarTesseract, MotorTravadoParaNoLimiteDeTempo) {

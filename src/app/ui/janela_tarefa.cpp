@@ -623,7 +623,10 @@ void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& 
     const QString linha = quebra < 0 ? a.resumo : a.resumo.left(quebra);
     const QString detalhe = quebra < 0 ? QString() : a.resumo.mid(quebra + 1).trimmed();
     if (!linha.isEmpty()) definir_status(linha);
-    if (!detalhe.isEmpty()) mostrar_informacao(detalhe, this);
+    if (!detalhe.isEmpty()) {
+        if (a.aviso) mostrar_aviso(detalhe, this);
+        else mostrar_informacao(detalhe, this);
+    }
     switch (a.abrir) {
     case Apresentacao::Abrir::Generico:
         if (QFileInfo::exists(p.destino)) {

@@ -99,6 +99,7 @@ struct RegistroTeste {
     bool presenter_chamado = false;
     bool falhar_na_montagem = false;
     bool falhar_na_operacao = false;
+    bool detalhe_e_aviso = false;
     Pedido ultimo;
 
     RegistroTeste() {
@@ -143,9 +144,10 @@ struct RegistroTeste {
                 return 7;
             });
         };
-        n.apresentar = [](const std::any&, const Pedido& p) -> std::optional<Apresentacao> {
+        n.apresentar = [this](const std::any&, const Pedido& p) -> std::optional<Apresentacao> {
             Apresentacao a;
             a.resumo = QStringLiteral("CONFORME   ·   1 página(s)\n\nDocumento preparado.\n\n• OCR: aplicado");
+            a.aviso = detalhe_e_aviso;
             a.abrir = Apresentacao::Abrir::Leitor;
             a.arquivos = QStringList{p.destino};
             return a;
@@ -344,13 +346,19 @@ TEST_F(TelaDeTarefa, ResumoDeVariasLinhasDeixaAPrimeiraNoStatusEORestoNumaCaixa)
     const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
     JanelaTarefa* t = abrir(QStringLiteral("numerar"));
     t->escolher_arquivo(a);
-    t->executar();
-    esperar([&] { return !t->_trabalhando(); });
-    EXPECT_EQ(t->status(), QStringLiteral("CONFORME   ·   1 página(s)"));
-    ASSERT_EQ(msgs.vistas.size(), 1u);
-    EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Informacao);
-    EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Documento preparado.\n\n• OCR: aplicado"));
-    EXPECT_EQ(aberturas.leitor, QStringList{t->destino()});
+    // Details that list problems go to a warning box, the others to an information box.
+    for (const auto& [aviso, caixa] : {std::pair{false, TipoMensagem::Informacao}, std::pair{true, TipoMensagem::Aviso}}) {
+        msgs.vistas.clear();
+        aberturas.leitor.clear();
+        reg.detalhe_e_aviso = aviso;
+        t->executar();
+        esperar([&] { return !t->_trabalhando(); });
+        EXPECT_EQ(t->status(), QStringLiteral("CONFORME   ·   1 página(s)"));
+        ASSERT_EQ(msgs.vistas.size(), 1u);
+        EXPECT_EQ(msgs.vistas[0].first, caixa);
+        EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Documento preparado.\n\n• OCR: aplicado"));
+        EXPECT_EQ(aberturas.leitor, QStringList{t->destino()});
+    }
 }
 
 TEST_F(TelaDeTarefa, SaidaPdfAbreOLeitorPorCimaDaTela) {
