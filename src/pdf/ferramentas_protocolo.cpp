@@ -166,6 +166,7 @@ void registrar_otimizar(Registro& registro) {
         else
             a.resumo = QStringLiteral("Nenhuma redução ficou menor que o original (%1 KB); o arquivo foi mantido.")
                            .arg(kb(r->original));
+        a.aviso = !r->ajustado;
         if (!r->ajustado)
             a.resumo += QStringLiteral("\nNão consegui chegar ao limite sem prejudicar demais a leitura.\n"
                                        "Considere dividir o documento em partes.");
@@ -197,6 +198,7 @@ void registrar_verificar(Registro& registro) {
             a.resumo = QStringLiteral("CONFORME") + SEPARADOR + QStringLiteral("%1 página(s)").arg(n) + SEPARADOR +
                        QStringLiteral("%1 KB").arg(arredondar_inteiro_par(v->total_kb));
         } else {
+            a.aviso = true;
             a.resumo = QStringLiteral("FORA DO LIMITE") + SEPARADOR +
                        QStringLiteral("%1 de %2 página(s) acima do permitido").arg(e).arg(n);
             a.resumo += QStringLiteral("\n%1 página(s) acima do limite.").arg(e);

@@ -54,7 +54,7 @@ std::optional<QByteArray> jpeg_inteiro(QPDFPageObjectHelper& pagina, double larg
                                        double dpi_alvo) {
     try {
         // The rotation may sit on a parent node of the page tree.
-        QPDFObjectHandle giro = pagina.getObjectHandle().getKey("/Rotate");
+        QPDFObjectHandle giro = pagina.getAttribute("/Rotate", false);
         if (!giro.isNull() && (!giro.isInteger() || giro.getIntValue() % 360 != 0)) return std::nullopt;
         const QPDFObjectHandle::Rectangle mb = pagina.getMediaBox().getArrayAsRectangle();
         const QPDFObjectHandle::Rectangle cb = pagina.getCropBox().getArrayAsRectangle();

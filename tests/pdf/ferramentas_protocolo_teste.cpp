@@ -92,7 +92,9 @@ TEST(FerramentasProtocolo, Resumos) {
     cabia.original = cabia.bytes = 10 * 1024;
     cabia.intacto = cabia.ajustado = true;
     EXPECT_EQ(resumo("otimizar", cabia).resumo, QString("O arquivo já cabia no limite (10 KB)."));
+    EXPECT_FALSE(resumo("otimizar", cabia).aviso);
     o.ajustado = false;
+    EXPECT_TRUE(resumo("otimizar", o).aviso);
     EXPECT_TRUE(resumo("otimizar", o).resumo.contains("\nNão consegui chegar ao limite sem prejudicar demais a leitura.\n"
                                                      "Considere dividir o documento em partes."));
 
@@ -103,10 +105,12 @@ TEST(FerramentasProtocolo, Resumos) {
     const Apresentacao av = resumo("verificar", v);
     EXPECT_EQ(av.resumo, QString("FORA DO LIMITE   ·   1 de 2 página(s) acima do permitido\n1 página(s) acima do limite."
                                  "\n\nUse a ferramenta Otimizar com o mesmo perfil para corrigir."));
+    EXPECT_TRUE(av.aviso);
     EXPECT_EQ(av.abrir, Apresentacao::Abrir::Leitor);
     v.excedentes.clear();
     v.conforme = true;
     EXPECT_EQ(resumo("verificar", v).resumo, QString("CONFORME   ·   2 página(s)   ·   410 KB"));
+    EXPECT_FALSE(resumo("verificar", v).aviso);
 
     ResultadoLoteOcr l;
     l.processados = QStringList{"/x/OCR/a - pesquisavel.pdf"};
