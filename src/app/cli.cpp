@@ -214,6 +214,7 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
     case Apresentacao::Abrir::Generico: escrever(stdout, pedido.destino); break;
     case Apresentacao::Abrir::Leitor:
     case Apresentacao::Abrir::Lista:
+    case Apresentacao::Abrir::Pasta:
         for (const QString& f : a.arquivos) escrever(stdout, f);
         break;
     case Apresentacao::Abrir::Nada: break;

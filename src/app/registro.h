@@ -76,6 +76,7 @@ struct Apresentacao {
         Nada,        // the branch finished the presentation itself
         Leitor,      // open arquivos[0] in a reader
         Lista,       // open the results list with arquivos and titulo_lista
+        Pasta,       // open the folder arquivos[0] with the system's default program
     } abrir = Abrir::Generico;
     QStringList arquivos;
     QString titulo_lista;

@@ -251,7 +251,8 @@ void registrar_xml_organizar(Registro& registro) {
         a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
                              QStringLiteral("XML não organizados:"), avisos);
         a.aviso = !avisos.isEmpty();
-        a.abrir = Apresentacao::Abrir::Nada;
+        a.abrir = Apresentacao::Abrir::Pasta;
+        a.arquivos = QStringList{r.pasta};
         return a;
     });
     registro.registrar(std::move(f));

@@ -7,6 +7,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "ferramentas.h"
+#include "markdown/renderizacao.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -639,6 +640,9 @@ void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& 
         break;
     case Apresentacao::Abrir::Lista:
         if (!a.arquivos.isEmpty()) abrir_resultados(a.arquivos, a.titulo_lista);
+        break;
+    case Apresentacao::Abrir::Pasta:
+        if (!a.arquivos.isEmpty() && QFileInfo(a.arquivos.first()).isDir()) abrir_no_sistema(a.arquivos.first());
         break;
     case Apresentacao::Abrir::Nada: break;
     }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/telas.h"
+#include "markdown/renderizacao.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -100,6 +101,7 @@ struct RegistroTeste {
     bool falhar_na_montagem = false;
     bool falhar_na_operacao = false;
     bool detalhe_e_aviso = false;
+    Apresentacao::Abrir abrir_numerar = Apresentacao::Abrir::Leitor;
     Pedido ultimo;
 
     RegistroTeste() {
@@ -148,8 +150,8 @@ struct RegistroTeste {
             Apresentacao a;
             a.resumo = QStringLiteral("CONFORME   ·   1 página(s)\n\nDocumento preparado.\n\n• OCR: aplicado");
             a.aviso = detalhe_e_aviso;
-            a.abrir = Apresentacao::Abrir::Leitor;
-            a.arquivos = QStringList{p.destino};
+            a.abrir = abrir_numerar;
+            a.arquivos = QStringList{abrir_numerar == Apresentacao::Abrir::Pasta ? pasta_de(p.destino) : p.destino};
             return a;
         };
         r.registrar(n);
@@ -359,6 +361,21 @@ TEST_F(TelaDeTarefa, ResumoDeVariasLinhasDeixaAPrimeiraNoStatusEORestoNumaCaixa)
         EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Documento preparado.\n\n• OCR: aplicado"));
         EXPECT_EQ(aberturas.leitor, QStringList{t->destino()});
     }
+}
+
+TEST_F(TelaDeTarefa, PastaDeSaidaAbreNoProgramaDoSistema) {
+    QStringList abertos;
+    _interceptar_abertura([&](const QString& c) { abertos << c; });
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("numerar"));
+    t->escolher_arquivo(a);
+    reg.abrir_numerar = Apresentacao::Abrir::Pasta;
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    _interceptar_abertura({});
+    EXPECT_EQ(abertos, QStringList{pasta_de(t->destino())});
+    EXPECT_TRUE(aberturas.leitor.isEmpty());
+    EXPECT_TRUE(aberturas.listas.isEmpty());
 }
 
 TEST_F(TelaDeTarefa, SaidaPdfAbreOLeitorPorCimaDaTela) {
