@@ -1,19 +1,23 @@
 #pragma once
+// Every tool of the program, gathered from the declarations of its subsystems.
 #include "app/registro.h"
+
+#include <vector>
 
 namespace arquedoc {
 
-// The registry with every built tool; filled on first use.
+// The registry with every catalogued tool, built on first use; a key declared twice
+// or missing from the catalogue's order stops the program at start.
 const Registro& registro_de_ferramentas();
 
-// Each subsystem registers its tools (and command-line subcommands) here.
-void registrar_ferramentas_markdown(Registro& registro);
-void registrar_ferramentas_pdf(Registro& registro);
-void registrar_ferramentas_evidence(Registro& registro);
-void registrar_ferramentas_legal(Registro& registro);
-void registrar_ferramentas_fiscal(Registro& registro);
-void registrar_ferramentas_banking(Registro& registro);
-void registrar_ferramentas_office(Registro& registro);
-void registrar_ferramentas_help(Registro& registro);
+// Each subsystem declares its tools (src/<subsystem>/ferramenta*_*.cpp).
+std::vector<Ferramenta> ferramentas_pdf();
+std::vector<Ferramenta> ferramentas_evidence();
+std::vector<Ferramenta> ferramentas_legal();
+std::vector<Ferramenta> ferramentas_fiscal();
+std::vector<Ferramenta> ferramentas_banking();
+
+// Command-line subcommands of subsystems without catalogue tools ("export", "convert").
+void registrar_subcomandos_markdown();
 
 }  // namespace arquedoc

@@ -2,151 +2,23 @@
 
 namespace arquedoc {
 
-const std::array<EntradaCatalogo, N_FERRAMENTAS> FERRAMENTAS = {{
-    {"ocr", "OCR — tornar PDF pesquisável", "Reconhece o texto da imagem e cria uma camada invisível por cima", "OCR", "Arquivo digitalizado (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "pesquisavel", ".pdf", false, false, false, "", false, ""},
-    {"otimizar", "Otimizar — reduzir para o limite do tribunal", "Comprime até atender o perfil escolhido", "OTIMIZAR", "Arquivo a reduzir (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "otimizado", ".pdf", false, false, false, "", false, ""},
-    {"juntar", "Juntar PDFs num só documento", "Une na ordem escolhida, com índice de folhas e marcadores", "JUNTAR", "Arquivos a reunir (na ordem desejada)",
-     {{{"PDF", "*.pdf"}}}, 1, "reunidos", ".pdf", true, false, false, "", false, ""},
-    {"numerar", "Numerar folhas", "Carimba a numeração em todas as páginas", "NUMERAR", "Arquivo a numerar (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "numerado", ".pdf", false, false, false, "", false, ""},
-    {"tarjar", "Tarjar dados sensíveis", "Cobre os dados e remove o texto de dentro do arquivo", "TARJAR", "Arquivo a tarjar (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "tarjado", ".pdf", false, false, false, "", false, ""},
-    {"tabelas", "Extrair tabelas para Excel", "Lê as tabelas do documento e grava numa planilha", "TABELAS", "Arquivo com tabelas (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "tabelas", ".xlsx", false, false, false, "", false, ""},
-    {"verificar", "Conferir limites do tribunal", "Mede cada página isoladamente, não a média do arquivo", "CONFERIR", "Arquivo a conferir (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "conferencia", ".pdf", false, false, true, "", false, ""},
-    {"pdfa", "Converter para PDF/A", "Formato de arquivamento exigido pela Justiça do Trabalho", "PDF/A", "Arquivo a converter (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "PDFA", ".pdf", false, false, false, "", false, ""},
-    {"certidao", "Certidão de processamento", "Registra o que foi feito, com hash de origem e de destino", "CERTIDÃO", "Arquivo(s) a certificar",
-     {{{"Todos os arquivos", "*.*"}}}, 1, "certidao", ".pdf", true, false, false, "", false, ""},
-    {"comparar", "Comparar duas versões", "Aponta o que mudou entre a versão anterior e a nova", "COMPARAR", "Versão anterior e versão nova (nesta ordem)",
-     {{{"Documentos", "*.pdf *.md *.txt *.docx"}}}, 1, "comparacao", ".pdf", true, false, false, "", false, ""},
-    {"cronologia", "Cronologia de documentos", "Linha do tempo pelas datas dos próprios arquivos", "CRONOLOGIA", "Documentos a ordenar",
-     {{{"Todos os arquivos", "*.*"}}}, 1, "cronologia", ".pdf", true, false, false, "", false, ""},
-    {"lote_ocr", "OCR em lote de uma pasta", "Aplica OCR em todos os PDFs da pasta escolhida", "LOTE", "Pasta com os PDFs",
-     {{{"PDF", "*.pdf"}}}, 1, "pesquisavel", ".pdf", false, true, true, "", false, ""},
-    {"processo", "Montar volume do processo", "Capa, índice das peças, numeração contínua e certidão", "PROCESSO", "Peças do processo (na ordem desejada)",
-     {{{"Documentos", "*.pdf *.jpg *.jpeg *.png *.tif *.tiff"}}}, 1, "volume", ".pdf", true, false, false, "", false, ""},
-    {"assinar", "Assinar digitalmente", "Certificado A1 (arquivo) ou A3 (token), no padrão PAdES", "ASSINAR", "Documento a assinar (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "assinado", ".pdf", false, false, false, "", false, ""},
-    {"conferir_assinatura", "Conferir assinaturas", "Verifica se o documento foi alterado depois de assinado", "CONFERIR", "Documento assinado (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "conferencia", ".pdf", false, false, true, "", false, ""},
-    {"paginas", "Extrair ou remover páginas", "Separa as folhas que interessam ou tira as que sobram", "PÁGINAS", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "paginas", ".pdf", false, false, false, "", false, ""},
-    {"dividir", "Dividir em vários arquivos", "Quebra o documento em partes de tamanho fixo", "DIVIDIR", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "partes", ".pdf", false, false, true, "", false, ""},
-    {"girar", "Girar páginas", "Corrige folha deitada ou de cabeça para baixo", "GIRAR", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "girado", ".pdf", false, false, false, "", false, ""},
-    {"reordenar", "Reordenar páginas", "Coloca as folhas na sequência que você indicar", "ORDENAR", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "reordenado", ".pdf", false, false, false, "", false, ""},
-    {"metadados", "Limpar metadados", "Remove autor, programa gerador, datas e rastros do arquivo", "LIMPAR", "Documento (PDF) ou foto",
-     {{{"PDF e imagens", "*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic"}, {"PDF", "*.pdf"}}}, 2, "limpo", ".pdf", false, false, false, "", false, ""},
-    {"carimbar", "Carimbo e marca d'água", "MINUTA, CÓPIA, número do processo no cabeçalho", "CARIMBO", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "carimbado", ".pdf", false, false, false, "", false, ""},
-    {"destacar", "Destacar termos", "Marca-texto amarelo nas palavras que você indicar", "DESTACAR", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "destacado", ".pdf", false, false, false, "", false, ""},
-    {"separadores", "Anexos com folha de rosto", "Insere DOC. 01, DOC. 02 antes de cada documento", "ANEXOS", "Documentos, na ordem desejada",
-     {{{"PDF", "*.pdf"}}}, 1, "anexos", ".pdf", true, false, false, "", false, ""},
-    {"dados", "Extrair dados para planilha", "Lista CPF, CNPJ, valores, datas e processos encontrados", "DADOS", "Documentos a varrer",
-     {{{"Documentos", "*.pdf *.md *.txt *.docx"}}}, 1, "dados", ".xlsx", true, false, false, "", false, ""},
-    {"imagens_pdf", "Exportar páginas como imagem", "Cada folha vira um arquivo PNG ou JPG", "IMAGENS", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "imagens", ".png", false, false, true, "", false, ""},
-    {"senha", "Proteger com senha", "Exige senha para abrir o documento", "SENHA", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "protegido", ".pdf", false, false, false, "", false, ""},
-    {"abrir_senha", "Remover senha", "Tira a proteção de um PDF do qual você tem a senha", "SENHA", "Documento protegido (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "sem senha", ".pdf", false, false, false, "", false, ""},
-    {"word", "PDF para Word", "Documento editável no Word, com títulos e tabelas", "WORD", "Documento (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "editavel", ".docx", false, false, false, "", false, ""},
-    {"protocolo", "Preparar para protocolo", "OCR, ajuste ao limite, conferência e certidão — num passo só", "PROTOCOLO", "Documento a preparar (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "para protocolo", ".pdf", false, false, false, "", false, ""},
-    {"assinar_lote", "Assinar em lote", "Vários documentos com o mesmo certificado, uma senha só", "ASSINAR", "Documentos a assinar",
-     {{{"PDF", "*.pdf"}}}, 1, "assinados", ".pdf", true, false, true, "", false, ""},
-    {"renomear", "Renomear em lote", "Numeração e padrão de nome para as peças do processo", "RENOMEAR", "Arquivos a renomear, na ordem desejada",
-     {{{"Todos os arquivos", "*.*"}}}, 1, "renomeados", ".pdf", true, false, true, "", false, ""},
-    {"transcrever", "Transcrever áudios", "Pasta com áudios do WhatsApp ou gravações vira texto com marcação de tempo", "ÁUDIO", "Pasta com os áudios",
-     {{{"Áudio", "*.opus *.m4a *.mp3 *.ogg *.wav"}}}, 1, "degravacao", ".pdf", false, true, true, "", false, ""},
-    {"xml_planilha", "XML para planilha", "NF-e, NFC-e, CT-e e NFS-e viram tabela com itens e totais", "FISCAL", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "notas", ".xlsx", false, true, false, "contabil", false, ""},
-    {"xml_organizar", "Organizar XML", "Distribui por CNPJ, competência e tipo de documento", "FISCAL", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "organizado", ".xlsx", false, true, true, "contabil", false, ""},
-    {"xml_numeracao", "Numeração faltante", "Acha a nota que o cliente não enviou, por emitente e série", "FISCAL", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "numeracao", ".pdf", false, true, false, "contabil", false, ""},
-    {"chave_acesso", "Conferir chave de acesso", "Dígito verificador, UF, competência, CNPJ, série e número", "FISCAL", "Não precisa de arquivo",
-     {{{"Todos", "*.*"}}}, 1, "chave", ".pdf", false, false, true, "contabil", true, ""},
-    {"extrato_planilha", "Extrato para planilha", "Data, histórico, valor e saldo, com resumo de créditos e débitos", "BANCO", "Extrato em PDF",
-     {{{"PDF", "*.pdf"}}}, 1, "extrato", ".xlsx", false, false, false, "contabil", false, ""},
-    {"extrato_ofx", "Extrato para OFX", "Formato que o sistema contábil importa direto", "BANCO", "Extrato em PDF",
-     {{{"PDF", "*.pdf"}}}, 1, "extrato", ".ofx", false, false, false, "contabil", false, ""},
-    {"conciliar", "Conciliação bancária", "Compara o extrato com o razão e aponta o que sobra dos dois lados", "BANCO", "Extrato e razão, nesta ordem",
-     {{{"Extrato ou planilha", "*.pdf *.xlsx *.csv"}}}, 1, "conciliacao", ".xlsx", true, false, false, "contabil", false, ""},
-    {"livro_caixa", "Livro caixa", "Entradas, saídas e saldo acumulado a partir do extrato", "BANCO", "Extrato em PDF ou planilha",
-     {{{"Extrato", "*.pdf *.xlsx *.csv"}}}, 1, "livro caixa", ".xlsx", false, false, false, "contabil", false, ""},
-    {"sped_ler", "Ler arquivo do SPED", "EFD, ECD e ECF viram planilha por bloco e registro", "SPED", "Arquivo do SPED (.txt)",
-     {{{"SPED", "*.txt"}}}, 1, "sped", ".xlsx", false, false, false, "contabil", false, ""},
-    {"sped_comparar", "Comparar competências", "O que mudou de um período para outro, registro a registro", "SPED", "Dois arquivos do SPED, do mais antigo ao mais novo",
-     {{{"SPED", "*.txt"}}}, 1, "comparacao", ".xlsx", true, false, false, "contabil", false, ""},
-    {"separar_documento", "Separar por CPF ou CNPJ", "Um PDF com trezentos holerites vira trezentos arquivos", "ROTINA", "Documento único (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "separados", ".pdf", false, false, true, "contabil", false, ""},
-    {"guias", "Ler guias e comprovantes", "DARF, DAS, GPS e GARE em planilha com código, período e valor", "ROTINA", "Guias em PDF",
-     {{{"PDF", "*.pdf"}}}, 1, "guias", ".xlsx", true, false, false, "contabil", false, ""},
-    {"certidoes", "Controle de certidões", "Validade, dias restantes e aviso do que está por vencer", "ROTINA", "Certidões em PDF",
-     {{{"PDF", "*.pdf"}}}, 1, "certidoes", ".xlsx", true, false, false, "contabil", false, ""},
-    {"painel_falta", "Painel do que falta", "Quais clientes ainda não entregaram documento da competência", "ROTINA", "Pasta com as pastas dos clientes",
-     {{{"Todos", "*.*"}}}, 1, "pendencias", ".pdf", false, true, false, "contabil", false, ""},
-    {"cruzar_sped", "Cruzar SPED com XML", "Aponta a nota não escriturada e o lançamento sem documento", "FISCAL", "Arquivo do SPED e pasta dos XML",
-     {{{"SPED", "*.txt"}}}, 1, "cruzamento", ".xlsx", false, false, false, "contabil", false, "pasta"},
-    {"balancete", "Balancete da ECD", "Plano de contas e saldos, com conferência de débito e crédito", "SPED", "Arquivo da ECD (.txt)",
-     {{{"ECD", "*.txt"}}}, 1, "balancete", ".xlsx", false, false, false, "contabil", false, ""},
-    {"repasse", "Repasse de marketplace", "Venda, comissão, frete e líquido, com conferência por pedido", "BANCO", "Relatório de repasse (CSV ou XLSX)",
-     {{{"Relatório", "*.csv *.xlsx"}}}, 1, "repasse", ".xlsx", false, false, false, "contabil", false, ""},
-    {"auditoria_rtc", "Auditoria da Reforma Tributária", "Quais notas seriam rejeitadas a partir de 03/08/2026 e o que falta", "REFORMA", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "auditoria reforma", ".xlsx", false, true, false, "contabil", false, ""},
-    {"espelho_rtc", "Espelho do documento com IBS e CBS", "O DANFE oficial ainda não mostra os novos tributos — este mostra", "REFORMA", "XML da nota",
-     {{{"XML", "*.xml"}}}, 1, "espelho", ".pdf", false, false, false, "contabil", false, ""},
-    {"comparativo_rtc", "Comparativo de carga tributária", "ICMS, PIS e COFINS de hoje contra IBS e CBS, por competência", "REFORMA", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "comparativo", ".xlsx", false, true, false, "contabil", false, ""},
-    {"prontidao_rtc", "Prontidão por emitente", "Quem já emite dentro da regra nova e quem vai travar na virada", "REFORMA", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "prontidao", ".pdf", false, true, false, "contabil", false, ""},
-    {"exportar_contabil", "Exportar lançamentos", "Arquivo de importação para o sistema contábil", "BANCO", "Extrato em PDF ou planilha",
-     {{{"Extrato", "*.pdf *.xlsx *.csv"}}}, 1, "importacao", ".csv", false, false, false, "contabil", false, ""},
-    {"jurimetria", "Jurimetria da carteira", "Tempo médio, resultado por vara e por matéria, a partir da sua planilha", "PROCESSO", "Planilha de controle dos processos",
-     {{{"Planilha", "*.xlsx"}}}, 1, "jurimetria", ".xlsx", false, false, false, "", false, ""},
-    {"processo_md", "Processo digitalizado para Markdown", "Autos digitalizados com OCR viram texto limpo, dividido por peça", "AUTOS", "PDF do processo digitalizado",
-     {{{"PDF", "*.pdf"}}}, 1, "markdown", ".md", false, false, true, "", false, ""},
-    {"dossie", "Dossiê de cliente", "Reúne tudo do cliente num volume indexado por tipo de peça", "DOSSIÊ", "Documentos do cliente",
-     {{{"Documentos", "*.pdf *.jpg *.jpeg *.png *.tif *.heic"}}}, 1, "dossie", ".pdf", true, false, false, "", false, ""},
-    {"certidao_oficial", "Certidão do oficial de justiça", "Extrai data, forma da citação e quem recebeu", "CITAÇÃO", "Certidões em PDF",
-     {{{"PDF", "*.pdf"}}}, 1, "citacoes", ".xlsx", true, false, false, "", false, ""},
-    {"nfse", "NFS-e e ISS retido", "Apura o ISS das notas de serviço e cruza com o SPED Contribuições", "ISS", "Pasta ou .zip com os XML de serviço",
-     {{{"XML", "*.xml"}}}, 1, "apuracao ISS", ".xlsx", false, true, false, "contabil", false, ""},
-    {"credito", "Recuperação de crédito", "Indícios de PIS/COFINS pago a maior em item monofásico", "CRÉDITO", "Pasta ou .zip com os XML",
-     {{{"XML", "*.xml"}}}, 1, "creditos", ".xlsx", false, true, false, "contabil", false, ""},
-    {"qualificacao", "Qualificação das partes", "Extrai nome, documento, estado civil e endereço dos documentos", "PETIÇÃO", "Documentos da parte",
-     {{{"Documentos", "*.pdf *.docx *.txt"}}}, 1, "qualificacao", ".pdf", true, false, false, "", false, ""},
-    {"ficha_processo", "Ficha do processo", "Número, vara, comarca, classe, partes e valor da causa", "PETIÇÃO", "Documentos dos autos",
-     {{{"Documentos", "*.pdf *.docx *.txt"}}}, 1, "ficha", ".pdf", true, false, false, "", false, ""},
-    {"tabela_docs", "Tabela de documentos", "Relação numerada pronta para o tópico dos documentos", "PETIÇÃO", "Documentos que instruem, na ordem",
-     {{{"Documentos", "*.pdf *.docx *.jpg *.png"}}}, 1, "documentos", ".xlsx", true, false, false, "", false, ""},
-    {"cronologia_folha", "Cronologia com folha", "Datas em ordem, com o trecho e a folha de origem", "PETIÇÃO", "Documentos a percorrer",
-     {{{"Documentos", "*.pdf *.docx *.txt"}}}, 1, "cronologia", ".xlsx", true, false, false, "", false, ""},
-    {"clausulas", "Extrair cláusulas", "Lista numerada das cláusulas com o texto e a página", "PETIÇÃO", "Contrato",
-     {{{"Documento", "*.pdf *.docx"}}}, 1, "clausulas", ".xlsx", false, false, false, "", false, ""},
-    {"valores_doc", "Valores documentados", "Cada valor com data, origem e folha, e a soma", "PETIÇÃO", "Documentos a varrer",
-     {{{"Documentos", "*.pdf *.docx *.txt"}}}, 1, "valores", ".xlsx", true, false, false, "", false, ""},
-    {"enderecos", "Endereços para citação", "Todos os endereços, com a fonte e a data de cada um", "PETIÇÃO", "Documentos da parte contrária",
-     {{{"Documentos", "*.pdf *.docx *.txt"}}}, 1, "enderecos", ".xlsx", true, false, false, "", false, ""},
-    {"conferencia", "Conferir antes de protocolar", "Verifica o que costuma faltar — presença, não mérito", "PETIÇÃO", "A peça (PDF)",
-     {{{"PDF", "*.pdf"}}}, 1, "conferencia", ".pdf", false, false, false, "", false, ""},
-    {"whatsapp", "Relatório de conversa do WhatsApp", "Transforma a conversa exportada em documento cronológico", "WHATSAPP", "Conversa exportada (.txt ou o .zip da exportação)",
-     {{{"Conversa exportada", "*.txt *.zip"}, {"Texto", "*.txt"}, {"Compactado", "*.zip"}}}, 3, "relatorio", ".pdf", false, false, false, "", false, ""},
-}};
+const QStringList ORDEM_CATALOGO = {
+    "ocr", "otimizar", "juntar", "numerar", "tarjar", "tabelas", "verificar", "pdfa", "certidao",
+    "comparar", "cronologia", "lote_ocr", "processo", "assinar", "conferir_assinatura", "paginas",
+    "dividir", "girar", "reordenar", "metadados", "carimbar", "destacar", "separadores", "dados",
+    "imagens_pdf", "senha", "abrir_senha", "word", "protocolo", "assinar_lote", "renomear",
+    "transcrever", "xml_planilha", "xml_organizar", "xml_numeracao", "chave_acesso",
+    "extrato_planilha", "extrato_ofx", "conciliar", "livro_caixa", "sped_ler", "sped_comparar",
+    "separar_documento", "guias", "certidoes", "painel_falta", "cruzar_sped", "balancete",
+    "repasse", "auditoria_rtc", "espelho_rtc", "comparativo_rtc", "prontidao_rtc",
+    "exportar_contabil", "jurimetria", "processo_md", "dossie", "certidao_oficial", "nfse",
+    "credito", "qualificacao", "ficha_processo", "tabela_docs", "cronologia_folha", "clausulas",
+    "valores_doc", "enderecos", "conferencia", "whatsapp",
+};
 
 std::vector<std::pair<QString, QString>> EntradaCatalogo::lista_tipos() const {
     std::vector<std::pair<QString, QString>> r;
-    for (int i = 0; i < n_tipos; ++i)
-        r.emplace_back(QString::fromUtf8(tipos[std::size_t(i)].rotulo), QString::fromUtf8(tipos[std::size_t(i)].padroes));
+    for (const TipoArquivo& t : tipos) r.emplace_back(t.rotulo, t.padroes);
     return r;
 }
 
@@ -155,21 +27,6 @@ QString EntradaCatalogo::filtro_dialogo() const {
     for (const auto& [rotulo, padroes] : lista_tipos()) partes << QStringLiteral("%1 (%2)").arg(rotulo, padroes);
     partes << QStringLiteral("Todos os arquivos (*.*)");
     return partes.join(QStringLiteral(";;"));
-}
-
-const EntradaCatalogo* entrada_catalogo(const QString& chave) {
-    const QByteArray k = chave.toUtf8();
-    for (const auto& e : FERRAMENTAS)
-        if (k == e.chave) return &e;
-    return nullptr;
-}
-
-int contar_ferramentas(const QString& modulo) {
-    const bool contabil = modulo == QStringLiteral("contabil");
-    int n = 0;
-    for (const auto& e : FERRAMENTAS)
-        if (e.contabil() == contabil) ++n;
-    return n;
 }
 
 }  // namespace arquedoc

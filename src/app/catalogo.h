@@ -1,57 +1,46 @@
 #pragma once
-// The tool catalogue: one constant entry per tool, in the order of the home page.
+// A tool's entry in the catalogue: what its screen's header, origin and output say.
+// Each subsystem declares its tools' entries next to its code (see registro.h); the
+// program gathers them in the order of ORDEM_CATALOGO.
 #include <QString>
 #include <QStringList>
-#include <array>
-#include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace arquedoc {
 
 struct TipoArquivo {
-    const char* rotulo;
-    const char* padroes;  // "*.pdf *.md"
+    QString rotulo;
+    QString padroes;  // "*.pdf *.md"
 };
 
 struct EntradaCatalogo {
-    const char* chave;
-    const char* titulo;
-    const char* subtitulo;
-    const char* etiqueta;
-    const char* origem;
-    std::array<TipoArquivo, 3> tipos;
-    int n_tipos;
-    const char* sufixo;
-    const char* saida;
-    bool varios;
-    bool pasta;
-    bool sem_destino;
-    const char* modulo;  // "contabil" or "" (legal)
-    bool sem_origem;
-    const char* segunda_origem;
+    QString chave;
+    QString titulo;      // page title
+    QString subtitulo;   // page subtitle
+    QString etiqueta;    // tag at the right of the page header
+    QString origem;      // label of step 1
+    std::vector<TipoArquivo> tipos;  // origin dialog filters ("Todos os arquivos" is appended)
+    QString sufixo;      // word of the suggested output name
+    QString saida;       // output extension, with its dot
+    bool varios = false;       // the origin is an ordered list of files
+    bool pasta = false;        // the origin is a folder or a .zip
+    bool sem_destino = false;  // writes into a folder, or no single output file
+    QString modulo;            // "contabil", or empty for the legal module
+    bool sem_origem = false;   // needs no origin file
+    QString segunda_origem;    // "pasta" when a second origin comes in the options
+    // Fewest origin files a several-file tool takes; 0 means two.
+    int minimo_arquivos = 0;
 
-    QString q_chave() const { return QString::fromUtf8(chave); }
-    QString q_titulo() const { return QString::fromUtf8(titulo); }
-    QString q_subtitulo() const { return QString::fromUtf8(subtitulo); }
-    QString q_etiqueta() const { return QString::fromUtf8(etiqueta); }
-    QString q_origem() const { return QString::fromUtf8(origem); }
-    QString q_sufixo() const { return QString::fromUtf8(sufixo); }
-    QString q_saida() const { return QString::fromUtf8(saida); }
-    QString q_modulo() const { return QString::fromUtf8(modulo); }
-    bool contabil() const { return modulo[0] != '\0'; }
+    bool contabil() const { return modulo == u"contabil"; }
+    int minimo() const { return minimo_arquivos > 0 ? minimo_arquivos : (varios ? 2 : 1); }
     // (label, patterns) pairs, without the "Todos os arquivos" that dialogs append.
     std::vector<std::pair<QString, QString>> lista_tipos() const;
     // Qt dialog filter text: "PDF (*.pdf);;Todos os arquivos (*.*)".
     QString filtro_dialogo() const;
 };
 
-inline constexpr std::size_t N_FERRAMENTAS = 69;
-extern const std::array<EntradaCatalogo, N_FERRAMENTAS> FERRAMENTAS;
-
-// The entry of a key, or nullptr.
-const EntradaCatalogo* entrada_catalogo(const QString& chave);
-// Number of tools of a module ("juridico" or "contabil").
-int contar_ferramentas(const QString& modulo);
+// Every catalogued key, in the catalogue's order (the order of "arquedoc list").
+extern const QStringList ORDEM_CATALOGO;
 
 }  // namespace arquedoc

@@ -4,6 +4,7 @@
 #include "app/registro.h"
 
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 
 namespace arquedoc {
@@ -12,11 +13,15 @@ namespace arquedoc {
 using Subcomando = std::function<int(const QStringList& argumentos)>;
 void registrar_subcomando(const QString& nome, const QString& ajuda, Subcomando executar);
 
+// Writes one line of UTF-8 text and flushes: what every command prints.
+void escrever_linha(FILE* f, const QString& texto);
+
 // True when the first argument names a command-line action rather than a file to open.
 bool eh_linha_de_comando(const QStringList& argumentos);
 
-// Runs the command line; argumentos excludes the program name. Exit status: 0 done,
-// 1 operation error, 2 bad usage or a validation failure.
+// Runs the command line; argumentos excludes the program name. Exit status
+// (CodigoSaida): 0 done, 1 operation error, 2 bad usage or a validation refused,
+// 3 done with warnings, 130 interrupted.
 int executar_linha_de_comando(const Registro& registro, const QStringList& argumentos);
 
 }  // namespace arquedoc

@@ -51,18 +51,4 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
 // when the document cannot be read).
 QStringList _texto_por_pagina(const QString& caminho);
 
-// What the task screen shows and suggests for a folder origin.
-struct UsoPasta {
-    QString destino;        // output folder or file
-    QString rotulo;         // "<n> PDF", "<n> XML", ...
-    QString texto_origem;   // the origin box: name and label
-    QString status;         // "<label> encontrado(s)   ·   ..."
-    int quantidade = 0;
-    int zips = 0;
-};
-
-// Counts what the tool will use in the folder and suggests its output.
-UsoPasta _usar_pasta(const QString& chave, const QString& pasta, const QString& origem_visivel = {},
-                     const QString& observacao = {}, const Progresso& progresso = {});
-
 }  // namespace arquedoc

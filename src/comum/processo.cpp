@@ -1,5 +1,7 @@
 #include "comum/processo.h"
 
+#include "comum/execucao.h"
+
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
@@ -58,6 +60,9 @@ void encerrar_programas_em_andamento() {
 ResultadoPrograma executar_programa(const QString& programa, const QStringList& argumentos,
                                     const OpcoesPrograma& opcoes) {
     parar_se_interrompido();
+    // A stopped run starts nothing more; a running program of it is killed below.
+    const std::shared_ptr<Cancelamento> token = cancelamento_atual();
+    if (token && token->pedido()) throw Interrompida();
     ResultadoPrograma r;
     QProcess p;
     if (!opcoes.pasta.isEmpty()) p.setWorkingDirectory(opcoes.pasta);
@@ -83,6 +88,16 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
     }
     r.iniciou = true;
     const GrupoRegistrado grupo(p.processId());
+    struct GrupoDoTrabalho {
+        Cancelamento* c;
+        qint64 pid;
+        GrupoDoTrabalho(Cancelamento* c_, qint64 p_) : c(c_), pid(p_) {
+            if (c) c->registrar_grupo(pid);
+        }
+        ~GrupoDoTrabalho() {
+            if (c) c->remover_grupo(pid);
+        }
+    } do_trabalho(token.get(), p.processId());
     if (!opcoes.entrada.isEmpty()) p.write(opcoes.entrada);
     p.closeWriteChannel();
     // Drain both pipes while waiting, so a chatty program never blocks on a full pipe.
@@ -106,6 +121,12 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
         r.erros += p.readAllStandardError();
     }
     parar_se_interrompido();
+    // The run was stopped while the program ran: its half result is of no use.
+    if (token && token->pedido()) {
+        p.kill();
+        p.waitForFinished(5000);
+        throw Interrompida();
+    }
     r.saida += p.readAllStandardOutput();
     r.erros += p.readAllStandardError();
     if (!r.estourou) r.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

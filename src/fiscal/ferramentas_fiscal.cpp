@@ -88,18 +88,17 @@ QString texto_conferencia_chave(const RelatorioChave& r) {
            SEPARADOR + QStringLiteral("calculado: %1").arg(r.digito_calculado);
 }
 
-// ---- Registration --------------------------------------------------------------------
+// ---- Declarations --------------------------------------------------------------------
 
 namespace {
 
 Opcao marca(const char* chave, const char* rotulo, bool padrao = true) {
-    Opcao o;
-    o.chave = QString::fromUtf8(chave);
-    o.rotulo = QString::fromUtf8(rotulo);
-    o.tipo = TipoOpcao::Marca;
-    o.padrao = padrao ? QStringLiteral("sim") : QStringLiteral("não");
-    return o;
+    return {.chave = chave, .rotulo = rotulo, .tipo = TipoOpcao::Marca,
+            .padrao = padrao ? QStringLiteral("sim") : QStringLiteral("não")};
 }
+
+const RegraPasta PASTA_DE_XML{.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas",
+                              .fim_downloads = " - notas"};
 
 // Warnings of a finished run go under the status line (the command line prints them).
 QString com_aviso(QString resumo, const QString& titulo, const QStringList& linhas) {
@@ -107,27 +106,16 @@ QString com_aviso(QString resumo, const QString& titulo, const QStringList& linh
     return resumo + QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
 }
 
-// The presenter of a tool whose operation returns an R.
-template <typename R, typename F>
-auto apresentador(F mostrar) {
-    return [mostrar](const std::any& resultado, const Pedido&) -> std::optional<Apresentacao> {
-        const auto* r = std::any_cast<R>(&resultado);
-        if (!r) return std::nullopt;
-        return mostrar(*r);
-    };
-}
-
 // The call of a tool that reads its first input into the output path, with the state
 // of one check box.
-template <typename F>
-std::function<Chamada(const Pedido&)> sobre_a_origem(const char* marca, F operacao) {
-    return [chave = QString::fromUtf8(marca), operacao](const Pedido& p) {
+template <typename R>
+std::function<ChamadaDe<R>(const Pedido&)> sobre_a_origem(
+    const char* marca, R (*operacao)(const QString&, const QString&, bool, const Progresso&)) {
+    return [chave = QString::fromUtf8(marca), operacao](const Pedido& p) -> ChamadaDe<R> {
         const QString origem = p.arquivos.value(0);
         const QString destino = p.destino;
         const bool marcado = p.marcado(chave);
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return operacao(origem, destino, marcado, progresso);
-        });
+        return executar([=](Contexto& c) { return operacao(origem, destino, marcado, c.progresso()); });
     };
 }
 
@@ -142,176 +130,250 @@ Apresentacao lista(QString resumo, const QString& arquivo, const QString& titulo
     return a;
 }
 
-void registrar_chave(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("chave_acesso");
-    Opcao o;
-    o.chave = QStringLiteral("chave");
-    o.rotulo = QStringLiteral("Chave de 44 dígitos:");
-    o.largura = 50;
-    f.opcoes = {o};
-    f.notas = {QStringLiteral("A chave não é um número qualquer: ela carrega UF, competência, CNPJ do emitente, modelo, "
-                              "série e número. O dígito verificador acusa chave digitada errada na hora.")};
-    f.montar = [](const Pedido& p) {
-        const QString chave = p.valor(QStringLiteral("chave"));
-        if (chave.trimmed().isEmpty()) return Chamada::invalida(QStringLiteral("Use o botão Conferir ao lado do campo da chave."));
-        return Chamada::executar([chave](const Progresso&) -> std::any {
-            const RelatorioChave r = validar_chave_acesso(chave);
-            if (!r.valida) throw Erro(texto_conferencia_chave(r));
-            return r;
-        });
-    };
-    f.apresentar = apresentador<RelatorioChave>([](const RelatorioChave& r) {
-        Apresentacao a;
-        a.resumo = resumo_chave(r);
-        a.abrir = Apresentacao::Abrir::Nada;
-        return a;
+Ferramenta ferramenta_chave() {
+    return declarar<RelatorioChave>({
+        .catalogo = {.chave = "chave_acesso", .titulo = "Conferir chave de acesso",
+                     .subtitulo = "Dígito verificador, UF, competência, CNPJ, série e número", .etiqueta = "FISCAL",
+                     .origem = "Não precisa de arquivo", .tipos = {{"Todos", "*.*"}}, .sufixo = "chave",
+                     .saida = ".pdf", .sem_destino = true, .modulo = "contabil", .sem_origem = true},
+        .cartao = {"certidao", "Conferir chave de acesso", "Dígito, UF, CNPJ e número"},
+        .opcoes = {{.chave = "chave", .rotulo = "Chave de 44 dígitos:", .largura = 50}},
+        .notas = {"A chave não é um número qualquer: ela carrega UF, competência, CNPJ do emitente, modelo, "
+                  "série e número. O dígito verificador acusa chave digitada errada na hora."},
+        .montar = [](const Pedido& p) -> ChamadaDe<RelatorioChave> {
+            const QString chave = p.valor("chave");
+            if (chave.trimmed().isEmpty())
+                return Chamada::invalida(QStringLiteral("Use o botão Conferir ao lado do campo da chave."));
+            return executar([chave](Contexto&) {
+                const RelatorioChave r = validar_chave_acesso(chave);
+                if (!r.valida) throw Erro(texto_conferencia_chave(r));
+                return r;
+            });
+        },
+        .apresentar = [](const RelatorioChave& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = resumo_chave(r);
+            a.abrir = Apresentacao::Abrir::Nada;
+            return a;
+        },
     });
-    registro.registrar(std::move(f));
 }
 
-void registrar_xml_planilha(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("xml_planilha");
-    f.opcoes = {marca("itens", "Incluir a aba de itens (produto a produto)")};
-    f.notas = {QStringLiteral("A planilha sai com três abas: Notas, Itens e Totais. A aba de totais já traz o somatório por "
-                              "competência, situação, CFOP, NCM e emitente — os números de conferência do fechamento."),
-               QStringLiteral("Lê pasta, subpastas e por dentro dos .zip. Notas canceladas e denegadas aparecem marcadas e "
-                              "ficam fora dos totais.")};
-    f.montar = sobre_a_origem("itens", &_executar_xml_planilha);
-    f.apresentar = apresentador<ResultadoXmlPlanilha>([](const ResultadoXmlPlanilha& r) {
-        int fora = 0;
-        std::int64_t autorizado = 0;
-        for (const DocumentoFiscal& d : r.notas) {
-            if (d.situacao == u"autorizada") autorizado += d.valor_total;
-            else ++fora;
-        }
-        const QString resumo = QStringLiteral("%1 nota(s)").arg(r.notas.size()) + SEPARADOR +
-                               QStringLiteral("%1 cancelada(s)/denegada(s)").arg(fora) + SEPARADOR +
-                               QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado));
-        return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas), r.planilha,
-                     QStringLiteral("Planilha das notas"));
+Ferramenta ferramenta_xml_planilha() {
+    return declarar<ResultadoXmlPlanilha>({
+        .catalogo = {.chave = "xml_planilha", .titulo = "XML para planilha",
+                     .subtitulo = "NF-e, NFC-e, CT-e e NFS-e viram tabela com itens e totais", .etiqueta = "FISCAL",
+                     .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}}, .sufixo = "notas",
+                     .saida = ".xlsx", .pasta = true, .modulo = "contabil"},
+        .cartao = {"xml", "XML para planilha", "NF-e, NFC-e, CT-e e NFS-e em tabela"},
+        .pasta = PASTA_DE_XML,
+        .opcoes = {marca("itens", "Incluir a aba de itens (produto a produto)")},
+        .notas = {"A planilha sai com três abas: Notas, Itens e Totais. A aba de totais já traz o somatório por "
+                  "competência, situação, CFOP, NCM e emitente — os números de conferência do fechamento.",
+                  "Lê pasta, subpastas e por dentro dos .zip. Notas canceladas e denegadas aparecem marcadas e "
+                  "ficam fora dos totais."},
+        .montar = sobre_a_origem("itens", &_executar_xml_planilha),
+        .apresentar = [](const ResultadoXmlPlanilha& r, const Pedido&) -> std::optional<Apresentacao> {
+            int fora = 0;
+            std::int64_t autorizado = 0;
+            for (const DocumentoFiscal& d : r.notas) {
+                if (d.situacao == u"autorizada") autorizado += d.valor_total;
+                else ++fora;
+            }
+            const QString resumo = QStringLiteral("%1 nota(s)").arg(r.notas.size()) + SEPARADOR +
+                                   QStringLiteral("%1 cancelada(s)/denegada(s)").arg(fora) + SEPARADOR +
+                                   QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado));
+            return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas), r.planilha,
+                         QStringLiteral("Planilha das notas"));
+        },
     });
-    registro.registrar(std::move(f));
 }
 
-void registrar_xml_numeracao(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("xml_numeracao");
-    f.notas = {QStringLiteral("A numeração das notas é sequencial por emitente e série. Todo salto na sequência é um "
-                              "documento que não chegou."),
-               QStringLiteral("O relatório lista, por emitente, a primeira e a última nota recebida e exatamente quais "
-                              "números faltam — é o que você cobra do cliente.")};
-    f.montar = [](const Pedido& p) {
-        const QString origem = p.arquivos.value(0);
-        const QString destino = p.destino;
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return _executar_numeracao(origem, destino, progresso);
-        });
-    };
-    f.apresentar = apresentador<ResultadoNumeracao>([](const ResultadoNumeracao& r) {
-        Apresentacao a;
-        a.resumo = QStringLiteral("%1 nota(s)").arg(r.notas) + SEPARADOR + QStringLiteral("%1 sequência(s)").arg(r.sequencias) +
-                   SEPARADOR + QStringLiteral("%1 documento(s) faltando").arg(r.faltando);
-        a.abrir = Apresentacao::Abrir::Leitor;
-        a.arquivos = QStringList{r.arquivo};
-        return a;
+Ferramenta ferramenta_xml_numeracao() {
+    return declarar<ResultadoNumeracao>({
+        .catalogo = {.chave = "xml_numeracao", .titulo = "Numeração faltante",
+                     .subtitulo = "Acha a nota que o cliente não enviou, por emitente e série", .etiqueta = "FISCAL",
+                     .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}}, .sufixo = "numeracao",
+                     .saida = ".pdf", .pasta = true, .modulo = "contabil"},
+        .cartao = {"falta", "Numeração faltante", "Acha a nota que não chegou"},
+        .pasta = PASTA_DE_XML,
+        .notas = {"A numeração das notas é sequencial por emitente e série. Todo salto na sequência é um "
+                  "documento que não chegou.",
+                  "O relatório lista, por emitente, a primeira e a última nota recebida e exatamente quais "
+                  "números faltam — é o que você cobra do cliente."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoNumeracao> {
+            const QString origem = p.arquivos.value(0);
+            const QString destino = p.destino;
+            return executar([=](Contexto& c) { return _executar_numeracao(origem, destino, c.progresso()); });
+        },
+        .apresentar = [](const ResultadoNumeracao& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 nota(s)").arg(r.notas) + SEPARADOR +
+                       QStringLiteral("%1 sequência(s)").arg(r.sequencias) + SEPARADOR +
+                       QStringLiteral("%1 documento(s) faltando").arg(r.faltando);
+            a.abrir = Apresentacao::Abrir::Leitor;
+            a.arquivos = QStringList{r.arquivo};
+            return a;
+        },
     });
-    registro.registrar(std::move(f));
 }
 
-void registrar_xml_organizar(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("xml_organizar");
-    Opcao padrao;
-    padrao.chave = QStringLiteral("padrao");
-    padrao.rotulo = QStringLiteral("Estrutura de pastas:");
-    padrao.tipo = TipoOpcao::Lista;
-    padrao.padrao = QStringLiteral("cnpj/competencia/tipo");
-    padrao.valores = {QStringLiteral("cnpj/competencia/tipo"), QStringLiteral("competencia/cnpj/tipo"),
-                      QStringLiteral("cnpj/competencia/situacao"), QStringLiteral("competencia/tipo"),
-                      QStringLiteral("cnpj/competencia")};
-    padrao.largura = 30;
-    f.opcoes = {padrao, marca("copiar", "Copiar (não mexe nos arquivos originais)")};
-    f.notas = {QStringLiteral("O CNPJ e a competência são lidos de dentro do XML, não do nome do arquivo — funciona mesmo "
-                              "com o pacote que o cliente mandou sem padrão.")};
-    f.montar = [](const Pedido& p) {
-        const QString origem = p.arquivos.value(0);
-        const QString destino = pasta_organizada(origem, p.origem_visivel);
-        const QString estrutura = p.valor(QStringLiteral("padrao"));
-        const bool copiar = p.marcado(QStringLiteral("copiar"));
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return organizar_xmls(origem, destino, estrutura, copiar, progresso);
-        });
-    };
-    f.apresentar = apresentador<ResultadoOrganizacao>([](const ResultadoOrganizacao& r) {
-        Apresentacao a;
-        QStringList avisos = r.falhas;
-        avisos << r.mensagens_erro;
-        a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
-                             QStringLiteral("XML não organizados:"), avisos);
-        a.aviso = !avisos.isEmpty();
-        a.abrir = Apresentacao::Abrir::Pasta;
-        a.arquivos = QStringList{r.pasta};
-        return a;
+Ferramenta ferramenta_xml_organizar() {
+    return declarar<ResultadoOrganizacao>({
+        .catalogo = {.chave = "xml_organizar", .titulo = "Organizar XML",
+                     .subtitulo = "Distribui por CNPJ, competência e tipo de documento", .etiqueta = "FISCAL",
+                     .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}}, .sufixo = "organizado",
+                     .saida = ".xlsx", .pasta = true, .sem_destino = true, .modulo = "contabil"},
+        .cartao = {"cliente", "Organizar XML", "Por CNPJ, competência e tipo"},
+        .pasta = PASTA_DE_XML,
+        .opcoes = {{.chave = "padrao", .rotulo = "Estrutura de pastas:", .tipo = TipoOpcao::Lista,
+                    .padrao = "cnpj/competencia/tipo",
+                    .escolhas = escolhas_iguais({"cnpj/competencia/tipo", "competencia/cnpj/tipo",
+                                                 "cnpj/competencia/situacao", "competencia/tipo", "cnpj/competencia"}),
+                    .largura = 30},
+                   marca("copiar", "Copiar (não mexe nos arquivos originais)")},
+        .notas = {"O CNPJ e a competência são lidos de dentro do XML, não do nome do arquivo — funciona mesmo "
+                  "com o pacote que o cliente mandou sem padrão."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoOrganizacao> {
+            const QString origem = p.arquivos.value(0);
+            const QString destino = pasta_organizada(origem, p.origem_visivel);
+            const QString estrutura = p.valor("padrao");
+            const bool copiar = p.marcado("copiar");
+            return executar([=](Contexto& c) { return organizar_xmls(origem, destino, estrutura, copiar, c.progresso()); });
+        },
+        .apresentar = [](const ResultadoOrganizacao& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            QStringList avisos = r.falhas;
+            avisos << r.mensagens_erro;
+            a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
+                                 QStringLiteral("XML não organizados:"), avisos);
+            a.aviso = !avisos.isEmpty();
+            a.abrir = Apresentacao::Abrir::Pasta;
+            a.arquivos = QStringList{r.pasta};
+            return a;
+        },
     });
-    registro.registrar(std::move(f));
 }
 
-void registrar_sped_ler(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("sped_ler");
-    f.opcoes = {marca("conferir", "Conferir a estrutura (blocos e contadores de registro)")};
-    f.notas = {QStringLiteral("A planilha sai com três abas: Resumo com a identificação da empresa e as divergências "
-                              "encontradas, Blocos com a contagem por registro, e Registros com os campos linha a linha."),
-               QStringLiteral("A conferência compara o que os registros de encerramento declaram com o que o arquivo "
-                              "realmente tem — é o erro que o validador da Receita rejeita.")};
-    f.montar = sobre_a_origem("conferir", &_executar_sped);
-    f.apresentar = apresentador<ResultadoSpedLer>([](const ResultadoSpedLer& r) -> std::optional<Apresentacao> {
-        if (!r.leitura) return std::nullopt;
-        QString resumo = QStringLiteral("%1 registro(s)").arg(r.leitura->total) + SEPARADOR +
-                         QStringLiteral("%1 bloco(s)").arg(r.leitura->blocos.size()) + SEPARADOR;
-        if (r.conferencia)
-            resumo += r.conferencia->conforme ? QStringLiteral("estrutura conforme")
-                                              : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size());
-        if (r.leitura->assinado)
-            resumo += (r.conferencia ? SEPARADOR : QString()) + QStringLiteral("arquivo assinado (lido até o 9999)");
-        if (r.conferencia)
-            resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
-        return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));
+Ferramenta ferramenta_sped_ler() {
+    return declarar<ResultadoSpedLer>({
+        .catalogo = {.chave = "sped_ler", .titulo = "Ler arquivo do SPED",
+                     .subtitulo = "EFD, ECD e ECF viram planilha por bloco e registro", .etiqueta = "SPED",
+                     .origem = "Arquivo do SPED (.txt)", .tipos = {{"SPED", "*.txt"}}, .sufixo = "sped",
+                     .saida = ".xlsx", .modulo = "contabil"},
+        .cartao = {"sped", "Ler arquivo do SPED", "EFD, ECD e ECF viram planilha"},
+        .opcoes = {marca("conferir", "Conferir a estrutura (blocos e contadores de registro)")},
+        .notas = {"A planilha sai com três abas: Resumo com a identificação da empresa e as divergências "
+                  "encontradas, Blocos com a contagem por registro, e Registros com os campos linha a linha.",
+                  "A conferência compara o que os registros de encerramento declaram com o que o arquivo "
+                  "realmente tem — é o erro que o validador da Receita rejeita."},
+        .montar = sobre_a_origem("conferir", &_executar_sped),
+        .apresentar = [](const ResultadoSpedLer& r, const Pedido&) -> std::optional<Apresentacao> {
+            if (!r.leitura) return std::nullopt;
+            QString resumo = QStringLiteral("%1 registro(s)").arg(r.leitura->total) + SEPARADOR +
+                             QStringLiteral("%1 bloco(s)").arg(r.leitura->blocos.size()) + SEPARADOR;
+            if (r.conferencia)
+                resumo += r.conferencia->conforme ? QStringLiteral("estrutura conforme")
+                                                  : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size());
+            if (r.leitura->assinado)
+                resumo += (r.conferencia ? SEPARADOR : QString()) + QStringLiteral("arquivo assinado (lido até o 9999)");
+            if (r.conferencia)
+                resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
+            return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));
+        },
     });
-    registro.registrar(std::move(f));
 }
 
-void registrar_sped_comparar(Registro& registro) {
-    Ferramenta f;
-    f.chave = QStringLiteral("sped_comparar");
-    f.notas = {QStringLiteral("Escolha dois arquivos do SPED, do período mais antigo para o mais novo. O relatório mostra "
-                              "quais registros aumentaram, diminuíram ou sumiram de um período para o outro.")};
-    f.montar = [](const Pedido& p) {
-        if (p.arquivos.size() != 2) return Chamada::invalida(QStringLiteral("Escolha dois arquivos do SPED."));
-        const QString a = p.arquivos.at(0), b = p.arquivos.at(1), destino = p.destino;
-        return Chamada::executar([=](const Progresso& progresso) -> std::any {
-            return _executar_sped_comparacao(a, b, destino, progresso);
-        });
-    };
-    f.apresentar = apresentador<ResultadoSpedComparacao>([](const ResultadoSpedComparacao& r) {
-        return lista(QStringLiteral("%1 registro(s) mudaram").arg(r.diferencas) + SEPARADOR +
-                         QStringLiteral("%1 → %2 linhas").arg(r.total_antes).arg(r.total_depois),
-                     r.arquivo, QStringLiteral("Comparação de competências"));
+Ferramenta ferramenta_sped_comparar() {
+    return declarar<ResultadoSpedComparacao>({
+        .catalogo = {.chave = "sped_comparar", .titulo = "Comparar competências",
+                     .subtitulo = "O que mudou de um período para outro, registro a registro", .etiqueta = "SPED",
+                     .origem = "Dois arquivos do SPED, do mais antigo ao mais novo", .tipos = {{"SPED", "*.txt"}},
+                     .sufixo = "comparacao", .saida = ".xlsx", .varios = true, .modulo = "contabil"},
+        .cartao = {"comparar", "Comparar competências", "O que mudou de um mês para outro"},
+        .notas = {"Escolha dois arquivos do SPED, do período mais antigo para o mais novo. O relatório mostra "
+                  "quais registros aumentaram, diminuíram ou sumiram de um período para o outro."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoSpedComparacao> {
+            if (p.arquivos.size() != 2) return Chamada::invalida(QStringLiteral("Escolha dois arquivos do SPED."));
+            const QString a = p.arquivos.at(0), b = p.arquivos.at(1), destino = p.destino;
+            return executar([=](Contexto& c) { return _executar_sped_comparacao(a, b, destino, c.progresso()); });
+        },
+        .apresentar = [](const ResultadoSpedComparacao& r, const Pedido&) -> std::optional<Apresentacao> {
+            return lista(QStringLiteral("%1 registro(s) mudaram").arg(r.diferencas) + SEPARADOR +
+                             QStringLiteral("%1 → %2 linhas").arg(r.total_antes).arg(r.total_depois),
+                         r.arquivo, QStringLiteral("Comparação de competências"));
+        },
     });
-    registro.registrar(std::move(f));
 }
 
 }  // namespace
 
-void registrar_ferramentas_fiscal(Registro& registro) {
-    registrar_chave(registro);
-    registrar_xml_planilha(registro);
-    registrar_xml_numeracao(registro);
-    registrar_xml_organizar(registro);
-    registrar_sped_ler(registro);
-    registrar_sped_comparar(registro);
+std::vector<Ferramenta> ferramentas_fiscal() {
+    std::vector<Ferramenta> v = {ferramenta_chave(),      ferramenta_xml_planilha(), ferramenta_xml_numeracao(),
+                                 ferramenta_xml_organizar(), ferramenta_sped_ler(),   ferramenta_sped_comparar()};
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "cruzar_sped", .titulo = "Cruzar SPED com XML",
+         .subtitulo = "Aponta a nota não escriturada e o lançamento sem documento",
+         .etiqueta = "FISCAL", .origem = "Arquivo do SPED e pasta dos XML",
+         .tipos = {{"SPED", "*.txt"}}, .sufixo = "cruzamento", .saida = ".xlsx",
+         .modulo = "contabil", .segunda_origem = "pasta"},
+        {"conciliar", "Cruzar SPED com XML", "A nota não escriturada e o lançamento órfão"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "balancete", .titulo = "Balancete da ECD",
+         .subtitulo = "Plano de contas e saldos, com conferência de débito e crédito",
+         .etiqueta = "SPED", .origem = "Arquivo da ECD (.txt)", .tipos = {{"ECD", "*.txt"}},
+         .sufixo = "balancete", .saida = ".xlsx", .modulo = "contabil"},
+        {"planilha", "Balancete da ECD", "Plano de contas, saldos e conferência"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "auditoria_rtc", .titulo = "Auditoria da Reforma Tributária",
+         .subtitulo = "Quais notas seriam rejeitadas a partir de 03/08/2026 e o que falta",
+         .etiqueta = "REFORMA", .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}},
+         .sufixo = "auditoria reforma", .saida = ".xlsx", .pasta = true, .modulo = "contabil"},
+        {"reforma", "Auditoria da Reforma", "O que seria rejeitado a partir de agosto"},
+        {.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas", .fim_downloads = " - notas"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "espelho_rtc", .titulo = "Espelho do documento com IBS e CBS",
+         .subtitulo = "O DANFE oficial ainda não mostra os novos tributos — este mostra",
+         .etiqueta = "REFORMA", .origem = "XML da nota", .tipos = {{"XML", "*.xml"}},
+         .sufixo = "espelho", .saida = ".pdf", .modulo = "contabil"},
+        {"reforma", "Espelho com IBS e CBS", "O que o DANFE ainda não mostra"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "comparativo_rtc", .titulo = "Comparativo de carga tributária",
+         .subtitulo = "ICMS, PIS e COFINS de hoje contra IBS e CBS, por competência",
+         .etiqueta = "REFORMA", .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}},
+         .sufixo = "comparativo", .saida = ".xlsx", .pasta = true, .modulo = "contabil"},
+        {"dados", "Comparativo de carga", "Tributos de hoje contra os da Reforma"},
+        {.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas", .fim_downloads = " - notas"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "prontidao_rtc", .titulo = "Prontidão por emitente",
+         .subtitulo = "Quem já emite dentro da regra nova e quem vai travar na virada",
+         .etiqueta = "REFORMA", .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}},
+         .sufixo = "prontidao", .saida = ".pdf", .pasta = true, .modulo = "contabil"},
+        {"falta", "Prontidão por emitente", "Quem vai travar na virada"},
+        {.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas", .fim_downloads = " - notas"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "nfse", .titulo = "NFS-e e ISS retido",
+         .subtitulo = "Apura o ISS das notas de serviço e cruza com o SPED Contribuições",
+         .etiqueta = "ISS", .origem = "Pasta ou .zip com os XML de serviço",
+         .tipos = {{"XML", "*.xml"}}, .sufixo = "apuracao ISS", .saida = ".xlsx", .pasta = true,
+         .modulo = "contabil"},
+        {"guia", "NFS-e e ISS retido", "Apura o ISS e cruza com o SPED"},
+        {.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas", .fim_downloads = " - notas"}));
+
+    v.push_back(ainda_nao_disponivel(
+        {.chave = "credito", .titulo = "Recuperação de crédito",
+         .subtitulo = "Indícios de PIS/COFINS pago a maior em item monofásico",
+         .etiqueta = "CRÉDITO", .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}},
+         .sufixo = "creditos", .saida = ".xlsx", .pasta = true, .modulo = "contabil"},
+        {"dados", "Recuperação de crédito", "Indícios de PIS/COFINS a maior"},
+        {.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas", .fim_downloads = " - notas"}));
+    return v;
 }
 
 }  // namespace arquedoc

@@ -14,12 +14,7 @@ namespace arquedoc {
 
 namespace {
 
-void escrever(FILE* f, const QString& texto) {
-    const QByteArray b = texto.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fputc('\n', f);
-    std::fflush(f);
-}
+void escrever(FILE* f, const QString& texto) { escrever_linha(f, texto); }
 
 // arquedoc export FILE.md [-o FILE.pdf]
 int exportar(const QStringList& args) {
@@ -111,8 +106,9 @@ int converter(const QStringList& args) {
 
 }  // namespace
 
-void registrar_ferramentas_markdown(Registro& registro) {
-    (void)registro;  // the Markdown screens are pages of their own, not catalogue tools
+// The Markdown screens are pages of their own, not catalogue tools; their work is
+// on the command line through these.
+void registrar_subcomandos_markdown() {
     registrar_subcomando(QStringLiteral("export"),
                          QStringLiteral("arquedoc export ARQUIVO.md [-o ARQUIVO.pdf]\n"
                                         "                                gera o PDF de um documento Markdown"),

@@ -1,6 +1,7 @@
 #include "pdf/protocolo.h"
 
 #include "comum/arquivos.h"
+#include "comum/execucao.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
@@ -9,40 +10,30 @@
 #include "pdf/otimizacao.h"
 #include "pdf/pdfa.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace arquedoc {
 
-QString arquivo_intermediario(const QString& saida, const QString& palavra) {
-    return sem_extensao(saida) + QStringLiteral("__") + palavra + QStringLiteral(".pdf");
-}
-
 ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString& saida, const PerfilTribunal& perfil,
                                            const QString& nome_perfil, bool aplicar_ocr, bool gerar_pdfa,
                                            bool gerar_certidao_final, const QString& idioma,
                                            const Progresso& progresso) {
-    const QString f_ocr = arquivo_intermediario(saida, QStringLiteral("ocr"));
-    const QString f_otimizado = arquivo_intermediario(saida, QStringLiteral("otimizado"));
-    const QString f_reocr = arquivo_intermediario(saida, QStringLiteral("reocr"));
-    const QString f_pdfa = arquivo_intermediario(saida, QStringLiteral("pdfa"));
-    // The chain writes the output and its stage files beside it: none may be the scan itself.
     verificar_saida_distinta({entrada}, saida);
-    for (const QString& f : {f_ocr, f_otimizado, f_reocr, f_pdfa})
-        if (mesmo_arquivo(entrada, f))
-            throw Erro(QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
     // Nor may the certificate, written last, land on the scan after all the work.
     if (gerar_certidao_final && mesmo_arquivo(entrada, sem_extensao(saida) + QStringLiteral(" - certidao.pdf")))
         throw Erro(QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
     if (!QFileInfo(entrada).isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
 
-    // Stage files go away whatever happens, failures included.
-    struct Limpeza {
-        QStringList arquivos;
-        ~Limpeza() {
-            for (const QString& a : arquivos) QFile::remove(a);
-        }
-    } limpeza{{f_ocr, f_otimizado, f_reocr, f_pdfa}};
+    // Stage files live in the run's private folder, never beside the user's files, and
+    // go with it whatever happens.
+    PastaPrivada trabalho;
+    const QDir pasta(trabalho.caminho());
+    const QString f_ocr = pasta.filePath(QStringLiteral("ocr.pdf"));
+    const QString f_otimizado = pasta.filePath(QStringLiteral("otimizado.pdf"));
+    const QString f_reocr = pasta.filePath(QStringLiteral("reocr.pdf"));
+    const QString f_pdfa = pasta.filePath(QStringLiteral("pdfa.pdf"));
 
     ResultadoProtocolo r;
     r.arquivo = saida;
@@ -56,8 +47,8 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
         if (!tem_tesseract) {
             registrar(QStringLiteral("OCR"), QStringLiteral("não aplicado — Tesseract não instalado"));
         } else {
-            avisar(progresso, QStringLiteral("1/5 — Reconhecendo o texto (OCR)..."));
-            const ResultadoOcr o = aplicar_ocr_documento(atual, f_ocr, idioma, 300, QUALIDADE_OCR_PADRAO, progresso);
+            const Progresso etapa = progresso.etapa(QStringLiteral("1/5 — Reconhecendo o texto (OCR)..."));
+            const ResultadoOcr o = aplicar_ocr_documento(atual, f_ocr, idioma, 300, QUALIDADE_OCR_PADRAO, etapa);
             atual = f_ocr;
             QString d = QStringLiteral("texto reconhecido e camada pesquisável criada");
             if (!o.paginas_em_ingles.isEmpty())
@@ -70,8 +61,9 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
         registrar(QStringLiteral("OCR"), QStringLiteral("não solicitado"));
     }
 
-    avisar(progresso, QStringLiteral("2/5 — Ajustando ao limite do tribunal..."));
-    const ResultadoOtimizacao ot = otimizar_pdf(atual, f_otimizado, perfil, false, progresso);
+    verificar_cancelamento();
+    const ResultadoOtimizacao ot = otimizar_pdf(atual, f_otimizado, perfil, false,
+                                                progresso.etapa(QStringLiteral("2/5 — Ajustando ao limite do tribunal...")));
     if (ot.intacto && ot.ajustado)
         registrar(QStringLiteral("Tamanho"), QStringLiteral("já estava dentro do limite — arquivo preservado"));
     else if (ot.intacto)
@@ -88,10 +80,10 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
 
     if (aplicar_ocr && tem_tesseract && !ot.intacto) {
         if (contar_caracteres(texto_do_pdf(atual).trimmed()) < 200) {
-            avisar(progresso, QStringLiteral("3/5 — Refazendo a camada de texto..."));
+            const Progresso etapa = progresso.etapa(QStringLiteral("3/5 — Refazendo a camada de texto..."));
             // The optimizer's quality too: a better picture here would undo the reduction.
             const ResultadoOcr o = aplicar_ocr_documento(atual, f_reocr, idioma, ot.dpi.value_or(200),
-                                                         ot.qualidade.value_or(QUALIDADE_OCR_PADRAO), progresso);
+                                                         ot.qualidade.value_or(QUALIDADE_OCR_PADRAO), etapa);
             atual = f_reocr;
             const std::int64_t tamanho = QFileInfo(f_reocr).size();
             const bool estoura = !dentro_do_limite(perfil, tamanho, ot.paginas);
@@ -104,9 +96,9 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
     }
 
     if (gerar_pdfa) {
-        avisar(progresso, QStringLiteral("4/5 — Convertendo para PDF/A..."));
+        const Progresso etapa = progresso.etapa(QStringLiteral("4/5 — Convertendo para PDF/A..."));
         if (ghostscript_disponivel()) {
-            converter_pdf_a(atual, f_pdfa, progresso);
+            converter_pdf_a(atual, f_pdfa, etapa);
             atual = f_pdfa;
             registrar(QStringLiteral("PDF/A"), QStringLiteral("convertido para PDF/A-2b"));
         } else {
@@ -114,10 +106,10 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
         }
     }
 
-    copiar_arquivo_identico(atual, saida);
-
-    avisar(progresso, QStringLiteral("5/5 — Conferindo página a página..."));
-    const VerificacaoPaginas v = verificar_paginas(saida, perfil);
+    // The last check runs on the finished file before it takes the final name:
+    // nothing is under that name unless the chain got this far.
+    progresso.etapa(QStringLiteral("5/5 — Conferindo página a página..."));
+    const VerificacaoPaginas v = verificar_paginas(atual, perfil);
     r.conforme = v.conforme;
     r.excedentes = int(v.excedentes.size());
     r.paginas = int(v.paginas.size());
@@ -131,12 +123,14 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
         registrar(QStringLiteral("Conferência"), d);
     }
 
-    r.pesquisavel = tem_texto(saida);
+    r.pesquisavel = tem_texto(atual);
     registrar(QStringLiteral("Pesquisável"), r.pesquisavel ? QStringLiteral("sim") : QStringLiteral("NÃO — sem camada de texto"));
-    r.kb = double(QFileInfo(saida).size()) / 1024.0;
+    r.kb = double(QFileInfo(atual).size()) / 1024.0;
+    verificar_cancelamento();
+    copiar_arquivo_identico(atual, saida);
 
     if (gerar_certidao_final) {
-        avisar(progresso, QStringLiteral("Gerando a certidão..."));
+        progresso.etapa(QStringLiteral("Gerando a certidão..."));
         Parametros parametros(r.etapas.begin(), r.etapas.end());
         r.certidao = gerar_certidao(
             QStringLiteral("Preparação de documento para protocolo — perfil ") + nome_perfil, {entrada}, {saida},

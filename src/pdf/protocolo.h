@@ -30,7 +30,4 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
                                            const QString& idioma = QStringLiteral("por"),
                                            const Progresso& progresso = {});
 
-// "<saida without extension>__<palavra>.pdf"
-QString arquivo_intermediario(const QString& saida, const QString& palavra);
-
 }  // namespace arquedoc

@@ -1,5 +1,6 @@
 // The tool catalogue, entry by entry, against the table the screens are built from.
 #include "app/catalogo.h"
+#include "ferramentas.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -98,26 +99,29 @@ const std::vector<Esperado> CATALOGO = {
     {"whatsapp", "Relatório de conversa do WhatsApp", "Transforma a conversa exportada em documento cronológico", "WHATSAPP", "Conversa exportada (.txt ou o .zip da exportação)", {{"Conversa exportada", "*.txt *.zip"}, {"Texto", "*.txt"}, {"Compactado", "*.zip"}}, "relatorio", ".pdf", false, false, false, "", false, ""},
 };
 
+const std::vector<Ferramenta>& catalogo() { return registro_de_ferramentas().ferramentas(); }
+
 TEST(Catalogo, CadaEntradaComoNaTabela) {
-    ASSERT_EQ(FERRAMENTAS.size(), CATALOGO.size());
+    ASSERT_EQ(catalogo().size(), CATALOGO.size());
     for (std::size_t i = 0; i < CATALOGO.size(); ++i) {
         const Esperado& e = CATALOGO[i];
-        const EntradaCatalogo& f = FERRAMENTAS[i];
+        const EntradaCatalogo& f = catalogo()[i].catalogo;
         SCOPED_TRACE(e.chave);
-        EXPECT_EQ(f.q_chave(), QString::fromUtf8(e.chave));  // same order
-        EXPECT_EQ(f.q_titulo(), QString::fromUtf8(e.titulo));
-        EXPECT_EQ(f.q_subtitulo(), QString::fromUtf8(e.subtitulo));
-        EXPECT_EQ(f.q_etiqueta(), QString::fromUtf8(e.etiqueta));
-        EXPECT_EQ(f.q_origem(), QString::fromUtf8(e.origem));
-        EXPECT_EQ(f.q_sufixo(), QString::fromUtf8(e.sufixo));
-        EXPECT_EQ(f.q_saida(), QString::fromUtf8(e.saida));
+        EXPECT_EQ(f.chave, QString::fromUtf8(e.chave));  // same order
+        EXPECT_EQ(ORDEM_CATALOGO.at(qsizetype(i)), QString::fromUtf8(e.chave));
+        EXPECT_EQ(f.titulo, QString::fromUtf8(e.titulo));
+        EXPECT_EQ(f.subtitulo, QString::fromUtf8(e.subtitulo));
+        EXPECT_EQ(f.etiqueta, QString::fromUtf8(e.etiqueta));
+        EXPECT_EQ(f.origem, QString::fromUtf8(e.origem));
+        EXPECT_EQ(f.sufixo, QString::fromUtf8(e.sufixo));
+        EXPECT_EQ(f.saida, QString::fromUtf8(e.saida));
         EXPECT_EQ(f.varios, e.varios);
         EXPECT_EQ(f.pasta, e.pasta);
         EXPECT_EQ(f.sem_destino, e.sem_destino);
-        EXPECT_EQ(f.q_modulo(), QString::fromUtf8(e.modulo));
+        EXPECT_EQ(f.modulo, QString::fromUtf8(e.modulo));
         EXPECT_EQ(f.contabil(), e.modulo[0] != '\0');
         EXPECT_EQ(f.sem_origem, e.sem_origem);
-        EXPECT_EQ(QString::fromUtf8(f.segunda_origem), QString::fromUtf8(e.segunda_origem));
+        EXPECT_EQ(f.segunda_origem, QString::fromUtf8(e.segunda_origem));
         const auto tipos = f.lista_tipos();
         ASSERT_EQ(tipos.size(), e.tipos.size());
         QStringList filtro;
@@ -128,26 +132,27 @@ TEST(Catalogo, CadaEntradaComoNaTabela) {
         }
         filtro << QStringLiteral("Todos os arquivos (*.*)");  // always appended by the dialogs
         EXPECT_EQ(f.filtro_dialogo(), filtro.join(";;"));
-        EXPECT_EQ(entrada_catalogo(f.q_chave()), &f);
+        EXPECT_EQ(registro_de_ferramentas().entrada(f.chave), &f);
     }
 }
 
 TEST(Catalogo, ChavesUnicasEContagemPorModulo) {
+    const Registro& r = registro_de_ferramentas();
     QSet<QString> chaves;
-    for (const auto& f : FERRAMENTAS) chaves.insert(f.q_chave());
+    for (const auto& f : catalogo()) chaves.insert(f.chave());
     EXPECT_EQ(chaves.size(), 69);
-    EXPECT_EQ(contar_ferramentas("juridico"), 45);
-    EXPECT_EQ(contar_ferramentas("contabil"), 24);
-    EXPECT_EQ(entrada_catalogo("nao_existe"), nullptr);
-    EXPECT_EQ(entrada_catalogo(""), nullptr);
-    EXPECT_EQ(entrada_catalogo("OCR"), nullptr);  // keys are exact
+    EXPECT_EQ(r.contar("juridico"), 45);
+    EXPECT_EQ(r.contar("contabil"), 24);
+    EXPECT_EQ(r.entrada("nao_existe"), nullptr);
+    EXPECT_EQ(r.entrada(""), nullptr);
+    EXPECT_EQ(r.entrada("OCR"), nullptr);  // keys are exact
 }
 
 TEST(Catalogo, MarcasDescritivasSoOndeCabem) {
     std::vector<QString> sem_origem, segunda;
-    for (const auto& f : FERRAMENTAS) {
-        if (f.sem_origem) sem_origem.push_back(f.q_chave());
-        if (f.segunda_origem[0]) segunda.push_back(f.q_chave());
+    for (const auto& f : catalogo()) {
+        if (f.catalogo.sem_origem) sem_origem.push_back(f.chave());
+        if (!f.catalogo.segunda_origem.isEmpty()) segunda.push_back(f.chave());
     }
     EXPECT_EQ(sem_origem, std::vector<QString>{"chave_acesso"});
     EXPECT_EQ(segunda, std::vector<QString>{"cruzar_sped"});

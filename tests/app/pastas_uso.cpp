@@ -1,6 +1,8 @@
 // Folder origins of the task screen (count, label, output suggestion) and the page
 // text of documents.
 #include "app/pastas.h"
+#include "app/tarefa.h"
+#include "ferramentas.h"
 
 #include "apoio/apoio.h"
 #include "zip_teste.h"
@@ -17,6 +19,11 @@ using teste::arquivo;
 using teste::montar_zip;
 
 namespace {
+
+// The folder rule of a catalogued tool, as both front doors apply it.
+UsoPasta uso(const QString& chave, const QString& pasta, const QString& visivel = {}, const QString& observacao = {}) {
+    return usar_pasta(*registro_de_ferramentas().procurar(chave), pasta, visivel, observacao);
+}
 
 // HOME points at a private folder for the duration of a test.
 class CasaPropria : public ::testing::Test {
@@ -66,18 +73,18 @@ TEST_F(CasaPropria, PastaComumSugereAoLadoOuDentro) {
     for (const auto& c : casos) {
         // A trailing separator changes nothing.
         for (const QString& origem : {marco, marco + "/"}) {
-            const UsoPasta u = _usar_pasta(c.chave, origem);
+            const UsoPasta u = uso(c.chave, origem);
             EXPECT_EQ(u.destino, c.destino) << c.chave;
             EXPECT_EQ(u.rotulo, c.rotulo) << c.chave;
             EXPECT_EQ(u.texto_origem, origem + "   (" + c.rotulo + ")") << c.chave;
         }
     }
-    const UsoPasta u = _usar_pasta("xml_planilha", marco, {}, {});
+    const UsoPasta u = uso("xml_planilha", marco, {}, {});
     EXPECT_EQ(u.quantidade, 3);
     EXPECT_EQ(u.zips, 1);
     EXPECT_EQ(u.status, QStringLiteral("3 XML encontrado(s)   ·   1 compactado(s) lido(s) por dentro"));
     // painel_falta counts the direct sub-folders and never opens archives.
-    const UsoPasta painel = _usar_pasta("painel_falta", marco);
+    const UsoPasta painel = uso("painel_falta", marco);
     EXPECT_EQ(painel.zips, 0);
     EXPECT_EQ(painel.status, QStringLiteral("1 cliente(s) encontrado(s)"));
 }
@@ -87,7 +94,7 @@ TEST_F(CasaPropria, AudiosDeTodasAsExtensoesDaTranscricao) {
     for (const char* n : {"a.opus", "b.OGG", "c.m4a", "d.mp3", "e.wav", "f.amr", "g.aac", "h.mp4", "i.wma", "j.flac", "k.3gp"})
         p.escrever(QStringLiteral("audios/") + n, "x");
     p.escrever("audios/nota.txt", "x");
-    const UsoPasta u = _usar_pasta("transcrever", p.caminho("audios"));
+    const UsoPasta u = uso("transcrever", p.caminho("audios"));
     EXPECT_EQ(u.rotulo, QStringLiteral("11 áudio(s)"));
     EXPECT_EQ(u.destino, p.caminho("audios/Degravacoes"));
 }
@@ -111,9 +118,9 @@ TEST_F(CasaPropria, PastaDeCompactadoSugereEmDownloads) {
         {"xml_organizar", "", dl + "/compactado - notas"},
         {"credito", "", dl + "/compactado - creditos.xlsx"},
     };
-    for (const auto& c : casos) EXPECT_EQ(_usar_pasta(c.chave, aberta.pasta, c.visivel).destino, c.destino) << c.chave;
+    for (const auto& c : casos) EXPECT_EQ(uso(c.chave, aberta.pasta, c.visivel).destino, c.destino) << c.chave;
 
-    const UsoPasta u = _usar_pasta("xml_organizar", aberta.pasta, "notas_marco.zip", "3 arquivo(s) dentro do compactado");
+    const UsoPasta u = uso("xml_organizar", aberta.pasta, "notas_marco.zip", "3 arquivo(s) dentro do compactado");
     EXPECT_EQ(u.texto_origem, QStringLiteral("notas_marco.zip   (2 XML)"));
     EXPECT_EQ(u.status, QStringLiteral("2 XML encontrado(s)   ·   3 arquivo(s) dentro do compactado"));
 }
@@ -122,13 +129,13 @@ TEST_F(CasaPropria, SemDownloadsVaiParaOHome) {
     teste::Pasta p;
     const QString zip = montar_zip(p.caminho("notas_marco.zip"), {arquivo("a.xml")});
     const PastaAberta aberta = abrir_como_pasta(zip);
-    EXPECT_EQ(_usar_pasta("xml_organizar", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - notas"));
-    EXPECT_EQ(_usar_pasta("nfse", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - apuracao ISS.xlsx"));
+    EXPECT_EQ(uso("xml_organizar", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - notas"));
+    EXPECT_EQ(uso("nfse", aberta.pasta, "notas_marco.zip").destino, casa("notas_marco - apuracao ISS.xlsx"));
 }
 
 TEST_F(CasaPropria, RaizSemNomeViraResultado) {
     // The root has no name and no parent: the file goes in the folder itself.
-    const UsoPasta u = _usar_pasta("painel_falta", "/");
+    const UsoPasta u = uso("painel_falta", "/");
     EXPECT_EQ(u.destino, QStringLiteral("/resultado - pendencias.pdf"));
 }
 

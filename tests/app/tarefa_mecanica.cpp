@@ -6,18 +6,21 @@
 #include "comum/numeros.h"
 
 #include "apoio/apoio.h"
+#include "ferramentas.h"
+#include "apoio/ferramenta_teste.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <hpdf.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace arquedoc;
 
 namespace {
 
 const EntradaCatalogo& entrada(const char* chave) {
-    const EntradaCatalogo* e = entrada_catalogo(QString::fromUtf8(chave));
+    const EntradaCatalogo* e = registro_de_ferramentas().entrada(QString::fromUtf8(chave));
     if (!e) throw std::runtime_error(chave);
     return *e;
 }
@@ -70,16 +73,15 @@ TEST(StatusOrigem, TextosDaLinhaDeEstado) {
 }
 
 Ferramenta ferramenta_de_teste(const QString& chave) {
-    Ferramenta f;
-    f.chave = chave;
-    f.opcoes = {Opcao{"perfil", "Perfil:", TipoOpcao::Lista, "TJSP / e-SAJ", {"TJSP / e-SAJ", "PJe (TRT)", "Ação única"}},
+    Ferramenta f = teste::do_catalogo(chave);
+    f.opcoes = {Opcao{"perfil", "Perfil:", TipoOpcao::Lista, "TJSP / e-SAJ", escolhas_iguais({"TJSP / e-SAJ", "PJe (TRT)", "Ação única"})},
                 Opcao{"ocr", "Aplicar OCR", TipoOpcao::Marca, "sim", {}},
                 Opcao{"titulo", "Título:", TipoOpcao::Texto, "", {}}};
     f.montar = [](const Pedido& p) {
         if (p.valor("titulo") == u"recusar") return Chamada::recusada();
         if (p.valor("titulo") == u"invalido") return Chamada::invalida("Título inválido.");
         if (p.valor("titulo") == u"explodir") throw Erro("Não consegui ler o arquivo.");
-        return Chamada::executar([](const Progresso&) { return std::any(42); });
+        return Chamada::executar([](Contexto&) { return std::any(42); });
     };
     return f;
 }
@@ -88,6 +90,7 @@ TEST(MontarChamada, OrdemDasValidacoes) {
     Registro r;
     r.registrar(ferramenta_de_teste("juntar"));
     r.registrar(ferramenta_de_teste("ocr"));
+    r.registrar(teste::do_catalogo("certidao"));  // catalogued, not built
     teste::Pasta p;
     const QString a = p.escrever("a.pdf", "a"), b = p.escrever("b.pdf", "b");
     struct Caso {
@@ -105,7 +108,7 @@ TEST(MontarChamada, OrdemDasValidacoes) {
         {"ocr", {a}, "  " + p.caminho("x.pdf") + "  ", ""},
         // A catalogued key without a call builder: the generic checks come first.
         {"certidao", {}, "", "Escolha o arquivo de origem."},
-        {"certidao", {a, b}, p.caminho("c.pdf"), "Ferramenta desconhecida."},
+        {"certidao", {a}, p.caminho("c.pdf"), "Ferramenta desconhecida."},  // one file is enough
         {"nao_existe", {a}, p.caminho("c.pdf"), "Ferramenta desconhecida."},
     };
     for (const auto& c : casos) {
@@ -117,7 +120,7 @@ TEST(MontarChamada, OrdemDasValidacoes) {
         if (c.mensagem.isEmpty()) {
             EXPECT_EQ(ch.estado, Chamada::Estado::Executar) << c.chave << " " << ch.mensagem.toStdString();
             EXPECT_EQ(pedido.destino, c.destino.trimmed());
-            EXPECT_EQ(std::any_cast<int>(ch.operacao({})), 42);
+            EXPECT_EQ([&] { Contexto c; return std::any_cast<int>(ch.operacao(c)); }(), 42);
         } else {
             EXPECT_EQ(ch.estado, Chamada::Estado::Invalida) << c.chave;
             EXPECT_EQ(ch.mensagem, c.mensagem) << c.chave;
@@ -188,12 +191,18 @@ TEST(Registro, UmaFerramentaPorChave) {
     Registro r;
     r.registrar(ferramenta_de_teste("ocr"));
     r.registrar(ferramenta_de_teste("juntar"));
+    // A key declared twice is a programming error, never a silent replacement.
     Ferramenta nova = ferramenta_de_teste("ocr");
     nova.notas = {"substituída"};
-    r.registrar(nova);
+    EXPECT_THROW(r.registrar(nova), std::logic_error);
+    EXPECT_THROW(r.registrar(Ferramenta{}), std::logic_error);
     EXPECT_EQ(r.chaves(), (QStringList{"ocr", "juntar"}));
     ASSERT_NE(r.procurar("ocr"), nullptr);
-    EXPECT_EQ(r.procurar("ocr")->notas, QStringList{"substituída"});
+    EXPECT_TRUE(r.procurar("ocr")->notas.isEmpty());
+    // The catalogue's order, and no key outside it.
+    r.ordenar({"juntar", "ocr"});
+    EXPECT_EQ(r.chaves(), (QStringList{"juntar", "ocr"}));
+    EXPECT_THROW(r.ordenar({"ocr"}), std::logic_error);
     EXPECT_EQ(r.procurar("x"), nullptr);
     EXPECT_NE(r.procurar("ocr")->opcao("perfil"), nullptr);
     EXPECT_EQ(r.procurar("ocr")->opcao("nada"), nullptr);

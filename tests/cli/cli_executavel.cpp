@@ -2,6 +2,7 @@
 #include "app/catalogo.h"
 
 #include "apoio/apoio.h"
+#include "ferramentas.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -31,11 +32,17 @@ TEST(Executavel, ListaTodasAsFerramentas) {
     EXPECT_EQ(s.codigo, 0);
     const QStringList linhas = s.saida.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 69);
-    for (std::size_t i = 0; i < FERRAMENTAS.size(); ++i) {
-        const auto& f = FERRAMENTAS[i];
-        EXPECT_EQ(linhas[qsizetype(i)],
-                  f.q_chave() + '\t' + (f.contabil() ? "contabil" : "juridico") + '\t' + f.q_titulo());
+    const auto& ferramentas = registro_de_ferramentas().ferramentas();
+    int prontas = 0;
+    for (std::size_t i = 0; i < ferramentas.size(); ++i) {
+        const auto& f = ferramentas[i];
+        // The last column says whether the tool runs, so nobody is sent to an unknown tool.
+        EXPECT_EQ(linhas[qsizetype(i)], f.chave() + '\t' + (f.catalogo.contabil() ? "contabil" : "juridico") + '\t' +
+                                            f.catalogo.titulo + '\t' + (f.disponivel() ? "disponível" : "em breve"));
+        prontas += f.disponivel();
     }
+    EXPECT_GE(prontas, 13);
+    EXPECT_EQ(s.saida.count("\tdisponível\n") + s.saida.count("\tem breve\n"), 69);
     EXPECT_EQ(s.saida.count("\tcontabil\t"), 24);
     EXPECT_EQ(s.saida.count("\tjuridico\t"), 45);
 }

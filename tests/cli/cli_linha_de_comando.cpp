@@ -7,6 +7,7 @@
 #include "comum/processo.h"
 
 #include "apoio/apoio.h"
+#include "apoio/ferramenta_teste.h"
 #include "../app/zip_teste.h"
 
 #include <QDir>
@@ -91,9 +92,8 @@ Visto& visto() {
 }
 
 Ferramenta falsa(const QString& chave) {
-    Ferramenta f;
-    f.chave = chave;
-    f.opcoes = {Opcao{"modo", "Modo:", TipoOpcao::Lista, "normal", {"normal", "falhar", "recusar", "perguntar"}},
+    Ferramenta f = teste::do_catalogo(chave);
+    f.opcoes = {Opcao{"modo", "Modo:", TipoOpcao::Lista, "normal", escolhas_iguais({"normal", "falhar", "recusar", "perguntar"})},
                 Opcao{"titulo", "Título:", TipoOpcao::Texto, "", {}}};
     f.montar = [](const Pedido& p) -> Chamada {
         visto().pedido = p;
@@ -101,15 +101,15 @@ Ferramenta falsa(const QString& chave) {
         if (p.valor("modo") == u"perguntar" && !p.perguntar("Substituir o arquivo?")) return Chamada::recusada();
         const bool falhar = p.valor("modo") == u"falhar";
         const QString destino = p.destino;
-        return Chamada::executar([falhar, destino](const Progresso& progresso) -> std::any {
-            avisar(progresso, "Etapa 1 de 2...");
-            avisar(progresso, "Etapa 2 de 2...");
+        return Chamada::executar([falhar, destino](Contexto& contexto) -> std::any {
+            avisar(contexto.progresso(), "Etapa 1 de 2...");
+            avisar(contexto.progresso(), "Etapa 2 de 2...");
             visto().temporarios_durante = temporarios_abertos();
             if (falhar) throw Erro("O PDF está danificado.");
             if (!destino.isEmpty() && !QFileInfo(destino).isDir() && !destino.endsWith("Planilhas") &&
                 !destino.endsWith(" - notas"))
                 gravar_arquivo(destino, QByteArray(3 * 1024, 'x'));
-            avisar(progresso, "Última mensagem antes do fim.");
+            avisar(contexto.progresso(), "Última mensagem antes do fim.");
             return std::any(7);
         });
     };
@@ -265,7 +265,9 @@ TEST_F(CasaPropria, OrigemPastaOuZipSugereComoATela) {
     const QString rar = p.escrever("x.rar", "Rar!");
     e = rodar(registro_falso(), {"run", "nfse", rar});
     EXPECT_EQ(e.codigo, 1);
-    EXPECT_TRUE(e.erros.startsWith("Falhou ao abrir o compactado.\nSó consigo abrir arquivos .zip.")) << e.erros.toStdString();
+    // The archive is announced before it fails, as for a zip.
+    EXPECT_TRUE(e.erros.startsWith("Abrindo o compactado...\nFalhou ao abrir o compactado.\nSó consigo abrir arquivos .zip."))
+        << e.erros.toStdString();
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", p.escrever("a.txt", "x")}).codigo, 2);
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse", zip, zip + "x"}).codigo, 2);
     EXPECT_EQ(rodar(registro_falso(), {"run", "nfse"}).codigo, 2);
@@ -281,11 +283,10 @@ TEST(Interrupcao, DISABLED_Filho) {
     const QString marca = qEnvironmentVariable("ARQUEDOC_TESTE_MARCA");
     if (marca.isEmpty()) GTEST_SKIP();
     Registro r;
-    Ferramenta f;
-    f.chave = "xml_planilha";
+    Ferramenta f = teste::do_catalogo("xml_planilha");
     f.montar = [marca](const Pedido& p) {
         const QString pasta = p.arquivos.value(0);
-        return Chamada::executar([marca, pasta](const Progresso&) -> std::any {
+        return Chamada::executar([marca, pasta](Contexto&) -> std::any {
             OpcoesPrograma o;
             o.limite_ms = 60000;
             o.entrada = QByteArray();
@@ -297,8 +298,8 @@ TEST(Interrupcao, DISABLED_Filho) {
     };
     r.registrar(f);
     const QString zip = qEnvironmentVariable("ARQUEDOC_TESTE_ZIP");
-    executar_linha_de_comando(r, {"run", "xml_planilha", zip, "-o", QDir::temp().filePath("nao_importa.xlsx")});
-    ADD_FAILURE() << "não foi interrompido";
+    // As main() does: the process ends with the command line's status.
+    std::_Exit(executar_linha_de_comando(r, {"run", "xml_planilha", zip, "-o", QDir::temp().filePath("nao_importa.xlsx")}));
 }
 
 TEST(Interrupcao, SinalLimpaTemporariosEEncerraProgramas) {

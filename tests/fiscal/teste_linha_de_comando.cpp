@@ -71,11 +71,14 @@ TEST(LinhaDeComando, PlanilhaNumeracaoEOrganizacaoDeUmZip) {
 
     const QString planilha = pasta.caminho(QStringLiteral("notas.xlsx"));
     Saida s = rodar({QStringLiteral("xml_planilha"), zip, QStringLiteral("-o"), planilha});
-    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("5 nota(s)   ·   1 cancelada(s)/denegada(s)   ·   R$ 4.938,24 autorizado")))
+    // Done, with a file not read: status 3, the summary on stdout and the warning on stderr.
+    ASSERT_EQ(s.codigo, 3) << s.err.toStdString();
+    EXPECT_EQ(s.out.section(QChar('\n'), 0, 0),
+              QStringLiteral("5 nota(s)   ·   1 cancelada(s)/denegada(s)   ·   R$ 4.938,24 autorizado"))
         << s.out.toStdString();
-    EXPECT_TRUE(s.out.contains(QStringLiteral("XML não lidos:")));
-    EXPECT_TRUE(s.out.contains(QStringLiteral("ruim.xml: ")));
+    EXPECT_FALSE(s.out.contains(QStringLiteral("XML não lidos:")));
+    EXPECT_TRUE(s.err.contains(QStringLiteral("XML não lidos:")));
+    EXPECT_TRUE(s.err.contains(QStringLiteral("ruim.xml: ")));
     EXPECT_EQ(ler_xlsx(planilha).abas.size(), 3u);
 
     const QString pdf = pasta.caminho(QStringLiteral("numeracao.pdf"));
@@ -88,7 +91,8 @@ TEST(LinhaDeComando, PlanilhaNumeracaoEOrganizacaoDeUmZip) {
     const QString casa = pasta.caminho(QStringLiteral("casa"));
     QDir().mkpath(casa + QStringLiteral("/Downloads"));
     s = rodar({QStringLiteral("xml_organizar"), QStringLiteral("--opt"), QStringLiteral("padrao=cnpj/competencia/situacao"), zip}, casa);
-    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
+    ASSERT_EQ(s.codigo, 3) << s.err.toStdString();  // ruim.xml left out
+    EXPECT_TRUE(s.err.contains(QStringLiteral("XML não organizados:")));
     const QString organizado = casa + QStringLiteral("/Downloads/notas_marco - organizado");
     EXPECT_TRUE(s.out.startsWith(QStringLiteral("5 arquivo(s) organizados em ") + organizado)) << s.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(organizado + QStringLiteral("/12345678000195/03-2024/cancelada/8.xml")));
@@ -105,8 +109,9 @@ TEST(LinhaDeComando, SpedLerEComparar) {
     ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
     EXPECT_TRUE(s.out.startsWith(QStringLiteral("8 registro(s)   ·   3 bloco(s)   ·   estrutura conforme"))) << s.out.toStdString();
     s = rodar({QStringLiteral("sped_ler"), b, QStringLiteral("-o"), saida});
+    EXPECT_EQ(s.codigo, 3);  // divergences found
     EXPECT_TRUE(s.out.startsWith(QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   2 divergência(s)"))) << s.out.toStdString();
-    EXPECT_TRUE(s.out.contains(QStringLiteral("Divergências na estrutura:")));
+    EXPECT_TRUE(s.err.contains(QStringLiteral("Divergências na estrutura:")));
     s = rodar({QStringLiteral("sped_ler"), QStringLiteral("--opt"), QStringLiteral("conferir=não"), b, QStringLiteral("-o"), saida});
     EXPECT_EQ(s.out.section(QChar('\n'), 0, 0), QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   "));
 

@@ -1,4 +1,5 @@
 #include "apoio/apoio.h"
+#include "apoio/ferramenta_teste.h"
 #include "certidao_leitura.h"
 
 #include "app/tarefa.h"
@@ -12,7 +13,7 @@ using arquedoc::Chamada;
 using arquedoc::Pedido;
 
 namespace arquedoc {
-void registrar_certidao(Registro& registro);
+Ferramenta ferramenta_certidao();
 }
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 const arquedoc::Registro& registro() {
     static const arquedoc::Registro r = [] {
         arquedoc::Registro x;
-        arquedoc::registrar_certidao(x);
+        x.registrar(arquedoc::ferramenta_certidao());
         return x;
     }();
     return r;
@@ -88,7 +89,8 @@ TEST(FerramentaCertidao, ChamadaLimpaAsOpcoesECertificaTodosOsArquivos) {
         Chamada ch = arquedoc::montar_chamada(registro(), p);
         ASSERT_EQ(ch.estado, Chamada::Estado::Executar) << ch.mensagem.toStdString();
         QStringList mensagens;
-        const std::any r = ch.operacao([&](const QString& m) { mensagens << m; });
+        arquedoc::Contexto contexto([&](const QString& m) { mensagens << m; });
+        const std::any r = ch.operacao(contexto);
         EXPECT_EQ(mensagens, QStringList{QStringLiteral("Gerando a certidão...")});
 
         const teste::certidao::DocumentoPdf d = teste::certidao::ler_pdf(pasta.caminho(QStringLiteral("certidão de teste.pdf")));
@@ -123,12 +125,17 @@ TEST(FerramentaCertidao, PeloTerminal) {
     EXPECT_TRUE(texto.contains(QStringLiteral("Juntada de documentos")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Arquivo: a.pdf")) && texto.contains(QStringLiteral("Arquivo: b.txt"))) << texto.toStdString();
 
-    // Several-file tool: one file is refused before anything runs.
+    // Certifying one petition is the commonest use: one file is enough.
     const QString sozinho = pasta.caminho(QStringLiteral("sozinho.pdf"));
     e = arquedoc_run({a, QStringLiteral("-o"), sozinho});
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    EXPECT_TRUE(teste::texto_pdf(sozinho).contains(QStringLiteral("Arquivo: a.pdf")));
+    // No file at all is refused before anything runs.
+    const QString nada = pasta.caminho(QStringLiteral("nada.pdf"));
+    e = arquedoc_run({QStringLiteral("-o"), nada});
     EXPECT_EQ(e.codigo, 2);
-    EXPECT_TRUE(e.erros.contains(QStringLiteral("Escolha ao menos dois arquivos para juntar."))) << e.erros.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(sozinho));
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("Escolha o arquivo de origem."))) << e.erros.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nada));
 
     // The output may not be one of the files being certified.
     e = arquedoc_run({a, b, QStringLiteral("-o"), b});

@@ -45,8 +45,11 @@ TEST(FerramentasProtocolo, OpcoesComoATelaMostra) {
         ASSERT_TRUE(f) << c.chave;
         const Opcao* o = f->opcao(c.opcao);
         ASSERT_TRUE(o) << c.chave << " " << c.opcao;
-        EXPECT_EQ(o->padrao, QString::fromUtf8(c.padrao)) << c.chave << " " << c.opcao;
-        EXPECT_EQ(o->valores.size(), c.valores) << c.chave << " " << c.opcao;
+        // A drop-down starts on an entry of its own, shown by its label.
+        const Escolha* inicial = o->escolha(o->padrao);
+        EXPECT_EQ(inicial ? inicial->rotulo : o->padrao, QString::fromUtf8(c.padrao)) << c.chave << " " << c.opcao;
+        EXPECT_EQ(o->escolhas.size(), std::size_t(c.valores)) << c.chave << " " << c.opcao;
+        if (c.valores > 0) EXPECT_TRUE(inicial) << c.chave << " " << c.opcao;
     }
     const Ferramenta* pdfa = r.procurar("pdfa");
     ASSERT_TRUE(pdfa);

@@ -1,5 +1,6 @@
 #include "amostras_protocolo.h"
 #include "apoio/apoio.h"
+#include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "pdf/certidao.h"
 #include "pdf/ocr.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -194,6 +196,43 @@ TEST(PrepararParaProtocolo, FalhaNoMeioNaoDeixaIntermediarios) {
     EXPECT_FALSE(r.pesquisavel);
 }
 
+// Stage files live in the run's private folder: the user's own files that carry the
+// names the chain once used beside its output survive, and so does the input.
+TEST(PrepararParaProtocolo, ArquivosDoUsuarioComNomesDeEtapaSobrevivem) {
+    teste::Pasta p;
+    const QString e = p.caminho("doc__ocr.pdf");
+    amostra::pdf_de_texto(e, {"x"});
+    QMap<QString, QByteArray> antes;
+    for (const char* palavra : {"ocr", "otimizado", "reocr", "pdfa"}) {
+        const QString f = p.caminho(QStringLiteral("saida__%1.pdf").arg(palavra));
+        amostra::pdf_de_texto(f, {QStringLiteral("documento do usuário %1").arg(palavra)});
+        antes.insert(f, ler(f));
+    }
+    antes.insert(e, ler(e));
+    const QStringList temporarios = temporarios_abertos();
+    const ResultadoProtocolo r = preparar_para_protocolo(e, p.caminho("doc.pdf"), TJSP, "TJSP / e-SAJ", false, false, false);
+    EXPECT_TRUE(QFileInfo(p.caminho("doc.pdf")).isFile());
+    preparar_para_protocolo(e, p.caminho("saida.pdf"), TJSP, "TJSP / e-SAJ", false, false, false);
+    for (auto it = antes.cbegin(); it != antes.cend(); ++it) EXPECT_EQ(ler(it.key()), it.value()) << it.key().toStdString();
+    // Only the two outputs and the user's files: nothing of the chain's own beside them.
+    EXPECT_EQ(QDir(p.caminho()).entryList(QDir::Files | QDir::Hidden).size(), antes.size() + 2);
+    // Its private folders are gone when it ends.
+    for (const QString& t : temporarios_abertos())
+        if (!temporarios.contains(t)) EXPECT_FALSE(QFileInfo::exists(t)) << t.toStdString();
+    EXPECT_EQ(r.arquivo, p.caminho("doc.pdf"));
+}
+
+// Nothing is under the final name unless the chain ran to its end.
+TEST(PrepararParaProtocolo, FalhaNaoDeixaArquivoComONomeFinal) {
+    teste::Pasta p;
+    const QString e = p.caminho("danificado.pdf");
+    // The header of a PDF and nothing more: every stage that reads pages fails.
+    p.escrever("danificado.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    const QString s = p.caminho("final.pdf");
+    EXPECT_ANY_THROW(preparar_para_protocolo(e, s, TJSP, "TJSP / e-SAJ", false, false, false));
+    EXPECT_FALSE(QFileInfo::exists(s));
+}
+
 TEST(PrepararParaProtocolo, SaidaIgualAEntradaRecusada) {
     teste::Pasta p;
     const QString e = p.caminho("scan.pdf");
@@ -201,9 +240,6 @@ TEST(PrepararParaProtocolo, SaidaIgualAEntradaRecusada) {
     const QByteArray antes = ler(e);
     EXPECT_THROW(preparar_para_protocolo(e, e, TJSP), Erro);
     EXPECT_THROW(preparar_para_protocolo(e, p.caminho("scan.pdf.pdf").replace(".pdf.pdf", ".pdf"), TJSP), Erro);
-    const QString e2 = p.caminho("doc__ocr.pdf");
-    amostra::pdf_de_texto(e2, {"x"});
-    EXPECT_THROW(preparar_para_protocolo(e2, p.caminho("doc.pdf"), TJSP), Erro);
     EXPECT_EQ(ler(e), antes);
     // The certificate beside the output would fall on the input: refused before anything
     // is written; without a certificate the same names are fine.

@@ -8,7 +8,9 @@
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
+#include "comum/execucao.h"
 #include "comum/numeros.h"
+#include "ferramentas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,15 +38,19 @@ Aplicativo* APLICACAO = nullptr;
 
 namespace {
 
+const QString INDISPONIVEL = QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa.");
+
 // Date from which documents without the tax-reform groups are rejected.
 const char* const DATA_REFORMA = "03/08/2026";
 
-// What a card opens: a tool of the catalogue, a named screen or an action.
+// The home page's arrangement: which card goes in which section, in order. A tool's
+// card says what its declaration says, unless the section words it for its module;
+// named screens and actions carry their texts here.
 struct DefCartao {
-    const char* icone;
-    const char* titulo;
-    const char* descricao;
     const char* abre;  // "chave" for the task screen, "@tela" for a named screen, "!acao"
+    const char* icone = nullptr;
+    const char* titulo = nullptr;
+    const char* descricao = nullptr;
 };
 
 struct DefSecao {
@@ -55,70 +61,70 @@ struct DefSecao {
 const std::vector<DefSecao>& secoes_juridico() {
     static const std::vector<DefSecao> s = {
         {"Protocolo",
-         {{"protocolo", "Preparar para protocolo", "OCR, tamanho, conferência e certidão num passo", "protocolo"},
-          {"assinar", "Assinar em lote", "Vários documentos, uma senha só", "assinar_lote"},
-          {"renomear", "Renomear em lote", "Numeração e padrão para as peças", "renomear"},
-          {"verificar", "Conferir limites", "Mede cada página, não a média", "verificar"}}},
+         {{"protocolo"},
+          {"assinar_lote"},
+          {"renomear"},
+          {"verificar"}}},
         {"Converter",
-         {{"markdown", "Arquivos para Markdown", "PDF, Word, Excel e PowerPoint viram texto editável", "@converter"},
-          {"modelos", "Modelos de documento", "Procuração, contrato, notificação e declaração", "@modelos"},
-          {"imagens", "Imagens para PDF", "Fotos e prints com legenda, índice e hash", "@imagens"},
-          {"pdf", "Markdown para PDF", "Gera o PDF final a partir do documento", "@markdown_para_pdf"},
-          {"tabelas", "Tabelas para Excel", "Extrai as tabelas do PDF para planilha", "tabelas"},
-          {"word", "PDF para Word", "Documento editável, com títulos e tabelas", "word"}}},
+         {{"@converter", "markdown", "Arquivos para Markdown", "PDF, Word, Excel e PowerPoint viram texto editável"},
+          {"@modelos", "modelos", "Modelos de documento", "Procuração, contrato, notificação e declaração"},
+          {"@imagens", "imagens", "Imagens para PDF", "Fotos e prints com legenda, índice e hash"},
+          {"@markdown_para_pdf", "pdf", "Markdown para PDF", "Gera o PDF final a partir do documento"},
+          {"tabelas"},
+          {"word"}}},
         {"Preparar a petição",
-         {{"cliente", "Qualificação das partes", "Nome, documento, estado civil e endereço", "qualificacao"},
-          {"processo", "Ficha do processo", "Número, vara, partes e valor da causa", "ficha_processo"},
-          {"anexos", "Tabela de documentos", "Relação numerada pronta para a peça", "tabela_docs"},
-          {"cronologia", "Cronologia com folha", "Datas em ordem, com o trecho e a folha", "cronologia_folha"},
-          {"destacar", "Extrair cláusulas", "Cláusulas numeradas com texto e página", "clausulas"},
-          {"dados", "Valores documentados", "Cada valor com data, origem e folha", "valores_doc"},
-          {"buscar", "Endereços para citação", "Endereços com a fonte e a data", "enderecos"},
-          {"verificar", "Conferir antes de protocolar", "O que costuma faltar na peça", "conferencia"}}},
+         {{"qualificacao"},
+          {"ficha_processo"},
+          {"tabela_docs"},
+          {"cronologia_folha"},
+          {"clausulas"},
+          {"valores_doc"},
+          {"enderecos"},
+          {"conferencia"}}},
         {"Documentos",
-         {{"abrir", "Abrir documento", "Lê .md e .pdf na janela do programa", "!abrir_documento"},
-          {"editar", "Editar documento", "Edita, formata e salva o Markdown", "@editor"},
-          {"whatsapp", "Conversa do WhatsApp", "Relatório cronológico a partir do .txt", "whatsapp"},
-          {"audio", "Transcrever áudios", "Áudios do WhatsApp e gravações viram texto", "transcrever"},
-          {"autos", "Processo digitalizado para Markdown", "Autos com OCR viram texto limpo, por peça", "processo_md"},
-          {"ajuda", "Ajuda e manual", "O que cada função faz, com manual em PDF", "@ajuda"}}},
+         {{"!abrir_documento", "abrir", "Abrir documento", "Lê .md e .pdf na janela do programa"},
+          {"@editor", "editar", "Editar documento", "Edita, formata e salva o Markdown"},
+          {"whatsapp"},
+          {"transcrever"},
+          {"processo_md"},
+          {"@ajuda", "ajuda", "Ajuda e manual", "O que cada função faz, com manual em PDF"}}},
         {"Processo",
-         {{"buscar", "Buscar na pasta do processo", "Uma palavra em todos os documentos de uma vez", "@busca"},
-          {"assinar", "Assinar digitalmente", "Certificado A1 ou A3, no padrão PAdES", "assinar"},
-          {"verificar", "Conferir assinaturas", "Checa se houve alteração após assinar", "conferir_assinatura"},
-          {"processo", "Montar volume do processo", "Capa, índice, numeração contínua e certidão", "processo"},
-          {"certidao", "Certidão de processamento", "Registra hashes, data, hora e máquina", "certidao"},
-          {"comparar", "Comparar versões", "Aponta o que mudou entre duas versões", "comparar"},
-          {"cronologia", "Cronologia", "Linha do tempo pelas datas dos arquivos", "cronologia"},
-          {"anexos", "Dossiê de cliente", "Tudo do cliente num volume indexado", "dossie"},
-          {"certidao", "Certidão do oficial", "Data, forma da citação e quem recebeu", "certidao_oficial"},
-          {"dados", "Honorários e êxito", "Contratos, parcelas e retorno por matéria", "@honorarios"},
-          {"cronologia", "Timesheet", "Horas por processo e tarefa", "@timesheet"},
-          {"falta", "Intimações", "Extrai os dados e acompanha o prazo informado", "@intimacoes"},
-          {"dados", "Jurimetria da carteira", "Tempo médio e resultado por vara e matéria", "jurimetria"}}},
+         {{"@busca", "buscar", "Buscar na pasta do processo", "Uma palavra em todos os documentos de uma vez"},
+          {"assinar"},
+          {"conferir_assinatura"},
+          {"processo"},
+          {"certidao"},
+          {"comparar"},
+          {"cronologia"},
+          {"dossie"},
+          {"certidao_oficial"},
+          {"@honorarios", "dados", "Honorários e êxito", "Contratos, parcelas e retorno por matéria"},
+          {"@timesheet", "cronologia", "Timesheet", "Horas por processo e tarefa"},
+          {"@intimacoes", "falta", "Intimações", "Extrai os dados e acompanha o prazo informado"},
+          {"jurimetria"}}},
         {"Manipular páginas",
-         {{"paginas", "Extrair ou remover páginas", "Separa as folhas que interessam", "paginas"},
-          {"dividir", "Dividir em partes", "Quebra o documento em arquivos menores", "dividir"},
-          {"girar", "Girar páginas", "Corrige folha deitada ou invertida", "girar"},
-          {"paginas", "Reordenar páginas", "Coloca as folhas na sequência certa", "reordenar"},
-          {"anexos", "Anexos com folha de rosto", "DOC. 01, DOC. 02 antes de cada peça", "separadores"},
-          {"imagens_pdf", "Páginas como imagem", "Cada folha vira PNG ou JPG", "imagens_pdf"}}},
+         {{"paginas"},
+          {"dividir"},
+          {"girar"},
+          {"reordenar"},
+          {"separadores"},
+          {"imagens_pdf"}}},
         {"Marcar e proteger",
-         {{"carimbo", "Carimbo e marca d'água", "MINUTA, CÓPIA, número do processo", "carimbar"},
-          {"destacar", "Destacar termos", "Marca-texto nas palavras que importam", "destacar"},
-          {"metadados", "Limpar metadados", "Remove autor, datas e rastros do arquivo", "metadados"},
-          {"senha", "Proteger com senha", "Exige senha para abrir o documento", "senha"},
-          {"senha", "Remover senha", "Tira a proteção de um PDF que você abre", "abrir_senha"},
-          {"dados", "Extrair dados para planilha", "CPF, CNPJ, valores, datas e processos", "dados"}}},
+         {{"carimbar"},
+          {"destacar"},
+          {"metadados"},
+          {"senha"},
+          {"abrir_senha"},
+          {"dados"}}},
         {"Ferramentas de PDF",
-         {{"ocr", "OCR", "Torna pesquisável o PDF digitalizado", "ocr"},
-          {"lote", "OCR em lote", "Trata todos os PDFs de uma pasta", "lote_ocr"},
-          {"otimizar", "Otimizar", "Reduz até caber no limite do tribunal", "otimizar"},
-          {"verificar", "Conferir limites", "Mede cada página, não a média", "verificar"},
-          {"juntar", "Juntar PDFs", "Documento único com índice e marcadores", "juntar"},
-          {"numerar", "Numerar folhas", "Carimba fls. 1, fls. 2 em cada página", "numerar"},
-          {"tarjar", "Tarjar dados", "Oculta CPF, CNPJ, e-mail e telefone", "tarjar"},
-          {"pdfa", "PDF/A", "Formato de arquivamento do PJe trabalhista", "pdfa"}}},
+         {{"ocr"},
+          {"lote_ocr"},
+          {"otimizar"},
+          {"verificar"},
+          {"juntar"},
+          {"numerar"},
+          {"tarjar"},
+          {"pdfa"}}},
     };
     return s;
 }
@@ -126,40 +132,40 @@ const std::vector<DefSecao>& secoes_juridico() {
 const std::vector<DefSecao>& secoes_contabil() {
     static const std::vector<DefSecao> s = {
         {"Reforma Tributária — obrigatório em ",
-         {{"reforma", "Auditoria da Reforma", "O que seria rejeitado a partir de agosto", "auditoria_rtc"},
-          {"reforma", "Espelho com IBS e CBS", "O que o DANFE ainda não mostra", "espelho_rtc"},
-          {"dados", "Comparativo de carga", "Tributos de hoje contra os da Reforma", "comparativo_rtc"},
-          {"falta", "Prontidão por emitente", "Quem vai travar na virada", "prontidao_rtc"}}},
+         {{"auditoria_rtc"},
+          {"espelho_rtc"},
+          {"comparativo_rtc"},
+          {"prontidao_rtc"}}},
         {"Documentos fiscais",
-         {{"xml", "XML para planilha", "NF-e, NFC-e, CT-e e NFS-e em tabela", "xml_planilha"},
-          {"cliente", "Organizar XML", "Por CNPJ, competência e tipo", "xml_organizar"},
-          {"falta", "Numeração faltante", "Acha a nota que não chegou", "xml_numeracao"},
-          {"certidao", "Conferir chave de acesso", "Dígito, UF, CNPJ e número", "chave_acesso"},
-          {"guia", "NFS-e e ISS retido", "Apura o ISS e cruza com o SPED", "nfse"},
-          {"dados", "Recuperação de crédito", "Indícios de PIS/COFINS a maior", "credito"},
-          {"conciliar", "Cruzar SPED com XML", "A nota não escriturada e o lançamento órfão", "cruzar_sped"}}},
+         {{"xml_planilha"},
+          {"xml_organizar"},
+          {"xml_numeracao"},
+          {"chave_acesso"},
+          {"nfse"},
+          {"credito"},
+          {"cruzar_sped"}}},
         {"Banco e conciliação",
-         {{"banco", "Extrato para planilha", "Data, histórico, valor e saldo", "extrato_planilha"},
-          {"banco", "Extrato para OFX", "O sistema contábil importa direto", "extrato_ofx"},
-          {"conciliar", "Conciliação bancária", "Aponta o que sobra dos dois lados", "conciliar"},
-          {"planilha", "Livro caixa", "Entradas, saídas e saldo acumulado", "livro_caixa"},
-          {"dados", "Repasse de marketplace", "Venda, comissão, frete e líquido", "repasse"},
-          {"planilha", "Exportar lançamentos", "Arquivo para o sistema contábil", "exportar_contabil"}}},
+         {{"extrato_planilha"},
+          {"extrato_ofx"},
+          {"conciliar"},
+          {"livro_caixa"},
+          {"repasse"},
+          {"exportar_contabil"}}},
         {"SPED e obrigações",
-         {{"sped", "Ler arquivo do SPED", "EFD, ECD e ECF viram planilha", "sped_ler"},
-          {"comparar", "Comparar competências", "O que mudou de um mês para outro", "sped_comparar"},
-          {"planilha", "Balancete da ECD", "Plano de contas, saldos e conferência", "balancete"}}},
+         {{"sped_ler"},
+          {"sped_comparar"},
+          {"balancete"}}},
         {"Rotina do escritório",
-         {{"falta", "Calendário de obrigações", "O que cada cliente deve e quando vence", "@calendario"},
-          {"fechamento", "Fechamento com checklist", "Roteiro por cliente, com certidão ao fechar", "@fechamento"},
-          {"separar", "Separar por CPF ou CNPJ", "Um PDF vira trezentos holerites", "separar_documento"},
-          {"guia", "Ler guias e comprovantes", "DARF, DAS, GPS e GARE em planilha", "guias"},
-          {"certidao", "Controle de certidões", "Validade e aviso de vencimento", "certidoes"},
-          {"falta", "Painel do que falta", "Quem ainda não entregou a competência", "painel_falta"},
-          {"dados", "Extrair dados", "CPF, CNPJ, valores e datas em planilha", "dados"},
-          {"tabelas", "Relatório PDF para Excel", "Balancete, razão e DRE", "tabelas"},
-          {"assinar", "Assinar em lote", "Balanços e demonstrações", "assinar_lote"},
-          {"ajuda", "Ajuda e manual", "O que cada função faz", "@ajuda"}}},
+         {{"@calendario", "falta", "Calendário de obrigações", "O que cada cliente deve e quando vence"},
+          {"@fechamento", "fechamento", "Fechamento com checklist", "Roteiro por cliente, com certidão ao fechar"},
+          {"separar_documento"},
+          {"guias"},
+          {"certidoes"},
+          {"painel_falta"},
+          {"dados", "dados", "Extrair dados", "CPF, CNPJ, valores e datas em planilha"},
+          {"tabelas", "tabelas", "Relatório PDF para Excel", "Balancete, razão e DRE"},
+          {"assinar_lote", "assinar", "Assinar em lote", "Balanços e demonstrações"},
+          {"@ajuda", "ajuda", "Ajuda e manual", "O que cada função faz"}}},
     };
     return s;
 }
@@ -332,7 +338,7 @@ void Aplicativo::construir_cabecalho(QLayout* raiz) {
 }
 
 QString Aplicativo::contagem_modulo(const QString& modulo) {
-    return QStringLiteral("%1 ferramentas").arg(contar_ferramentas(modulo));
+    return QStringLiteral("%1 ferramentas").arg(registro_de_ferramentas().contar(modulo));
 }
 
 void Aplicativo::construir_abas(QLayout* raiz) {
@@ -467,8 +473,12 @@ void Aplicativo::construir_cartoes() {
             if (abre.startsWith('@')) comando = [this, nome = abre.mid(1)] { abrir_nomeada(nome); };
             else if (abre == QStringLiteral("!abrir_documento")) comando = [this] { abrir_documento(); };
             else comando = [this, abre] { _ferramenta(abre); };
-            auto* cartao = new Cartao(area_cartoes_, u(c.icone), u(c.titulo), u(c.descricao), std::move(comando), 238,
-                                      96, contabil);
+            const Ferramenta* f = registro_de_ferramentas().procurar(abre);
+            const CartaoFerramenta def = c.titulo ? CartaoFerramenta{u(c.icone), u(c.titulo), u(c.descricao)}
+                                                  : (f ? f->cartao : CartaoFerramenta{{}, abre, {}});
+            auto* cartao = new Cartao(area_cartoes_, def.icone, def.titulo, def.descricao, std::move(comando),
+                                                 238, 96, contabil);
+            if (f && !f->disponivel()) cartao->setToolTip(INDISPONIVEL);
             cartao->setObjectName(QStringLiteral("cartao:") + abre);
             grade->addWidget(cartao, i / colunas_, i % colunas_);
             ++i;
@@ -560,7 +570,22 @@ void Aplicativo::escolher_pasta() {
     if (!p.isEmpty()) definir_pasta_destino(p);
 }
 
-void Aplicativo::_ferramenta(const QString& chave) { new JanelaTarefa(this, chave, pasta_destino_); }
+void Aplicativo::_ferramenta(const QString& chave) {
+    const Ferramenta* f = registro_de_ferramentas().procurar(chave);
+    if (f && !f->disponivel()) {
+        mostrar_informacao(INDISPONIVEL, this);
+        return;
+    }
+    new JanelaTarefa(this, chave, pasta_destino_);
+}
+
+QStringList chaves_dos_cartoes() {
+    QStringList r;
+    for (const auto* secoes : {&secoes_juridico(), &secoes_contabil()})
+        for (const DefSecao& s : *secoes)
+            for (const DefCartao& c : s.cartoes) r << QString::fromUtf8(c.abre);
+    return r;
+}
 
 void Aplicativo::abrir_nomeada(const QString& nome) {
     if (abrir_tela(nome, pasta_destino_)) return;
@@ -593,6 +618,9 @@ void Aplicativo::dimensionar() {
 void Aplicativo::encerrar_programa() {
     _encerrando = true;
     temporizador_->stop();
+    // Runs still going stop first, and their outside programs with them: only then do
+    // their temporary folders go.
+    encerrar_trabalhos();
     try {
         limpar_temporarios();
     } catch (...) {
@@ -621,7 +649,7 @@ int executar_aplicativo(const QString& arquivo) {
 
     const int r = QApplication::exec();
     delete janela;
-    if (JanelaTarefa::trabalhos_em_andamento() > 0) {
+    if (trabalhos_em_andamento() > 0) {
         // Running workers are cut off with the process: no static destruction
         // while they still hold references to it.
         std::fflush(nullptr);

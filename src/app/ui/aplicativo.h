@@ -110,4 +110,7 @@ private:
     int colunas_ = 4;
 };
 
+// Every card key of the home page, both modules: tool keys, "@screen" and "!action".
+QStringList chaves_dos_cartoes();
+
 }  // namespace arquedoc

@@ -2,6 +2,7 @@
 
 #include "app/pastas.h"
 #include "app/tarefa.h"
+#include "comum/execucao.h"
 #include "app/ui/extensoes.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
@@ -26,14 +27,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <QPushButton>
 
 namespace arquedoc {
 
 namespace {
-std::atomic<int> g_trabalhos{0};
 
 QLabel* titulo_passo(const QString& texto, QWidget* pai) {
     auto* l = new QLabel(texto, pai);
@@ -69,35 +67,44 @@ QStringList locais(const QMimeData* dados) {
 }
 }  // namespace
 
-struct JanelaTarefa::Ligacao {
-    std::mutex m;
-    JanelaTarefa* tela = nullptr;
-};
+namespace {
+const Registro& registro_ou_padrao(const Registro* r) { return r ? *r : registro_de_ferramentas(); }
+const EntradaCatalogo* entrada_de(const Registro* r, const QString& chave) { return registro_ou_padrao(r).entrada(chave); }
+}  // namespace
 
-int JanelaTarefa::trabalhos_em_andamento() { return g_trabalhos.load(); }
+int JanelaTarefa::trabalhos_em_andamento() { return arquedoc::trabalhos_em_andamento(); }
 
 JanelaTarefa::JanelaTarefa(QWidget* pai, const QString& chave, const QString& pasta_padrao, const Registro* registro)
-    : JanelaPadrao(pai, entrada_catalogo(chave) ? entrada_catalogo(chave)->q_titulo() : chave,
-                   entrada_catalogo(chave) ? entrada_catalogo(chave)->q_subtitulo() : QString(),
-                   entrada_catalogo(chave) ? entrada_catalogo(chave)->q_etiqueta() : QString()),
-      chave_(chave), config_(entrada_catalogo(chave)),
-      registro_(registro ? registro : &registro_de_ferramentas()),
+    : JanelaPadrao(pai, entrada_de(registro, chave) ? entrada_de(registro, chave)->titulo : chave,
+                   entrada_de(registro, chave) ? entrada_de(registro, chave)->subtitulo : QString(),
+                   entrada_de(registro, chave) ? entrada_de(registro, chave)->etiqueta : QString()),
+      chave_(chave), config_(entrada_de(registro, chave)), registro_(&registro_ou_padrao(registro)),
       pasta_padrao_(pasta_padrao.isEmpty() ? pasta_downloads() : pasta_padrao),
-      ligacao_(std::make_shared<Ligacao>()) {
-    ligacao_->tela = this;
+      destinatario_(std::make_shared<Destinatario>(this)) {
     construir();
 }
 
 JanelaTarefa::~JanelaTarefa() {
-    // A worker still running keeps its result to itself from now on.
-    std::lock_guard<std::mutex> g(ligacao_->m);
-    ligacao_->tela = nullptr;
+    // A worker still running keeps its result to itself from now on, and stops: its
+    // outside programs die with it.
+    destinatario_->soltar();
+    if (execucao_) execucao_->cancelar();
+}
+
+void JanelaTarefa::parar() {
+    if (!trabalhando_ || !execucao_) return;
+    execucao_->cancelar();
+    definir_status(QStringLiteral("Parando..."));
 }
 
 // ---- Layout ------------------------------------------------------------------------
 
 void JanelaTarefa::construir() {
     acao(QStringLiteral("EXECUTAR"), [this] { executar(); }, true);
+    // Shown while a run goes on: every long run can be stopped.
+    botao_parar_ = acao(QStringLiteral("Parar"), [this] { parar(); });
+    botao_parar_->setObjectName(QStringLiteral("parar"));
+    botao_parar_->hide();
     acao(QStringLiteral("Fechar"), [this] { destroy(); }, false, true);
 
     // The body scrolls, so the three steps stay reachable on small or scaled screens.
@@ -119,7 +126,7 @@ void JanelaTarefa::construir() {
     const bool pasta = config_ && config_->pasta;
 
     // 1. Origin.
-    l->addWidget(titulo_passo(QStringLiteral("1.  ") + (config_ ? config_->q_origem().toUpper() : QString()), conteudo));
+    l->addWidget(titulo_passo(QStringLiteral("1.  ") + (config_ ? config_->origem.toUpper() : QString()), conteudo));
     if (varios) {
         lista_ = new QListWidget(conteudo);
         lista_->setObjectName(QStringLiteral("lista_origem"));
@@ -220,16 +227,52 @@ void JanelaTarefa::construir_opcoes_padrao() {
     if (grade_opcoes_->count() == 0) linha = 0;
     for (const Opcao& o : f->opcoes) {
         switch (o.tipo) {
-        case TipoOpcao::Texto: {
+        case TipoOpcao::Texto:
+        case TipoOpcao::Numero:
+        case TipoOpcao::Paginas:
+        case TipoOpcao::Senha: {
             grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
-            QLineEdit* c = _campo(area_opcoes_, o.padrao, o.largura);
+            QLineEdit* c = _campo(area_opcoes_, o.tipo == TipoOpcao::Senha ? QString() : o.padrao, o.largura);
+            if (o.tipo == TipoOpcao::Senha) c->setEchoMode(QLineEdit::Password);
             grade_opcoes_->addWidget(c, linha, 1, Qt::AlignLeft);
             registrar_opcao(o.chave, c);
             break;
         }
+        case TipoOpcao::Arquivo:
+        case TipoOpcao::Pasta: {
+            grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
+            auto* caixa = new QWidget(area_opcoes_);
+            auto* h = new QHBoxLayout(caixa);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(8);
+            QLineEdit* c = _campo(caixa, o.padrao, std::max(o.largura, 40));
+            h->addWidget(c);
+            const bool pasta = o.tipo == TipoOpcao::Pasta;
+            h->addWidget(botao_plano(caixa, pasta ? QStringLiteral("Escolher pasta...") : QStringLiteral("Escolher..."),
+                                     [this, c, pasta, filtro = o.filtro] {
+                                         const QString inicio = c->text().isEmpty() ? pasta_padrao_ : c->text();
+                                         const QString e =
+                                             pasta ? QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), inicio)
+                                                   : QFileDialog::getOpenFileName(
+                                                         this, QStringLiteral("Escolha o arquivo"), inicio,
+                                                         filtros_de_dialogo(filtro.isEmpty()
+                                                                                ? QStringLiteral("Todos os arquivos (*.*)")
+                                                                                : filtro + QStringLiteral(";;Todos os arquivos (*.*)")));
+                                         if (!e.isEmpty()) c->setText(e);
+                                     }));
+            grade_opcoes_->addWidget(caixa, linha, 1, Qt::AlignLeft);
+            registrar_opcao(o.chave, c);
+            widgets_opcoes_[o.chave] = c;
+            break;
+        }
         case TipoOpcao::Lista: {
             grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
-            QComboBox* c = _combo(area_opcoes_, o.valores, o.padrao, std::max(o.largura, 24));
+            QStringList rotulos;
+            for (const Escolha& e : o.escolhas) rotulos << e.rotulo;
+            const Escolha* inicial = o.escolha(o.padrao);
+            QComboBox* c = _combo(area_opcoes_, rotulos, inicial ? inicial->rotulo : o.padrao, std::max(o.largura, 24));
+            // The screen shows the labels; the tool reads the values.
+            for (int i = 0; i < int(o.escolhas.size()); ++i) c->setItemData(i, o.escolhas[std::size_t(i)].valor);
             grade_opcoes_->addWidget(c, linha, 1, Qt::AlignLeft);
             registrar_opcao(o.chave, c);
             break;
@@ -302,7 +345,11 @@ void JanelaTarefa::registrar_opcao(const QString& chave, QWidget* widget) {
     widgets_opcoes_[chave] = widget;
     if (auto* e = qobject_cast<QLineEdit*>(widget)) leitores_[chave] = [e] { return e->text(); };
     else if (auto* c = qobject_cast<QComboBox*>(widget))
-        leitores_[chave] = [c] { return c->currentIndex() < 0 ? c->placeholderText() : c->currentText(); };
+        leitores_[chave] = [c] {
+            if (c->currentIndex() < 0) return c->placeholderText();
+            const QVariant v = c->currentData();
+            return v.isValid() ? v.toString() : c->currentText();
+        };
     else if (auto* m = qobject_cast<QCheckBox*>(widget))
         leitores_[chave] = [m] { return m->isChecked() ? QStringLiteral("sim") : QStringLiteral("não"); };
 }
@@ -397,10 +444,13 @@ void JanelaTarefa::mover_selecionado(int sentido) {
 void JanelaTarefa::_usar_pasta(const QString& pasta, const QString& observacao) {
     arquivos_ = QStringList{pasta};
     pasta_padrao_ = pasta;
+    if (observacao.isEmpty()) compactado_.clear();
     definir_status(QStringLiteral("Procurando arquivos..."));
     if (auto* s = findChild<QLabel*>(QStringLiteral("detalhe_rodape"))) s->repaint();
+    const Ferramenta* f = registro_->procurar(chave_);
+    if (!f) return;
     try {
-        const UsoPasta uso = arquedoc::_usar_pasta(chave_, pasta, origem_visivel_, observacao);
+        const UsoPasta uso = usar_pasta(*f, pasta, origem_visivel_, observacao);
         definir_destino(uso.destino);
         mostrar_origem(uso.texto_origem, true);
         definir_status(uso.status);
@@ -411,12 +461,10 @@ void JanelaTarefa::_usar_pasta(const QString& pasta, const QString& observacao) 
 }
 
 void JanelaTarefa::usar_compactado(const QString& arquivo) {
-    definir_status(QStringLiteral("Abrindo o compactado..."));
     QLabel* linha = findChild<QLabel*>(QStringLiteral("detalhe_rodape"));
-    if (linha) linha->repaint();
-    PastaAberta aberta;
+    CompactadoAberto aberto;
     try {
-        aberta = abrir_como_pasta(arquivo, [this, linha](const QString& m) {
+        aberto = abrir_compactado_de_origem(arquivo, [this, linha](const QString& m) {
             definir_status(m);
             if (linha) linha->repaint();
         });
@@ -425,8 +473,9 @@ void JanelaTarefa::usar_compactado(const QString& arquivo) {
         definir_status(QStringLiteral("Falhou ao abrir o compactado."));
         return;
     }
-    origem_visivel_ = nome_base(arquivo);
-    _usar_pasta(aberta.pasta, QStringLiteral("%1 arquivo(s) dentro do compactado").arg(aberta.arquivos.value_or(0)));
+    origem_visivel_ = aberto.origem_visivel;
+    compactado_ = arquivo;
+    _usar_pasta(aberto.pasta, aberto.observacao);
 }
 
 void JanelaTarefa::dialogo_adicionar() {
@@ -474,9 +523,9 @@ void JanelaTarefa::alterar_destino() {
         return;
     }
     QFileDialog dlg(this, QStringLiteral("Salvar como"), atual.isEmpty() ? pasta_padrao_ : pasta_de(atual),
-                    filtro_saida(config_ ? config_->q_saida() : QString()));
+                    filtro_saida(config_ ? config_->saida : QString()));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (config_) dlg.setDefaultSuffix(config_->q_saida().mid(1));
+    if (config_) dlg.setDefaultSuffix(config_->saida.mid(1));
     if (!atual.isEmpty()) dlg.selectFile(nome_base(atual));
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) definir_destino(dlg.selectedFiles().first());
 }
@@ -538,6 +587,7 @@ Pedido JanelaTarefa::pedido() const {
     p.chave = chave_;
     p.arquivos = arquivos_;
     p.origem_visivel = origem_visivel_;
+    p.compactado = compactado_;
     p.destino = destino().trimmed();
     p.opcoes = valores_opcoes();
     QWidget* pai = const_cast<JanelaTarefa*>(this);
@@ -545,15 +595,21 @@ Pedido JanelaTarefa::pedido() const {
     return p;
 }
 
+void JanelaTarefa::mostrar_andamento(const Andamento& a) {
+    if (!trabalhando_) return;
+    definir_status(a.linha());
+    if (a.total > 0) {
+        progresso_->setRange(0, a.total);
+        progresso_->setValue(std::clamp(a.feito, 0, a.total));
+    } else if (!a.etapa.isEmpty() && a.texto.isEmpty()) {
+        // A new stage without a count yet: the bar animates again.
+        progresso_->setRange(0, 0);
+    }
+}
+
 void JanelaTarefa::executar() {
     if (trabalhando_) return;
     Pedido p = pedido();
-    // The generic checks come first, in the screen's order, for every key.
-    if (config_ && !config_->sem_origem)
-        if (auto aviso = validar_pedido(*config_, p)) {
-            mostrar_aviso(*aviso, this);
-            return;
-        }
     const Chamada c = montar_chamada(*registro_, p);
     switch (c.estado) {
     case Chamada::Estado::Invalida: mostrar_aviso(c.mensagem, this); return;
@@ -570,52 +626,64 @@ void JanelaTarefa::executar() {
     }
 
     trabalhando_ = true;
-    progresso_->setRange(0, 0);  // indeterminate: the bar animates by itself
+    progresso_->setRange(0, 0);  // indeterminate until the operation counts
+    botao_parar_->show();
     p.confirmar = nullptr;       // the worker never asks anything
-    std::shared_ptr<Ligacao> lig = ligacao_;
-    ++g_trabalhos;
-    std::thread([lig, op = c.operacao, p]() {
-        // Everything reaches the window thread through its event queue, in order.
-        auto postar = [lig](std::function<void(JanelaTarefa*)> f) {
-            std::lock_guard<std::mutex> g(lig->m);
-            if (lig->tela)
-                QMetaObject::invokeMethod(
-                    lig->tela, [lig, f = std::move(f)] { f(lig->tela); }, Qt::QueuedConnection);
-        };
-        const Progresso progresso = [postar](const QString& m) {
-            postar([m](JanelaTarefa* t) { t->definir_status(m); });
+    std::shared_ptr<Destinatario> d = destinatario_;
+    // Everything reaches the window thread through its event queue, in order.
+    const Progresso progresso = Progresso::estruturado([d](const Andamento& a) {
+        d->postar([d, a] {
+            if (auto* t = qobject_cast<JanelaTarefa*>(d->alvo())) t->mostrar_andamento(a);
+        });
+    });
+    execucao_ = iniciar_trabalho([d, op = c.operacao, p, progresso] {
+        auto concluir = [d, p](bool ok, std::any r, QString erro, bool interrompida) {
+            d->postar([d, p, ok, r = std::move(r), erro, interrompida] {
+                if (auto* t = qobject_cast<JanelaTarefa*>(d->alvo())) t->_concluir(ok, r, erro, p, interrompida);
+            });
         };
         try {
-            std::any r = op(progresso);
-            postar([r = std::move(r), p](JanelaTarefa* t) { t->_concluir(true, r, {}, p); });
+            Contexto contexto(progresso);
+            std::any r = op(contexto);
+            concluir(true, std::move(r), {}, false);
+        } catch (const Interrompida&) {
+            concluir(false, {}, {}, true);
         } catch (const std::exception& e) {
-            const QString m = mensagem_de(e);
-            postar([m, p](JanelaTarefa* t) { t->_concluir(false, {}, m, p); });
+            concluir(false, {}, mensagem_de(e), cancelamento_pedido());
         } catch (...) {
-            postar([p](JanelaTarefa* t) {
-                t->_concluir(false, {}, QStringLiteral("Erro inesperado durante a operação."), p);
-            });
+            concluir(false, {}, QStringLiteral("Erro inesperado durante a operação."), cancelamento_pedido());
         }
-        --g_trabalhos;
-    }).detach();
+    });
 }
 
-void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& p) {
+void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& p,
+                             bool interrompida) {
     trabalhando_ = false;
+    execucao_.reset();
+    botao_parar_->hide();
     progresso_->setRange(0, 1);
     progresso_->setValue(0);
-    if (!ok) {
-        definir_status(QStringLiteral("Falhou."));
-        mostrar_erro(erro, this);
+    if (interrompida) {
+        definir_status(QStringLiteral("Interrompido."));
         Q_EMIT concluida();
         return;
     }
     Apresentacao a;
-    try {
-        a = apresentar_resultado(*registro_, resultado, p);
-    } catch (const std::exception&) {
-        a = Apresentacao{};
-        a.resumo = resumo_generico(p.destino);
+    QString falha = erro;
+    if (ok) {
+        // A presenter's error is the run's error, never a silent generic summary.
+        try {
+            a = apresentar_resultado(*registro_, resultado, p);
+        } catch (const std::exception& e) {
+            ok = false;
+            falha = mensagem_de(e);
+        }
+    }
+    if (!ok) {
+        definir_status(QStringLiteral("Falhou."));
+        mostrar_erro(falha, this);
+        Q_EMIT concluida();
+        return;
     }
     // The first line of the summary is the status line; what follows it (stages,
     // warnings, lists of files not read) would be cut off in a one-line bar, so it

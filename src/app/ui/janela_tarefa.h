@@ -4,6 +4,7 @@
 #include "app/catalogo.h"
 #include "app/registro.h"
 #include "app/ui/pagina.h"
+#include "comum/execucao.h"
 
 #include <QColor>
 #include <QMap>
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace arquedoc {
@@ -83,7 +85,11 @@ public:
     // ---- Run -----------------------------------------------------------------------
     Pedido pedido() const;
     void executar();
-    // Workers still running in the process (they are not waited for at exit).
+    // Stops the run in progress ("Parar"); closing the page does it too.
+    void parar();
+    // A progress report of the run: the status line and the bar.
+    void mostrar_andamento(const Andamento& andamento);
+    // Background runs still going in the process.
     static int trabalhos_em_andamento();
 
 Q_SIGNALS:
@@ -94,7 +100,7 @@ private:
     void construir();
     void mostrar_origem(const QString& texto, bool escolhido);
     void redesenhar_lista(int selecionar);
-    void _concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& pedido);
+    void _concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& pedido, bool interrompida);
     void instalar_arrasto(QWidget* alvo);
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
@@ -104,6 +110,7 @@ private:
     QString pasta_padrao_;
     QStringList arquivos_;
     QString origem_visivel_;
+    QString compactado_;  // the archive a folder origin came from
     bool trabalhando_ = false;
 
     QListWidget* lista_ = nullptr;
@@ -113,13 +120,14 @@ private:
     QVBoxLayout* layout_opcoes_ = nullptr;
     QLineEdit* destino_ = nullptr;
     QProgressBar* progresso_ = nullptr;
+    QPushButton* botao_parar_ = nullptr;
     QMap<QString, std::function<QString()>> leitores_;
     QMap<QString, QWidget*> widgets_opcoes_;
 
-    // Shared with the workers: cleared when the screen goes, so that nothing more
-    // is posted to it.
-    struct Ligacao;
-    std::shared_ptr<Ligacao> ligacao_;
+    // Shared with the worker: let go when the screen goes, so that nothing more is
+    // posted to it; and the token that stops the run.
+    std::shared_ptr<Destinatario> destinatario_;
+    std::shared_ptr<Cancelamento> execucao_;
 };
 
 }  // namespace arquedoc

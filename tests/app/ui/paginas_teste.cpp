@@ -194,15 +194,30 @@ TEST(JanelaPrincipal, CartoesEAbas) {
 
 TEST(JanelaPrincipal, CartaoDeFerramentaAbreATelaDeTarefa) {
     Aplicativo app;
-    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:juntar"));
+    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:protocolo"));
     ASSERT_NE(c, nullptr);
     c->clicar();
     ASSERT_EQ(app.pilha_paginas().size(), 1);
     auto* t = qobject_cast<JanelaTarefa*>(app.pilha_paginas().first());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->chave(), QStringLiteral("juntar"));
+    EXPECT_EQ(t->chave(), QStringLiteral("protocolo"));
     EXPECT_EQ(t->pasta_padrao(), app.pasta_destino());
-    EXPECT_EQ(app.windowTitle(), QStringLiteral("ARQUEDOC — Juntar PDFs num só documento"));
+    EXPECT_EQ(app.windowTitle(), QStringLiteral("ARQUEDOC — Preparar para protocolo"));
+}
+
+// A tool not built yet says so from its card, instead of a screen that looks ready
+// and only fails after the user picked files.
+TEST(JanelaPrincipal, CartaoDeFerramentaAindaNaoDisponivelAvisa) {
+    Mensagens msgs;
+    Aplicativo app;
+    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:juntar"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->toolTip(), QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa."));
+    c->clicar();
+    ASSERT_EQ(msgs.vistas.size(), 1u);
+    EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Informacao);
+    EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa."));
+    EXPECT_TRUE(app.pilha_paginas().isEmpty());
 }
 
 TEST(JanelaPrincipal, TelaNaoRegistradaAvisaSemQuebrar) {

@@ -7,6 +7,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "apoio/apoio.h"
+#include "apoio/ferramenta_teste.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,11 +106,10 @@ struct RegistroTeste {
     Pedido ultimo;
 
     RegistroTeste() {
-        Ferramenta t;
-        t.chave = QStringLiteral("tabelas");
+        Ferramenta t = teste::do_catalogo(QStringLiteral("tabelas"));
         t.opcoes = {{QStringLiteral("nome"), QStringLiteral("Nome:"), TipoOpcao::Texto, QStringLiteral("x"), {}, 20},
                     {QStringLiteral("modo"), QStringLiteral("Modo:"), TipoOpcao::Lista, QStringLiteral("b"),
-                     {QStringLiteral("a"), QStringLiteral("b")}, 24},
+                     escolhas_iguais({QStringLiteral("a"), QStringLiteral("b")}), 24},
                     {QStringLiteral("marca"), QStringLiteral("Marcar"), TipoOpcao::Marca, QStringLiteral("não"), {}, 0}};
         t.notas = {QStringLiteral("Uma nota.")};
         t.montar = [this](const Pedido& p) -> Chamada {
@@ -118,13 +118,13 @@ struct RegistroTeste {
             const QString destino = p.destino;
             auto port = portao;
             const bool falhar = falhar_na_operacao;
-            return Chamada::executar([this, destino, port, falhar](const Progresso& progresso) -> std::any {
+            return Chamada::executar([this, destino, port, falhar](Contexto& contexto) -> std::any {
                 ++execucoes;
-                avisar(progresso, QStringLiteral("etapa 1"));
+                avisar(contexto.progresso(), QStringLiteral("etapa 1"));
                 if (port) port->esperar();
                 if (falhar) throw Erro(QStringLiteral("A operação falhou de propósito."));
                 gravar_arquivo(destino, QByteArray(3000, 'x'));
-                avisar(progresso, QStringLiteral("etapa final"));
+                avisar(contexto.progresso(), QStringLiteral("etapa final"));
                 return 42;
             });
         };
@@ -137,11 +137,10 @@ struct RegistroTeste {
         r.registrar(t);
 
         // A summary with details under its first line, as several tools write it.
-        Ferramenta n;
-        n.chave = QStringLiteral("numerar");
+        Ferramenta n = teste::do_catalogo(QStringLiteral("numerar"));
         n.montar = [](const Pedido& p) -> Chamada {
             const QString destino = p.destino;
-            return Chamada::executar([destino](const Progresso&) -> std::any {
+            return Chamada::executar([destino](Contexto&) -> std::any {
                 gravar_arquivo(destino, QByteArray(100, 'n'));
                 return 7;
             });
@@ -156,12 +155,13 @@ struct RegistroTeste {
         };
         r.registrar(n);
 
+        // Catalogued, not built.
+        for (const char* chave : {"tabela_docs", "girar", "juntar"}) r.registrar(teste::do_catalogo(QString::fromLatin1(chave)));
         for (const char* chave : {"certidao", "ocr", "lote_ocr"}) {
-            Ferramenta f;
-            f.chave = QString::fromLatin1(chave);
+            Ferramenta f = teste::do_catalogo(QString::fromLatin1(chave));
             f.montar = [](const Pedido& p) -> Chamada {
                 const QString destino = p.destino;
-                return Chamada::executar([destino](const Progresso&) -> std::any {
+                return Chamada::executar([destino](Contexto&) -> std::any {
                     gravar_arquivo(destino, QByteArray(5000, 'p'));
                     return {};
                 });
@@ -262,12 +262,12 @@ TEST_F(TelaDeTarefa, ValidacaoNaOrdemEComAsMensagens) {
     };
     const Caso casos[] = {
         {"certidao", {}, QString(), "Escolha o arquivo de origem."},
-        {"certidao", {a}, QStringLiteral("x.pdf"), "Escolha ao menos dois arquivos para juntar."},
+        {"juntar", {a}, QStringLiteral("x.pdf"), "Escolha ao menos dois arquivos para juntar."},
         {"tabela_docs", {a}, QStringLiteral("x.xlsx"), "Escolha ao menos dois arquivos para juntar."},
         {"ocr", {a}, QStringLiteral("   "), "Informe o arquivo de saída."},
         {"ocr", {a}, a, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
         {"certidao", {a, b}, b, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
-        // A key whose tool is not registered.
+        // A catalogued key whose tool is not built: the generic checks come first.
         {"tabela_docs", {a, b}, QStringLiteral("x.xlsx"), "Ferramenta desconhecida."},
         {"girar", {}, QString(), "Escolha o arquivo de origem."},
     };

@@ -1,9 +1,0 @@
-#include "ferramentas.h"
-
-namespace arquedoc {
-
-void registrar_ferramentas_help(Registro& registro) {
-    (void)registro;
-}
-
-}  // namespace arquedoc

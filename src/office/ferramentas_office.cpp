@@ -1,9 +1,0 @@
-#include "ferramentas.h"
-
-namespace arquedoc {
-
-void registrar_ferramentas_office(Registro& registro) {
-    (void)registro;
-}
-
-}  // namespace arquedoc
