@@ -2,6 +2,7 @@
 // texts, validation in order, the call and its presentation.
 #include "app/registro.h"
 #include "app/tarefa.h"
+#include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 
@@ -174,6 +175,104 @@ TEST(MontarChamada, OpcoesCompletadasEConferidas) {
         EXPECT_EQ(ch.estado, c.estado) << c.mensagem.toStdString();
         EXPECT_EQ(ch.mensagem, c.mensagem);
     }
+}
+
+// Options are values: the command line accepts the value and, as before, the text the
+// screen shows; numbers, pages, files and folders are checked before anything runs.
+TEST(MontarChamada, OpcoesTipadas) {
+    teste::Pasta p;
+    const QString a = p.escrever("a.pdf", "a");
+    Ferramenta f = teste::do_catalogo("ocr");
+    f.opcoes = {
+        {.chave = "dpi", .rotulo = "Qualidade:", .tipo = TipoOpcao::Lista, .padrao = "300",
+         .escolhas = {{"200", "200 dpi (rápido)"}, {"300", "300 dpi (recomendado)"}}},
+        {.chave = "copias", .rotulo = "Cópias:", .tipo = TipoOpcao::Numero, .padrao = "1", .minimo = 1, .maximo = 99},
+        {.chave = "paginas", .rotulo = "Páginas:", .tipo = TipoOpcao::Paginas},
+        {.chave = "certificado", .rotulo = "Certificado:", .tipo = TipoOpcao::Arquivo},
+        {.chave = "xml", .rotulo = "Pasta dos XML:", .tipo = TipoOpcao::Pasta, .obrigatoria = true},
+    };
+    f.montar = [](const Pedido&) { return Chamada::executar([](Contexto&) { return std::any(); }); };
+    Registro r;
+    r.registrar(f);
+    auto pedir = [&](QMap<QString, QString> opcoes, Pedido* visto = nullptr) {
+        Pedido pedido;
+        pedido.chave = "ocr";
+        pedido.arquivos = {a};
+        pedido.destino = p.caminho("o.pdf");
+        if (!opcoes.contains("xml")) opcoes["xml"] = p.caminho();
+        pedido.opcoes = opcoes;
+        const Chamada ch = montar_chamada(r, pedido);
+        if (visto) *visto = pedido;
+        return ch;
+    };
+    Pedido visto;
+    EXPECT_EQ(pedir({{"dpi", "200"}}, &visto).estado, Chamada::Estado::Executar);
+    EXPECT_EQ(visto.valor("dpi"), QStringLiteral("200"));
+    EXPECT_EQ(pedir({{"dpi", "300 dpi (recomendado)"}}, &visto).estado, Chamada::Estado::Executar);
+    EXPECT_EQ(visto.valor("dpi"), QStringLiteral("300"));  // the label still works, read as its value
+    EXPECT_EQ(pedir({{"dpi", "200 DPI (RAPIDO)"}}, &visto).estado, Chamada::Estado::Executar);
+    EXPECT_EQ(visto.valor("dpi"), QStringLiteral("200"));
+    EXPECT_EQ(pedir({{"copias", "3,0"}}, &visto).estado, Chamada::Estado::Executar);
+    EXPECT_EQ(visto.numero("copias"), 3.0);
+    EXPECT_EQ(pedir({{"paginas", "1-3, 5"}}).estado, Chamada::Estado::Executar);
+    EXPECT_EQ(pedir({{"certificado", a}}).estado, Chamada::Estado::Executar);
+
+    struct Caso {
+        QMap<QString, QString> opcoes;
+        QString mensagem;
+    };
+    const Caso casos[] = {
+        {{{"dpi", "600"}}, "Valor inválido para dpi. Opções: 200 | 300"},
+        {{{"copias", "0"}}, "Valor inválido para copias: use um número de 1 a 99."},
+        {{{"copias", "muitas"}}, "Valor inválido para copias: use um número de 1 a 99."},
+        {{{"paginas", "3-1"}}, "Valor inválido para paginas: indique páginas como 1-3, 5, 8-."},
+        {{{"certificado", p.caminho("falta.pfx")}}, "Arquivo não encontrado: " + p.caminho("falta.pfx")},
+        {{{"xml", p.caminho("nada")}}, "Pasta não encontrada: " + p.caminho("nada")},
+        {{{"xml", ""}}, "Informe: Pasta dos XML"},
+    };
+    for (const Caso& c : casos) {
+        const Chamada ch = pedir(c.opcoes);
+        EXPECT_EQ(ch.estado, Chamada::Estado::Invalida) << c.mensagem.toStdString();
+        EXPECT_EQ(ch.mensagem, c.mensagem);
+    }
+}
+
+// A folder tool reads every file of its kind under its folder: its output may not
+// land on one of them, nor on the archive the folder came from.
+TEST(MontarChamada, SaidaDeFerramentaDePastaForaDaOrigem) {
+    teste::Pasta p;
+    const QString pasta = p.caminho("Notas");
+    const QString nota = p.escrever("Notas/sub/nfe123.xml", "<a/>");
+    const QString zip = p.escrever("notas.zip", "PK");
+    Ferramenta f = teste::do_catalogo("xml_planilha");
+    f.montar = [](const Pedido&) { return Chamada::executar([](Contexto&) { return std::any(); }); };
+    Registro r;
+    r.registrar(f);
+    struct Caso {
+        QString destino;
+        QString compactado;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {nota, "", false},                            // an NF-e of the origin
+        {p.caminho("Notas/sub/nova.xml"), "", false}, // would be read as one
+        {p.caminho("Notas/mais.zip"), "", false},     // archives inside are read too
+        {zip, zip, false},                            // the archive the folder came from
+        {p.caminho("Notas/notas.xlsx"), "", true},     // a workbook beside them is fine
+        {p.caminho("notas.xlsx"), zip, true},
+    };
+    for (const Caso& c : casos) {
+        Pedido pedido;
+        pedido.chave = "xml_planilha";
+        pedido.arquivos = {pasta};
+        pedido.compactado = c.compactado;
+        pedido.destino = c.destino;
+        const Chamada ch = montar_chamada(r, pedido);
+        EXPECT_EQ(ch.estado == Chamada::Estado::Executar, c.aceito) << c.destino.toStdString();
+        if (!c.aceito)
+            EXPECT_EQ(ch.mensagem, QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
+    }
+    EXPECT_EQ(ler_arquivo(nota), QByteArray("<a/>"));
 }
 
 TEST(Marcas, LeituraDeSimENao) {

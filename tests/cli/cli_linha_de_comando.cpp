@@ -145,6 +145,49 @@ TEST(LinhaDeComando, ProgressoNoErroResumoNaSaidaNaOrdem) {
     EXPECT_EQ(visto().pedido.arquivos, QStringList{pdf});
 }
 
+// Secrets never travel in the arguments (other users see them in the process list):
+// from the tool's variable, or typed at the terminal; never printed.
+TEST(LinhaDeComando, SenhaSoPorVariavelOuTerminal) {
+    teste::Pasta p;
+    const QString pdf = p.escrever("a.pdf", "%PDF");
+    Registro r;
+    Ferramenta f = teste::do_catalogo("senha");
+    f.opcoes = {{.chave = "senha", .rotulo = "Senha:", .tipo = TipoOpcao::Senha, .ambiente = "ARQUEDOC_TESTE_SENHA",
+                 .obrigatoria = true}};
+    QString recebida;
+    f.montar = [&recebida](const Pedido& pedido) {
+        recebida = pedido.valor("senha");
+        return Chamada::executar([](Contexto&) { return std::any(); });
+    };
+    r.registrar(f);
+    Execucao e = rodar(r, {"run", "senha", "--opt", "senha=segredo1", pdf, "-o", p.caminho("b.pdf")});
+    EXPECT_EQ(e.codigo, 2);
+    EXPECT_TRUE(e.erros.startsWith("Por segurança, a senha não é aceita na linha de comando: use a variável "
+                                   "ARQUEDOC_TESTE_SENHA")) << e.erros.toStdString();
+    EXPECT_FALSE(e.junto.contains("segredo1"));
+    EXPECT_TRUE(recebida.isEmpty());
+
+    qputenv("ARQUEDOC_TESTE_SENHA", "segredo2");
+    e = rodar(r, {"run", "senha", pdf, "-o", p.caminho("b.pdf")});
+    qunsetenv("ARQUEDOC_TESTE_SENHA");
+    EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+    EXPECT_EQ(recebida, QStringLiteral("segredo2"));
+    EXPECT_FALSE(e.junto.contains("segredo2"));
+    // --help names the variable, not a value.
+    e = rodar(r, {"run", "senha", "--help"});
+    EXPECT_TRUE(e.saida.contains("ARQUEDOC_TESTE_SENHA")) << e.saida.toStdString();
+}
+
+// A tool the catalogue lists but that is not built says so, before asking for files.
+TEST(LinhaDeComando, FerramentaAindaNaoDisponivel) {
+    Registro r;
+    r.registrar(teste::do_catalogo("juntar"));
+    const Execucao e = rodar(r, {"run", "juntar", "qualquer.pdf"});
+    EXPECT_EQ(e.codigo, 2);
+    EXPECT_EQ(e.erros, QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa.\n"));
+    EXPECT_TRUE(rodar(r, {"run", "juntar", "--help"}).saida.contains("ainda não está disponível"));
+}
+
 TEST(LinhaDeComando, ApresentacaoDaFerramenta) {
     teste::Pasta p;
     const QString pdf = p.escrever("t.pdf", "%PDF");

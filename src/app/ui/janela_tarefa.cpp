@@ -85,10 +85,9 @@ JanelaTarefa::JanelaTarefa(QWidget* pai, const QString& chave, const QString& pa
 }
 
 JanelaTarefa::~JanelaTarefa() {
-    // A worker still running keeps its result to itself from now on, and stops: its
-    // outside programs die with it.
+    // A worker still running keeps its result to itself from now on; it ends on its
+    // own, or when the program closes.
     destinatario_->soltar();
-    if (execucao_) execucao_->cancelar();
 }
 
 void JanelaTarefa::parar() {

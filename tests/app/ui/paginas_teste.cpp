@@ -1,5 +1,6 @@
 // The main window and its page stack, offscreen.
 #include "app/ui/aplicativo.h"
+#include "ferramentas.h"
 #include "app/ui/extensoes.h"
 #include "app/ui/icones.h"
 #include "app/ui/janela_tarefa.h"
@@ -218,6 +219,21 @@ TEST(JanelaPrincipal, CartaoDeFerramentaAindaNaoDisponivelAvisa) {
     EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Informacao);
     EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa."));
     EXPECT_TRUE(app.pilha_paginas().isEmpty());
+}
+
+// Every card of the home page leads somewhere, and every catalogued tool has a card.
+TEST(JanelaPrincipal, TodoCartaoLevaAUmaFerramentaOuTela) {
+    const QStringList telas = {"converter", "imagens", "modelos", "busca", "honorarios", "timesheet",
+                               "fechamento", "intimacoes", "calendario", "ajuda", "editor", "markdown_para_pdf"};
+    const QStringList chaves = chaves_dos_cartoes();
+    ASSERT_FALSE(chaves.isEmpty());
+    for (const QString& c : chaves) {
+        if (c.startsWith('@')) EXPECT_TRUE(telas.contains(c.mid(1))) << c.toStdString();
+        else if (c.startsWith('!')) EXPECT_EQ(c, QStringLiteral("!abrir_documento"));
+        else EXPECT_NE(registro_de_ferramentas().procurar(c), nullptr) << c.toStdString();
+    }
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas())
+        EXPECT_TRUE(chaves.contains(f.chave())) << f.chave().toStdString();
 }
 
 TEST(JanelaPrincipal, TelaNaoRegistradaAvisaSemQuebrar) {

@@ -6,6 +6,7 @@
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/processo.h"
 #include "apoio/apoio.h"
 #include "apoio/ferramenta_teste.h"
 
@@ -19,6 +20,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -104,6 +107,7 @@ struct RegistroTeste {
     bool detalhe_e_aviso = false;
     Apresentacao::Abrir abrir_numerar = Apresentacao::Abrir::Leitor;
     Pedido ultimo;
+    QString marca_pid;
 
     RegistroTeste() {
         Ferramenta t = teste::do_catalogo(QStringLiteral("tabelas"));
@@ -157,6 +161,20 @@ struct RegistroTeste {
 
         // Catalogued, not built.
         for (const char* chave : {"tabela_docs", "girar", "juntar"}) r.registrar(teste::do_catalogo(QString::fromLatin1(chave)));
+        // An operation that sits inside an outside program until it is stopped.
+        Ferramenta longa = teste::do_catalogo("pdfa");
+        longa.montar = [this](const Pedido&) -> Chamada {
+            const QString marca = marca_pid;
+            return Chamada::executar([marca](Contexto& contexto) -> std::any {
+                contexto.progresso().passo(1, 4, QStringLiteral("página 1 de 4"));
+                OpcoesPrograma o;
+                o.limite_ms = 60000;
+                executar_programa(QStringLiteral("/bin/sh"), {"-c", QStringLiteral("echo $$ > '%1'; sleep 30").arg(marca)}, o);
+                return std::any();
+            });
+        };
+        r.registrar(longa);
+
         for (const char* chave : {"certidao", "ocr", "lote_ocr"}) {
             Ferramenta f = teste::do_catalogo(QString::fromLatin1(chave));
             f.montar = [](const Pedido& p) -> Chamada {
@@ -433,6 +451,70 @@ TEST_F(TelaDeTarefa, FecharATelaDuranteAExecucaoDescartaOResultado) {
     EXPECT_FALSE(reg.presenter_chamado);
     EXPECT_TRUE(aberturas.listas.isEmpty());
     EXPECT_TRUE(msgs.vistas.empty());
+}
+
+qint64 pid_escrito(const QString& arquivo) {
+    qint64 pid = 0;
+    esperar([&] {
+        QFile f(arquivo);
+        if (f.open(QIODevice::ReadOnly)) pid = f.readAll().trimmed().toLongLong();
+        return pid > 0;
+    });
+    return pid;
+}
+
+bool vivo(qint64 pid) {
+    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
+    return estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
+}
+
+// "Parar" stops the run and the program it has running; the bar counts while it runs.
+TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    reg.marca_pid = pasta.caminho(QStringLiteral("pid"));
+    JanelaTarefa* t = abrir(QStringLiteral("pdfa"));
+    auto* parar = t->findChild<QPushButton*>(QStringLiteral("parar"));
+    ASSERT_NE(parar, nullptr);
+    EXPECT_TRUE(parar->isHidden());
+    t->escolher_arquivo(a);
+    t->executar();
+    ASSERT_TRUE(t->_trabalhando());
+    EXPECT_FALSE(parar->isHidden());
+    const qint64 shell = pid_escrito(reg.marca_pid);
+    ASSERT_GT(shell, 0);
+    processar();
+    auto* barra = t->findChild<QProgressBar*>(QStringLiteral("progresso"));
+    ASSERT_NE(barra, nullptr);
+    EXPECT_EQ(barra->maximum(), 4);
+    EXPECT_EQ(barra->value(), 1);
+    EXPECT_EQ(t->status(), QStringLiteral("página 1 de 4"));
+
+    parar->click();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_FALSE(t->_trabalhando());
+    EXPECT_EQ(t->status(), QStringLiteral("Interrompido."));
+    EXPECT_TRUE(parar->isHidden());
+    EXPECT_TRUE(msgs.vistas.empty());  // a stop is not an error
+    EXPECT_TRUE(aberturas.leitor.isEmpty() && aberturas.listas.isEmpty());
+    esperar([&] { return !vivo(shell); });
+    EXPECT_FALSE(vivo(shell));
+}
+
+// Closing the program while a run goes on stops it and its outside program before
+// the temporary folders go: no child survives.
+TEST_F(TelaDeTarefa, FecharOProgramaDuranteAExecucaoNaoDeixaProgramaOrfao) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    reg.marca_pid = pasta.caminho(QStringLiteral("pid"));
+    JanelaTarefa* t = abrir(QStringLiteral("pdfa"));
+    t->escolher_arquivo(a);
+    t->executar();
+    const qint64 shell = pid_escrito(reg.marca_pid);
+    ASSERT_GT(shell, 0);
+    app->close();
+    EXPECT_EQ(JanelaTarefa::trabalhos_em_andamento(), 0);
+    esperar([&] { return !vivo(shell); });
+    EXPECT_FALSE(vivo(shell));
+    processar();
 }
 
 TEST_F(TelaDeTarefa, ArquivosSoltosNaCaixaDeOrigem) {
