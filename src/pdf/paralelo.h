@@ -1,6 +1,8 @@
 #pragma once
 // Pages worked on a bounded pool of threads, delivered in page order on the calling
 // thread: the caller sees the same sequence of calls as in a one-at-a-time loop.
+#include "comum/execucao.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -36,7 +38,11 @@ void em_ordem(int n, int trabalhadores, const std::function<Estado()>& criar,
     int entregue = 0;       // next index to deliver
     bool parar = false;
 
+    // The workers belong to the caller's run: stopping it stops them, and ends the
+    // outside programs they have running.
+    const std::shared_ptr<Cancelamento> token = cancelamento_atual();
     auto trabalhar = [&] {
+        EscopoCancelamento escopo(token);
         std::optional<Estado> estado;
         std::exception_ptr erro_estado;
         try {
@@ -83,6 +89,7 @@ void em_ordem(int n, int trabalhadores, const std::function<Estado()>& criar,
 
     try {
         for (int i = 0; i < n; ++i) {
+            verificar_cancelamento();
             if (antes) antes(i);
             Saida s;
             {

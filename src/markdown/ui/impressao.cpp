@@ -12,7 +12,7 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QCoreApplication>
-#include <QThreadPool>
+#include "comum/execucao.h"
 
 namespace arquedoc {
 
@@ -173,7 +173,7 @@ bool imprimir_texto_pelo_sistema(const QString& texto) {
 }
 
 void exportar_em_segundo_plano(const QString& caminho_md, const QString& caminho_pdf, FimExportacao fim) {
-    QThreadPool::globalInstance()->start([caminho_md, caminho_pdf, fim] {
+    iniciar_trabalho([caminho_md, caminho_pdf, fim] {
         std::optional<QString> pdf;
         QString erro;
         try {

@@ -16,7 +16,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
-#include <QThreadPool>
+#include "comum/execucao.h"
 #include <QVBoxLayout>
 
 namespace arquedoc {
@@ -132,7 +132,7 @@ void JanelaConverter::converter() {
     QPointer<JanelaConverter> eu(this);
     // Every message goes through the window thread's queue, in the order posted.
     auto postar = [](std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); };
-    QThreadPool::globalInstance()->start([=] {
+    iniciar_trabalho([=] {
         ResultadoLote r;
         QString erro;
         try {
