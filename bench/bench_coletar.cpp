@@ -1,6 +1,6 @@
 // Collecting the files of a zip (extraction to a temporary folder, scan, sort)
 // against the unzip program extracting the same archive into a folder.
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/numeros.h"
 #include "comum/processo.h"

@@ -2,7 +2,7 @@
 
 #include "fiscal/xml_interno.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"

@@ -1,6 +1,6 @@
 #include "pdf/ocr.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"

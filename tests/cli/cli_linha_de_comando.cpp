@@ -7,7 +7,7 @@
 #include "comum/processo.h"
 
 #include "apoio/apoio.h"
-#include "../app/zip_teste.h"
+#include "apoio/zip_teste.h"
 
 #include <QDir>
 #include <QFile>

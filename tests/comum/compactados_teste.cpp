@@ -1,9 +1,9 @@
 // Folders and archives made into one list of files, hostile archives included.
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/erro.h"
 
 #include "apoio/apoio.h"
-#include "zip_teste.h"
+#include "apoio/zip_teste.h"
 
 #include <QDir>
 #include <QDirIterator>

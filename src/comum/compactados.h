@@ -1,0 +1,47 @@
+#pragma once
+// Folders, archives and file collection: a folder, a .zip, or a folder with .zip
+// files inside all become one flat, sorted list of files. Archives go to temporary
+// folders that live until the program closes.
+#include "comum/arquivos.h"
+#include "comum/progresso.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace arquedoc {
+
+// True when the path is an existing file ending (without case) in .zip, .7z or .rar.
+bool eh_compactado(const QString& caminho);
+
+// Limits that keep a hostile archive from filling the disk or looping.
+struct LimitesCompactado {
+    int profundidade = 8;                        // archives inside archives
+    std::int64_t bytes = 8LL * 1024 * 1024 * 1024;  // total extracted, per opening
+    std::int64_t entradas = 200000;              // entries, per opening
+    double razao = 2000.0;                       // uncompressed / compressed, per entry (bombs)
+};
+
+struct PastaAberta {
+    QString pasta;
+    bool extraido = false;
+    std::optional<int> arquivos;  // entries extracted (absent for an ordinary folder)
+    bool temporario = false;
+};
+
+// A folder unchanged, or a .zip extracted into a new temporary folder.
+PastaAberta abrir_como_pasta(const QString& caminho, const Progresso& progresso = {},
+                             const LimitesCompactado& limites = {});
+
+struct Colecao {
+    QStringList arquivos;  // full paths, sorted
+    int zips = 0;          // archives opened to find them
+};
+
+// Matching files under a folder or archive; extensions with their dot (".pdf").
+Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bool subpastas = true,
+                         bool compactados = true, const Progresso& progresso = {},
+                         const LimitesCompactado& limites = {});
+
+}  // namespace arquedoc
