@@ -49,3 +49,29 @@ TEST(LinhaDeComando, ExportGeraOPdfAoLado) {
     teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("export"), p.caminho(QStringLiteral("falta.md"))}, &codigo);
     EXPECT_EQ(codigo, 2);
 }
+
+TEST(LinhaDeComando, ExportSemNavegadorDizENaoAbreNada) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("peça.md"), "# Peça");
+    // Only a fake desktop opener on the PATH: it leaves a mark if anything opens.
+    const QString bin = p.caminho(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    {
+        QFile f(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$@\" >> \"${0%/*}/abertos\"\n");
+    }
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray antigo = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    int codigo = -1;
+    QByteArray erros;
+    const QByteArray saida = teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("export"), md}, &codigo, &erros);
+    qputenv("PATH", antigo);
+    EXPECT_EQ(codigo, 1);
+    EXPECT_TRUE(saida.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(erros), QStringLiteral("Não encontrei Chrome nem Edge para gerar o PDF.\n"
+                                                       "Instale o Chromium ou o Google Chrome e tente de novo.\n"));
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/abertos")));
+    EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("peça.pdf"))));
+}

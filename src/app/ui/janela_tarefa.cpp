@@ -7,7 +7,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "ferramentas.h"
-#include "markdown/renderizacao.h"
+#include "app/ui/abertura.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "markdown/ui/janela_pdf.h"
 
+#include "app/ui/abertura.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"

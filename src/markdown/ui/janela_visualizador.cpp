@@ -238,7 +238,7 @@ void JanelaVisualizador::exportar_para(const QString& pdf) {
         } else if (r) {
             abrir_leitor(*r);
         } else {
-            mostrar_aviso(QStringLiteral("Nao foi possivel gerar o PDF."), eu);
+            mostrar_aviso(QStringLiteral("Não foi possível gerar o PDF."), eu);
         }
     });
 }

@@ -5,6 +5,7 @@
 #include "app/ui/aplicativo.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
+#include "app/ui/abertura.h"
 #include "markdown/renderizacao.h"
 #include "markdown/ui/impressao.h"
 #include "markdown/ui/janela_converter.h"
@@ -432,6 +433,27 @@ TEST(JanelaVisualizador, SemImpressoraOTextoExibidoVaiAoLp) {
     }
     EXPECT_EQ(m.ultima(), QStringLiteral("Documento enviado para a impressora."));
     EXPECT_EQ(QString::fromUtf8(ler_arquivo(bin + QStringLiteral("/recebido"))), j->texto_exibido());
+    j->destroy();
+    processar();
+}
+
+TEST(JanelaVisualizador, SalvarEmPdfSemNavegadorAbreAPaginaDeImpressao) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("a b.md"), "# Olá");
+    Aplicativo app;
+    Mensagens m;
+    Aberturas aberturas;
+    auto* j = new JanelaVisualizador(nullptr, md);
+    {
+        Caminho caminho(p.caminho(QStringLiteral("nada")));
+        j->exportar_para(p.caminho(QStringLiteral("a b.pdf")));
+        teste::esperar([&] { return !m.vistas.empty(); }, 20000);
+    }
+    EXPECT_EQ(m.ultima(), QStringLiteral("Não foi possível gerar o PDF."));
+    ASSERT_EQ(aberturas.caminhos.size(), 1);
+    EXPECT_EQ(nome_base(aberturas.caminhos[0]), QStringLiteral("pdf_a b.html"));
+    EXPECT_TRUE(ler_arquivo(aberturas.caminhos[0]).contains("window.print()"));
+    EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("a b.pdf"))));
     j->destroy();
     processar();
 }
