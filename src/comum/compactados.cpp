@@ -1,247 +1,36 @@
 #include "comum/compactados.h"
 
 #include "comum/erro.h"
-#include "comum/texto.h"
+#include "comum/leitor_zip.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
-#include <sys/stat.h>
-#include <zip.h>
 
 namespace arquedoc {
 
 namespace {
 
-const QString MSG_CORROMPIDO = QStringLiteral("O arquivo não é um zip válido ou está corrompido.");
-const QString MSG_SENHA = QStringLiteral("Este zip está protegido por senha. Abra-o antes e aponte a pasta.");
-
-// What is left of the limits while one origin is being read, nested archives included.
-struct Orcamento {
-    LimitesCompactado limites;
-    std::int64_t bytes = 0;
-    std::int64_t entradas = 0;
-};
-
-// A limit stops the whole reading, even from inside a nested archive that would
-// otherwise just be skipped.
-class LimiteExcedido : public Erro {
-public:
-    using Erro::Erro;
-};
-
 [[noreturn]] void limite_excedido(const QString& nome, const QString& motivo) {
-    throw LimiteExcedido(QStringLiteral("Parei de ler %1: %2. O compactado pode estar danificado ou ter sido montado "
-                                        "para encher o disco; extraia-o com cuidado e aponte a pasta.")
-                             .arg(nome, motivo));
+    throw LimiteExcedido(textos_de_pasta().limite.arg(nome, motivo));
 }
 
-// The DOS code page of a Brazilian Windows (850), bytes 0x80-0xFF.
-constexpr char16_t CP850[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
-    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0};
-
-QString decodificar_cp850(const QByteArray& b) {
-    QString r;
-    r.reserve(b.size());
-    for (const char c : b) {
-        const auto u = static_cast<unsigned char>(c);
-        r.append(u < 0x80 ? QChar(u) : QChar(CP850[u - 0x80]));
-    }
-    return r;
-}
-
-// Entry names as stored: UTF-8 when valid (flagged, or written by a system that
-// uses it), else the DOS code page of a Brazilian Windows.
-QString nome_da_entrada(zip_t* z, zip_uint64_t i) {
-    const char* bruto = zip_get_name(z, i, ZIP_FL_ENC_RAW);
-    if (!bruto) return {};
-    const QByteArray b(bruto);
-    if (utf8_valido(b)) return QString::fromUtf8(b);
-    return decodificar_cp850(b);
-}
-
-// A name part longer than the file system takes (255 bytes) is shortened, keeping a
-// short extension, instead of failing the whole archive.
-QString nome_cabivel(const QString& parte) {
-    constexpr qsizetype maximo = 240;
-    if (QFile::encodeName(parte).size() <= maximo) return parte;
-    const qsizetype ponto = parte.lastIndexOf(QChar('.'));
-    const QString ext = (ponto > 0 && parte.size() - ponto <= 16) ? parte.mid(ponto) : QString();
-    QString base = parte.left(parte.size() - ext.size());
-    while (!base.isEmpty() && QFile::encodeName(base + ext).size() > maximo) base = cortar(base, contar_caracteres(base) - 1);
-    return base + ext;
-}
-
-// Drive letters, leading separators, backslashes, "." and ".." never take a name
-// out of the folder it is extracted into.
-QString caminho_seguro(QString nome) {
-    nome.replace(QChar('\\'), QChar('/'));
-    QStringList partes;
-    const QStringList brutas = nome.split(QChar('/'), Qt::SkipEmptyParts);
-    for (qsizetype k = 0; k < brutas.size(); ++k) {
-        QString p = brutas.at(k);
-        if (k == 0 && p.size() >= 2 && p.at(1) == QChar(':') && p.at(0).isLetter()) p = p.mid(2);
-        p.remove(QChar(0));
-        if (p.isEmpty() || p == u"." || p == u"..") continue;
-        partes << nome_cabivel(nfc(p));
-    }
-    return partes.join(QChar('/'));
-}
-
-bool eh_link_simbolico(zip_t* z, zip_uint64_t i) {
-    zip_uint8_t sistema = 0;
-    zip_uint32_t atributos = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &sistema, &atributos) != 0) return false;
-    return sistema == ZIP_OPSYS_UNIX && ((atributos >> 16) & S_IFMT) == S_IFLNK;
-}
-
-struct Zip {
-    zip_t* z = nullptr;
-    ~Zip() {
-        if (z) zip_discard(z);
-    }
-};
-
-struct ArquivoZip {
-    zip_file_t* f = nullptr;
-    ~ArquivoZip() {
-        if (f) zip_fclose(f);
-    }
-};
-
-QString mensagem_zip_open(int codigo, const QString& caminho) {
-    switch (codigo) {
-    case ZIP_ER_NOZIP:
-    case ZIP_ER_INCONS:
-    case ZIP_ER_CRC:
-    case ZIP_ER_EOF:
-    case ZIP_ER_SEEK:
-        return MSG_CORROMPIDO;
-    case ZIP_ER_NOENT:
-        return QStringLiteral("Arquivo não encontrado: %1").arg(nome_base(caminho));
-    default: break;
-    }
-    zip_error_t e;
-    zip_error_init_with_code(&e, codigo);
-    const QString msg = QString::fromUtf8(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return QStringLiteral("Não consegui abrir %1: %2").arg(nome_base(caminho), msg);
-}
-
-PastaAberta extrair_zip(const QString& caminho, const Progresso& progresso, Orcamento& orc) {
+PastaAberta extrair_zip(const QString& caminho, const Progresso& progresso, OrcamentoCompactado& orc) {
     const QString pasta = nova_pasta_temporaria();
     avisar(progresso, QStringLiteral("Abrindo o compactado..."));
-    // libzip takes an empty file for an empty archive; a real zip has at least its end record.
-    if (QFileInfo(caminho).size() == 0) throw Erro(MSG_CORROMPIDO);
-    int codigo = 0;
-    Zip zip;
-    zip.z = zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &codigo);
-    if (!zip.z) throw Erro(mensagem_zip_open(codigo, caminho));
-    const QString nome_zip = nome_base(caminho);
-    const zip_int64_t n = zip_get_num_entries(zip.z, 0);
-    if (n < 0) throw Erro(MSG_CORROMPIDO);
-    struct Item {
-        zip_uint64_t indice;
-        QString relativo;
-        std::int64_t tamanho;      // as declared; -1 when not known
-        std::int64_t comprimido;
-    };
-    std::vector<Item> itens;
-    std::int64_t declarado = 0;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const QString nome = nome_da_entrada(zip.z, zip_uint64_t(i));
-        if (nome.isEmpty() || nome.endsWith(QChar('/')) || nome.endsWith(QChar('\\'))) continue;
-        // Links are never created: they could point anywhere on the disk.
-        if (eh_link_simbolico(zip.z, zip_uint64_t(i))) continue;
-        const QString rel = caminho_seguro(nome);
-        if (rel.isEmpty()) continue;
-        if (orc.entradas + std::int64_t(itens.size()) >= orc.limites.entradas)
-            limite_excedido(nome_zip, QStringLiteral("mais de %1 arquivos").arg(orc.limites.entradas));
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.z, zip_uint64_t(i), 0, &st) != 0) throw Erro(MSG_CORROMPIDO);
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) throw Erro(MSG_SENHA);
-        const std::int64_t tamanho = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(std::min<zip_uint64_t>(st.size, INT64_MAX / 4)) : -1;
-        const std::int64_t comprimido = (st.valid & ZIP_STAT_COMP_SIZE) ? std::int64_t(std::min<zip_uint64_t>(st.comp_size, INT64_MAX / 4)) : 0;
-        declarado += std::max<std::int64_t>(tamanho, 0);
-        // What the archive itself announces is refused before anything is written.
-        if (orc.bytes + declarado > orc.limites.bytes)
-            limite_excedido(nome_zip, QStringLiteral("o conteúdo passa de %1 MB").arg(orc.limites.bytes / 1048576));
-        itens.push_back({zip_uint64_t(i), rel, tamanho, comprimido});
-    }
-    if (declarado > 0) {
-        const QStorageInfo disco(pasta);
-        if (disco.isValid() && disco.bytesAvailable() >= 0 && declarado > disco.bytesAvailable())
-            throw Erro(QStringLiteral("Não há espaço livre para abrir %1: o conteúdo tem %2 MB.")
-                           .arg(nome_zip)
-                           .arg((declarado + 1048575) / 1048576));
-    }
-    const QDir destino(pasta);
-    int extraidos = 0;
-    std::vector<char> buffer(1 << 16);
-    for (std::size_t k = 0; k < itens.size(); ++k) {
-        const Item& item = itens[k];
-        const std::size_t numero = k + 1;
-        if (numero % 25 == 0) avisar(progresso, QStringLiteral("Lendo %1 de %2 arquivos...").arg(numero).arg(itens.size()));
-        ++orc.entradas;
-        ArquivoZip f;
-        f.f = zip_fopen_index(zip.z, item.indice, 0);
-        if (!f.f) {
-            const int e = zip_error_code_zip(zip_get_error(zip.z));
-            if (e == ZIP_ER_NOPASSWD || e == ZIP_ER_WRONGPASSWD) throw Erro(MSG_SENHA);
-            if (e == ZIP_ER_COMPNOTSUPP || e == ZIP_ER_ENCRNOTSUPP)
-                throw Erro(QStringLiteral("Não consegui abrir %1: %2").arg(nome_zip, QString::fromUtf8(zip_strerror(zip.z))));
-            throw Erro(MSG_CORROMPIDO);
-        }
-        const QString alvo = destino.filePath(item.relativo);
-        QDir().mkpath(QFileInfo(alvo).absolutePath());
-        // A name already taken (two entries that only differ in unsafe parts) keeps both.
-        QFile saida(nome_livre(alvo));
-        if (!saida.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
-        std::int64_t escritos = 0;
-        for (;;) {
-            const zip_int64_t lidos = zip_fread(f.f, buffer.data(), buffer.size());
-            if (lidos < 0) throw Erro(MSG_CORROMPIDO);
-            if (lidos == 0) break;
-            escritos += lidos;
-            orc.bytes += lidos;
-            // More than the entry announced means a lying header: stop before the disk fills.
-            if (item.tamanho >= 0 && escritos > item.tamanho) throw Erro(MSG_CORROMPIDO);
-            if (orc.bytes > orc.limites.bytes)
-                limite_excedido(nome_zip, QStringLiteral("o conteúdo passa de %1 MB").arg(orc.limites.bytes / 1048576));
-            if (escritos > (1 << 24) && item.comprimido > 0 && double(escritos) / double(item.comprimido) > orc.limites.razao)
-                limite_excedido(nome_zip, QStringLiteral("%1 se expande de forma anormal").arg(item.relativo));
-            if (saida.write(buffer.data(), lidos) != lidos)
-                throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
-        }
-        if (!saida.flush())
-            throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
-        saida.close();
-        ++extraidos;
-    }
+    LeitorZip zip(caminho, orc);
     PastaAberta r;
     r.pasta = pasta;
     r.extraido = true;
-    r.arquivos = extraidos;
+    r.arquivos = zip.extrair(pasta, progresso);
     r.temporario = true;
     return r;
 }
 
-PastaAberta abrir(const QString& caminho, const Progresso& progresso, Orcamento& orc) {
+PastaAberta abrir(const QString& caminho, const Progresso& progresso, OrcamentoCompactado& orc) {
     const QFileInfo info(caminho);
     if (info.isDir()) {
         PastaAberta r;
@@ -260,7 +49,7 @@ struct Achado {
 };
 
 void varrer(const QString& pasta, const QString& prefixo, const QStringList& exts, bool subpastas, bool compactados,
-            const Progresso& progresso, Orcamento& orc, int profundidade, std::vector<Achado>& achados, int& zips) {
+            const Progresso& progresso, OrcamentoCompactado& orc, int profundidade, std::vector<Achado>& achados, int& zips) {
     QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     subpastas ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     std::vector<QString> candidatos;
@@ -310,7 +99,7 @@ bool eh_compactado(const QString& caminho) {
 }
 
 PastaAberta abrir_como_pasta(const QString& caminho, const Progresso& progresso, const LimitesCompactado& limites) {
-    Orcamento orc{limites};
+    OrcamentoCompactado orc{limites};
     return abrir(caminho, progresso, orc);
 }
 
@@ -318,7 +107,7 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
                          const Progresso& progresso, const LimitesCompactado& limites) {
     QStringList exts;
     for (const QString& e : extensoes) exts << e.toLower();
-    Orcamento orc{limites};
+    OrcamentoCompactado orc{limites};
     Colecao r;
     QString pasta = origem;
     QString prefixo;
