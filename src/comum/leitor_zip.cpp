@@ -287,6 +287,7 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
                            .arg((declarado + MB - 1) / MB));
     }
     const QDir destino(pasta);
+    NomesLivres nomes;
     int extraidos = 0;
     for (std::size_t k = 0; k < itens.size(); ++k) {
         const Item& item = itens[k];
@@ -296,7 +297,7 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
         const QString alvo = destino.filePath(item.relativo);
         QDir().mkpath(QFileInfo(alvo).absolutePath());
         // A name already taken (two entries that only differ in unsafe parts) keeps both.
-        QFile saida(nome_livre(alvo));
+        QFile saida(nomes.livre(alvo));
         if (!saida.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
         ler_entrada(z_, item.indice, item.relativo, nome_zip, orc_, textos_, [&](const char* b, zip_int64_t lidos) {

@@ -310,6 +310,7 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
                              const std::function<void(int)>& passo, const Progresso& progresso) {
     const QString pasta = preparar_pasta_destino(destino);
     ResultadoLote r;
+    NomesLivres nomes;
     const int n = int(arquivos.size());
     for (int i = 1; i <= n; ++i) {
         const QString& arq = arquivos.at(i - 1);
@@ -319,7 +320,7 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
             const QString texto = converter_arquivo(arq);
             QString saida = QDir(pasta).filePath(nome_sem_extensao(arq) + QStringLiteral(".md"));
             // Overwriting never reaches the input itself (a .md converted into its own folder).
-            if (!sobrescrever || mesmo_arquivo(arq, saida)) saida = nome_livre(saida);
+            if (!sobrescrever || mesmo_arquivo(arq, saida)) saida = nomes.livre(saida);
             gravar_arquivo(saida, texto.toUtf8());
             if (texto.trimmed().isEmpty()) {
                 r.avisos << nome + QStringLiteral(": sem texto extraivel (provavel PDF digitalizado)");
