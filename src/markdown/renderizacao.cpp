@@ -294,7 +294,9 @@ std::optional<QString> html_cmark(const QString& texto) {
 }  // namespace
 
 QString markdown_para_html(const QString& texto, const QString& titulo) {
-    const QString corpo = html_cmark(texto).value_or(_markdown_simples(texto));
+    // The fallback only when cmark-gfm fails: value_or would render the text twice.
+    std::optional<QString> cmark = html_cmark(texto);
+    const QString corpo = cmark ? std::move(*cmark) : _markdown_simples(texto);
     const QString t = _escapar(titulo);
     return QStringLiteral("<!DOCTYPE html><html lang='pt-br'><head><meta charset='utf-8'><title>") + t +
            QStringLiteral("</title><style>") + ESTILO_PAGINA + QStringLiteral("</style></head><body><div class='barra'>") + t +

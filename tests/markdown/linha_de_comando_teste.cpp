@@ -17,9 +17,9 @@ TEST(LinhaDeComando, ConvertEscreveNaPastaEResume) {
     const teste::Execucao r =
         teste::rodar_arquedoc({QStringLiteral("convert"), a, b, c, a, QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
     EXPECT_EQ(r.codigo, 0);
-    EXPECT_TRUE(r.saida.endsWith(QStringLiteral("Concluido: 2 convertido(s), 1 com aviso.\n"))) << r.saida.toStdString();
+    EXPECT_TRUE(r.saida.endsWith(QStringLiteral("Concluído: 2 convertido(s), 1 com aviso.\n"))) << r.saida.toStdString();
     EXPECT_TRUE(r.erros.contains(QStringLiteral("Convertendo 3/3: velho.doc")));
-    EXPECT_TRUE(r.erros.contains(QStringLiteral("velho.doc: Formato nao suportado")));
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("velho.doc: Formato não suportado")));
     EXPECT_EQ(ler_arquivo(p.caminho(QStringLiteral("md/nota.md"))), QByteArray("Texto da nota"));
     EXPECT_EQ(ler_arquivo(p.caminho(QStringLiteral("md/tabela.md"))), QByteArray("| a | b |\n| --- | --- |\n| 1 | 2 |"));
 

@@ -186,7 +186,7 @@ TEST(JanelaPDF, PdfSemTextoEArquivoInvalido) {
     const QString falso = p.escrever(QStringLiteral("falso.pdf"), "nada de pdf");
     auto* k = new JanelaPDF(nullptr, falso);
     EXPECT_FALSE(k->aberto());
-    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Nao foi possivel abrir o PDF:\n")));
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Não foi possível abrir o PDF:\n")));
     processar();
     EXPECT_TRUE(app.pilha_paginas().isEmpty());  // the page closed itself
 }
@@ -310,16 +310,16 @@ TEST(JanelaConverter, FilaLoteEResultados) {
     ASSERT_EQ(fins, 1);
     EXPECT_FALSE(j->trabalhando());
     EXPECT_EQ(j->barra()->value(), 3);
-    EXPECT_EQ(j->status(), QStringLiteral("Concluido: 2 convertido(s), 1 com aviso."));
+    EXPECT_EQ(j->status(), QStringLiteral("Concluído: 2 convertido(s), 1 com aviso."));
     ASSERT_FALSE(msgs.vistas.empty());
-    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Convertidos: 2\n\nvelho.xls: Formato nao suportado"))) << msgs.ultima().toStdString();
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Convertidos: 2\n\nvelho.xls: Formato não suportado"))) << msgs.ultima().toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.caminho(QStringLiteral("destino/ata.md"))));
     EXPECT_TRUE(QFileInfo::exists(p.caminho(QStringLiteral("destino/ata (2).md"))));
     // two files: the results list, on top of the converter
     ASSERT_EQ(app.pilha_paginas().size(), 2);
     auto* lista = qobject_cast<JanelaResultado*>(app.pilha_paginas().back());
     ASSERT_NE(lista, nullptr);
-    EXPECT_EQ(lista->titulo(), QStringLiteral("Conversao concluida"));
+    EXPECT_EQ(lista->titulo(), QStringLiteral("Conversão concluída"));
     EXPECT_EQ(lista->arquivos().size(), 2);
     lista->destroy();
     j->destroy();
