@@ -1,6 +1,7 @@
 // Collecting the files of a zip (extraction to a temporary folder, scan, sort)
-// against the unzip program extracting the same archive into a folder.
-#include "app/pastas.h"
+// against the unzip program extracting the same archive into a folder; and a zip of
+// 20,000 entries with one name, which must stay linear (each kept as "nome (n)").
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/numeros.h"
 #include "comum/processo.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "../tests/apoio/zip_teste.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -21,7 +24,9 @@ using namespace arquedoc;
 namespace {
 
 constexpr int ARQUIVOS = 5000;
+constexpr int REPETIDOS = 20000;
 QString g_zip;
+QString g_repetidos;
 
 // 5,000 small XML files in 50 folders, 1 to 4 KB each, deflated.
 QString gerar_zip(const QString& pasta) {
@@ -72,8 +77,39 @@ void BM_unzip(benchmark::State& estado) {
     }
 }
 
+void BM_nomes_repetidos(benchmark::State& estado) {
+    for (auto _ : estado) {
+        const PastaAberta p = abrir_como_pasta(g_repetidos);
+        if (p.arquivos != REPETIDOS) estado.SkipWithError("contagem errada");
+        estado.PauseTiming();
+        limpar_temporarios();
+        estado.ResumeTiming();
+    }
+}
+
+// unzip -o overwrites one name 20,000 times: the floor of writing that many entries.
+void BM_unzip_repetidos(benchmark::State& estado) {
+    const QString unzip = achar_programa("unzip");
+    if (unzip.isEmpty()) {
+        estado.SkipWithError("unzip não instalado");
+        return;
+    }
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        QTemporaryDir destino(QDir::tempPath() + "/bench_unzip_XXXXXX");
+        estado.ResumeTiming();
+        const ResultadoPrograma r = executar_programa(unzip, {"-q", "-o", g_repetidos, "-d", destino.path()});
+        if (!r.ok()) estado.SkipWithError("unzip falhou");
+        estado.PauseTiming();
+        destino.remove();
+        estado.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_coletar_arquivos)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_unzip)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_nomes_repetidos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_unzip_repetidos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Keeps each run's real time per iteration, to print the ratio at the end.
 class Relator : public benchmark::ConsoleReporter {
@@ -95,6 +131,7 @@ int main(int argc, char** argv) {
     QTemporaryDir pasta;
     g_zip = gerar_zip(pasta.path());
     std::printf("zip de teste: %d arquivos, %lld KB\n", ARQUIVOS, QFile(g_zip).size() / 1024);
+    g_repetidos = teste::montar_zip_repetido(QDir(pasta.path()).filePath("repetidos.zip"), "mesmo.txt", REPETIDOS);
     Relator relator;
     benchmark::RunSpecifiedBenchmarks(&relator);
     const auto a = relator.tempos.find("BM_coletar_arquivos/min_time:3.000/real_time");

@@ -1,7 +1,9 @@
-// Exporting a Markdown document of about 100 A4 pages to PDF through the headless browser.
+// Exporting a Markdown document of about 100 A4 pages to PDF through the headless browser,
+// and the HTML page alone (cmark-gfm; the fallback renderer must not run too).
 #include "comum/arquivos.h"
 #include "markdown_principal.h"
 #include "comum/documentos.h"
+#include "comum/texto.h"
 #include "markdown/renderizacao.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,13 @@ void BM_exportar_pdf(benchmark::State& estado) {
     estado.counters["paginas"] = double(arquedoc::contar_paginas_pdf(pdf).value_or(0));
 }
 BENCHMARK(BM_exportar_pdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_markdown_para_html(benchmark::State& estado) {
+    QString md = arquedoc::decodificar_utf8(arquedoc::ler_arquivo(gerar_markdown()));
+    for (int i = 0; i < 3; ++i) md += md;  // about 800 pages
+    for (auto _ : estado) benchmark::DoNotOptimize(arquedoc::markdown_para_html(md));
+}
+BENCHMARK(BM_markdown_para_html)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

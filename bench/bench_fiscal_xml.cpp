@@ -4,7 +4,7 @@
 // 999,999,999 (goal: under 0.1 s).
 //
 // Data is generated beside the program (build folder) and deleted at the end.
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/numeros.h"
 #include "fiscal/tarefas_fiscal.h"

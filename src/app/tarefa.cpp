@@ -1,6 +1,6 @@
 #include "app/tarefa.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/documentos.h"

@@ -218,6 +218,23 @@ QString nome_livre(const QString& caminho) {
     }
 }
 
+QString NomesLivres::livre(const QString& caminho) {
+    auto it = proximo_.find(caminho);
+    if (it == proximo_.end()) {
+        it = proximo_.insert(caminho, 2);
+        if (!QFileInfo::exists(caminho)) return caminho;
+    }
+    const QString base = sem_extensao(caminho);
+    const QString ext = caminho.mid(base.size());
+    for (int& n = *it;; ++n) {
+        const QString c = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
+        if (!QFileInfo::exists(c)) {
+            ++n;
+            return c;
+        }
+    }
+}
+
 QString pasta_pessoal() { return QDir::homePath(); }
 
 QString pasta_downloads() {

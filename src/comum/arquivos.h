@@ -2,6 +2,7 @@
 // Files: temporary folders of the run, outputs that only appear when complete,
 // and the user's folders.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -64,6 +65,17 @@ QString pasta_de(const QString& caminho);           // "a/b/c.pdf" -> "a/b"
 bool tem_extensao(const QString& caminho, const QString& extensao);  // without case
 // "nome.pdf", "nome (2).pdf", "nome (3).pdf"... the first that does not exist.
 QString nome_livre(const QString& caminho);
+
+// nome_livre for many files written in one run: a counter per name remembers the
+// numbers already taken, so n files of one name cost n look-ups instead of n².
+// Names are only ever added during the run (nothing deleted in between).
+class NomesLivres {
+public:
+    QString livre(const QString& caminho);
+
+private:
+    QHash<QString, int> proximo_;
+};
 
 // ---- User folders ------------------------------------------------------------------
 QString pasta_pessoal();

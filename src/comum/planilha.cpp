@@ -2,15 +2,16 @@
 
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/leitor_zip.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
+#include "comum/xml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 
 #include <xlsxwriter.h>
-#include <zip.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -479,17 +480,24 @@ void Planilha::salvar() {
 
 namespace {
 
-constexpr std::uint64_t LIMITE_PARTE = 200ull * 1024 * 1024;   // per part, uncompressed
-constexpr std::uint64_t LIMITE_TOTAL = 1024ull * 1024 * 1024;  // whole workbook
 constexpr std::uint64_t LIMITE_CELULAS = 10'000'000;           // cells kept, gaps included
 
-[[noreturn]] void invalida() {
-    throw Erro(QStringLiteral("O arquivo não é uma planilha .xlsx válida ou está corrompido."));
-}
+const QString MSG_INVALIDA = QStringLiteral("O arquivo não é uma planilha .xlsx válida ou está corrompido.");
 
+[[noreturn]] void invalida() { throw Erro(MSG_INVALIDA); }
+
+// A workbook package, read through the shared archive reader with its document limits.
 class Pacote {
 public:
-    explicit Pacote(const QString& caminho) {
+    explicit Pacote(const QString& caminho) : zip_(abrir(caminho)) {}
+
+    bool existe(const std::string& nome) const { return zip_.existe(nome); }
+
+    // The part's bytes, or nothing when it is absent.
+    std::optional<QByteArray> ler(const std::string& nome) { return zip_.ler(nome); }
+
+private:
+    static LeitorZip abrir(const QString& caminho) {
         QFile f(caminho);
         if (!f.open(QIODevice::ReadOnly))
             throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
@@ -499,89 +507,21 @@ public:
         if (inicio.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
             throw Erro(QStringLiteral("O arquivo parece ser uma planilha do formato antigo (.xls) ou protegida por "
                                       "senha. Salve-a como .xlsx, sem senha, e tente de novo."));
-        int erro = 0;
-        z_ = zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &erro);
-        if (!z_) invalida();
-    }
-    ~Pacote() {
-        if (z_) zip_discard(z_);
-    }
-    Pacote(const Pacote&) = delete;
-    Pacote& operator=(const Pacote&) = delete;
-
-    bool existe(const std::string& nome) const { return localizar(nome) >= 0; }
-
-    // The part's bytes, or nothing when it is absent.
-    std::optional<std::string> ler(const std::string& nome) {
-        const zip_int64_t i = localizar(nome);
-        if (i < 0) return std::nullopt;
-        zip_file_t* f = zip_fopen_index(z_, zip_uint64_t(i), 0);
-        if (!f) invalida();
-        std::string dados;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= LIMITE_PARTE)
-            dados.reserve(std::size_t(st.size));
-        char bloco[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(f, bloco, sizeof bloco);
-            if (n < 0) {
-                zip_fclose(f);
-                invalida();
-            }
-            if (n == 0) break;
-            // The sizes in the archive can lie: the cap is checked on what comes out.
-            if (dados.size() + std::uint64_t(n) > LIMITE_PARTE || total_ + std::uint64_t(n) > LIMITE_TOTAL) {
-                zip_fclose(f);
-                throw Erro(QStringLiteral("A planilha é grande demais para ser lida (uma parte passa de %1 MB "
-                                          "descompactada).")
-                               .arg(LIMITE_PARTE / 1048576));
-            }
-            dados.append(bloco, std::size_t(n));
-            total_ += std::uint64_t(n);
-        }
-        zip_fclose(f);
-        return dados;
+        return LeitorZip(caminho, limites_de_documento(),
+                         {MSG_INVALIDA, QStringLiteral("A planilha está protegida por senha. Salve-a sem senha e tente de novo."),
+                          QStringLiteral("A planilha é grande demais para ser lida (%1: %2).")});
     }
 
-private:
-    zip_int64_t localizar(const std::string& nome) const {
-        zip_int64_t i = zip_name_locate(z_, nome.c_str(), ZIP_FL_ENC_RAW);
-        if (i < 0) i = zip_name_locate(z_, nome.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-        return i;
-    }
-
-    zip_t* z_ = nullptr;
-    std::uint64_t total_ = 0;
+    LeitorZip zip_;
 };
 
-// Element and attribute names without their namespace prefix.
-std::string_view local(const char* nome) {
-    std::string_view n(nome);
-    const auto p = n.rfind(':');
-    return p == std::string_view::npos ? n : n.substr(p + 1);
-}
+using xml::atributo;
+using xml::filho;
+using xml::filhos;
+using xml::local;
 
-pugi::xml_node filho(pugi::xml_node no, std::string_view nome) {
-    for (pugi::xml_node c = no.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local(c.name()) == nome) return c;
-    return {};
-}
-
-template <typename F>
-void filhos(pugi::xml_node no, std::string_view nome, F&& f) {
-    for (pugi::xml_node c = no.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local(c.name()) == nome) f(c);
-}
-
-const char* atributo(pugi::xml_node no, std::string_view nome) {
-    for (pugi::xml_attribute a = no.first_attribute(); a; a = a.next_attribute())
-        if (local(a.name()) == nome) return a.value();
-    return nullptr;
-}
-
-void carregar_xml(pugi::xml_document& doc, std::string& dados) {
-    const auto r = doc.load_buffer_inplace(dados.data(), dados.size(),
+void carregar_xml(pugi::xml_document& doc, QByteArray& dados) {
+    const auto r = doc.load_buffer_inplace(dados.data(), size_t(dados.size()),
                                            pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!r) invalida();
 }
@@ -837,7 +777,7 @@ void guardar(AbaLida& aba, Contexto& ctx, int linha, int coluna, CelulaLida&& ce
     l[std::size_t(coluna)] = std::move(celula);
 }
 
-void ler_aba(std::string& dados, AbaLida& aba, Contexto& ctx) {
+void ler_aba(QByteArray& dados, AbaLida& aba, Contexto& ctx) {
     pugi::xml_document doc;
     carregar_xml(doc, dados);
     const pugi::xml_node raiz = filho(doc, "worksheet");

@@ -2,7 +2,7 @@
 
 #include "fiscal/xml_interno.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -97,18 +97,6 @@ RelatorioChave validar_chave_acesso(const QString& chave) {
 // ---- XML helpers ---------------------------------------------------------------------
 
 namespace xml {
-
-std::string_view local(const pugi::char_t* nome) {
-    std::string_view s(nome);
-    const auto p = s.rfind(':');
-    return p == std::string_view::npos ? s : s.substr(p + 1);
-}
-
-pugi::xml_node filho(pugi::xml_node no, std::string_view nome) {
-    for (pugi::xml_node c = no.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local(c.name()) == nome) return c;
-    return {};
-}
 
 pugi::xml_node seguinte(pugi::xml_node n, pugi::xml_node raiz, bool descer) {
     if (descer && n.first_child()) return n.first_child();

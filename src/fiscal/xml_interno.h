@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the fiscal XML reader shared by this subsystem's files: names matched by
 // local name (pugixml keeps prefixes), trimmed texts, amounts in cents.
+#include "comum/xml.h"
 #include "fiscal/xml_fiscal.h"
 
 #include <QByteArray>
@@ -12,9 +13,7 @@
 
 namespace arquedoc::xml {
 
-std::string_view local(const pugi::char_t* nome);
-// First child element with that local name.
-pugi::xml_node filho(pugi::xml_node no, std::string_view nome);
+// local() and filho() come from comum/xml.h.
 // The node after n in document order, staying below raiz (null at the end); descer
 // false skips n's subtree.
 pugi::xml_node seguinte(pugi::xml_node n, pugi::xml_node raiz, bool descer = true);

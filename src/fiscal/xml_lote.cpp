@@ -311,6 +311,7 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
     // Where each document went, so that its cancellation event goes beside it.
     QHash<QString, QString> pasta_da_chave;
     QSet<QString> feitos;
+    NomesLivres nomes;
     const auto colocar = [&](const QString& arquivo, const QString& pasta) {
         if (feitos.contains(arquivo)) return;
         feitos.insert(arquivo);
@@ -326,7 +327,7 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
                 ++r.iguais;
                 return;
             }
-            alvo = nome_livre(alvo);
+            alvo = nomes.livre(alvo);
             ++r.renomeados;
         }
         QString erro;

@@ -256,7 +256,7 @@ QString _motor_simples(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".csv")) ||
         tem_extensao(caminho, QStringLiteral(".htm")) || tem_extensao(caminho, QStringLiteral(".html")))
         return decodificar_utf8(ler_arquivo(caminho));
-    throw Erro(QStringLiteral("Formato nao suportado sem o %1 instalado. Salve o arquivo como .docx, .xlsx, .pptx ou .pdf "
+    throw Erro(QStringLiteral("Formato não suportado sem o %1 instalado. Salve o arquivo como .docx, .xlsx, .pptx ou .pdf "
                               "(no Word ou no Excel: Arquivo > Salvar como) e converta de novo.")
                    .arg(NOME_CONVERSOR_GERAL));
 }
@@ -268,7 +268,7 @@ QString converter_arquivo(const QString& caminho) {
         try {
             QString r = _motor_estruturado(caminho);
             if (!branco(r)) return r;
-            nota = QStringLiteral("PDF sem texto extraivel (provavel documento digitalizado)");
+            nota = QStringLiteral("PDF sem texto extraível (provável documento digitalizado)");
         } catch (const std::exception& e) {
             nota = QStringLiteral("motor estruturado: Erro: ") + mensagem_de(e);
         }
@@ -276,7 +276,7 @@ QString converter_arquivo(const QString& caminho) {
     try {
         QString r = conversor_geral(caminho);
         if (!branco(r)) return r;
-        nota = NOME_CONVERSOR_GERAL + QStringLiteral(" retornou conteudo vazio");
+        nota = NOME_CONVERSOR_GERAL + QStringLiteral(" retornou conteúdo vazio");
     } catch (const std::exception& e) {
         nota = QStringLiteral("Erro: ") + mensagem_de(e);
     }
@@ -301,7 +301,7 @@ QString preparar_pasta_destino(const QString& destino) {
                                    ? QStringLiteral("já existe um arquivo com esse nome")
                                : e != 0 ? QString::fromLocal8Bit(std::strerror(e))
                                         : QStringLiteral("não foi possível criar a pasta");
-        throw Erro(QStringLiteral("Pasta de destino invalida:\n") + motivo);
+        throw Erro(QStringLiteral("Pasta de destino inválida:\n") + motivo);
     }
     return pasta;
 }
@@ -310,6 +310,7 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
                              const std::function<void(int)>& passo, const Progresso& progresso) {
     const QString pasta = preparar_pasta_destino(destino);
     ResultadoLote r;
+    NomesLivres nomes;
     const int n = int(arquivos.size());
     for (int i = 1; i <= n; ++i) {
         const QString& arq = arquivos.at(i - 1);
@@ -319,10 +320,10 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
             const QString texto = converter_arquivo(arq);
             QString saida = QDir(pasta).filePath(nome_sem_extensao(arq) + QStringLiteral(".md"));
             // Overwriting never reaches the input itself (a .md converted into its own folder).
-            if (!sobrescrever || mesmo_arquivo(arq, saida)) saida = nome_livre(saida);
+            if (!sobrescrever || mesmo_arquivo(arq, saida)) saida = nomes.livre(saida);
             gravar_arquivo(saida, texto.toUtf8());
             if (texto.trimmed().isEmpty()) {
-                r.avisos << nome + QStringLiteral(": sem texto extraivel (provavel PDF digitalizado)");
+                r.avisos << nome + QStringLiteral(": sem texto extraível (provável PDF digitalizado)");
             } else {
                 ++r.convertidos;
                 r.arquivos << saida;
@@ -336,7 +337,7 @@ ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino
 }
 
 QString resumo_lote(const ResultadoLote& r) {
-    return QStringLiteral("Concluido: %1 convertido(s), %2 com aviso.").arg(r.convertidos).arg(r.avisos.size());
+    return QStringLiteral("Concluído: %1 convertido(s), %2 com aviso.").arg(r.convertidos).arg(r.avisos.size());
 }
 
 QString avisos_lote(const ResultadoLote& r) {

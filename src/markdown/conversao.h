@@ -30,11 +30,11 @@ struct ResultadoLote {
 };
 
 // The destination folder trimmed and created with its parents; throws Erro
-// "Pasta de destino invalida:\n<reason>" when it cannot be used.
+// "Pasta de destino inválida:\n<reason>" when it cannot be used.
 QString preparar_pasta_destino(const QString& destino);
 
 // Converts each file into "<base>.md" in the destination folder (created when
-// missing; an unusable folder throws Erro "Pasta de destino invalida:\n<reason>").
+// missing; an unusable folder throws Erro "Pasta de destino inválida:\n<reason>").
 // Without sobrescrever an existing name becomes "<base> (2).md", "(3)"... A file that
 // fails is one warning line and the batch goes on. passo(i) runs after file i (1-based).
 ResultadoLote converter_lote(const QStringList& arquivos, const QString& destino, bool sobrescrever,

@@ -4,8 +4,10 @@
 
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/leitor_zip.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
+#include "comum/xml.h"
 #include "markdown/renderizacao.h"
 
 #include <QFile>
@@ -19,69 +21,24 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <pugixml.hpp>
-#include <zip.h>
 
 namespace arquedoc {
 
 namespace {
 
-// Bounds for what one archive entry may expand to; office XML of a big document is a
-// few tens of MB, a zip bomb far more.
-constexpr zip_uint64_t LIMITE_ENTRADA = 256ull * 1024 * 1024;
-constexpr double RAZAO_MAXIMA = 1000.0;
 // Nesting deeper than this is not a real document; it would only exhaust the stack.
 constexpr int PROFUNDIDADE_XML = 256;
 
+// An office package, read through the shared archive reader with its document limits.
 class Zip {
 public:
-    explicit Zip(const QString& caminho) {
-        int codigo = 0;
-        z_ = zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &codigo);
-        if (!z_) throw Erro(QStringLiteral("O arquivo não é um documento do Office válido (não abre como pacote .zip)."));
-    }
-    ~Zip() {
-        if (z_) zip_discard(z_);
-    }
-    Zip(const Zip&) = delete;
-    Zip& operator=(const Zip&) = delete;
-
-    bool tem(const char* nome) const { return zip_name_locate(z_, nome, 0) >= 0; }
+    explicit Zip(const QString& caminho) : leitor_(caminho, limites_de_documento(), textos_de_documento()) {}
 
     // The bytes of an entry, or empty when it is absent.
-    QByteArray ler(const std::string& nome) const {
-        const zip_int64_t i = zip_name_locate(z_, nome.c_str(), 0);
-        if (i < 0) return {};
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) != 0) return {};
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > LIMITE_ENTRADA)
-            throw Erro(QStringLiteral("Parte do documento grande demais: %1").arg(QString::fromStdString(nome)));
-        if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size > 0 &&
-            double(st.size) / double(st.comp_size) > RAZAO_MAXIMA && st.size > 1024 * 1024)
-            throw Erro(QStringLiteral("Documento suspeito (compactação anormal): %1").arg(QString::fromStdString(nome)));
-        zip_file_t* f = zip_fopen_index(z_, zip_uint64_t(i), 0);
-        if (!f) {
-            if (zip_get_error(z_)->zip_err == ZIP_ER_NOPASSWD)
-                throw Erro(QStringLiteral("O documento está protegido por senha."));
-            return {};
-        }
-        QByteArray r;
-        char buf[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-            if (n <= 0) break;
-            r.append(buf, qsizetype(n));
-            if (zip_uint64_t(r.size()) > LIMITE_ENTRADA) {
-                zip_fclose(f);
-                throw Erro(QStringLiteral("Parte do documento grande demais: %1").arg(QString::fromStdString(nome)));
-            }
-        }
-        zip_fclose(f);
-        return r;
-    }
+    QByteArray ler(const std::string& nome) const { return leitor_.ler(nome).value_or(QByteArray()); }
 
 private:
-    zip_t* z_ = nullptr;
+    mutable LeitorZip leitor_;
 };
 
 // pugixml never expands entities nor fetches external ones.
@@ -92,26 +49,13 @@ bool carregar_xml(pugi::xml_document& doc, const QByteArray& bytes) {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-// The local part of a prefixed name ("w:p" -> "p").
-const char* local(const pugi::xml_node& n) {
-    const char* nome = n.name();
-    const char* dois = std::strchr(nome, ':');
-    return dois ? dois + 1 : nome;
-}
-bool eh(const pugi::xml_node& n, const char* nome) { return std::strcmp(local(n), nome) == 0; }
-pugi::xml_node filho(const pugi::xml_node& n, const char* nome) {
-    for (pugi::xml_node c : n.children())
-        if (eh(c, nome)) return c;
-    return {};
-}
-// An attribute by local name ("w:val" found as "val").
+// Names matched without their namespace prefix ("w:p" is "p").
+bool eh(const pugi::xml_node& n, const char* nome) { return xml::local(n.name()) == nome; }
+using xml::filho;
+// An attribute by local name ("w:val" found as "val"); "" when absent.
 const char* atributo(const pugi::xml_node& n, const char* nome) {
-    for (pugi::xml_attribute a : n.attributes()) {
-        const char* an = a.name();
-        const char* dois = std::strchr(an, ':');
-        if (std::strcmp(dois ? dois + 1 : an, nome) == 0) return a.value();
-    }
-    return "";
+    const char* v = xml::atributo(n, nome);
+    return v ? v : "";
 }
 
 // A relationship id: "r:id", never a plain "id" that sits beside it (p:sldId has both).

@@ -49,8 +49,9 @@ int exportar(const QStringList& args) {
     try {
         const auto pdf = exportar_pdf(QFileInfo(entrada).absoluteFilePath(), QFileInfo(saida).absoluteFilePath());
         if (!pdf) {
-            escrever(stderr, QStringLiteral("Nao encontrei Chrome nem Edge para gerar o PDF.\n"
-                                            "Abri o documento no navegador com a janela de impressao."));
+            // The command line never opens a desktop program: it says what is missing.
+            escrever(stderr, QStringLiteral("Não encontrei Chrome nem Edge para gerar o PDF.\n"
+                                            "Instale o Chromium ou o Google Chrome e tente de novo."));
             return 1;
         }
         escrever(stdout, QStringLiteral("PDF gerado: %1").arg(*pdf));

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 #include <mutex>
 #include <unistd.h>
@@ -295,7 +294,9 @@ std::optional<QString> html_cmark(const QString& texto) {
 }  // namespace
 
 QString markdown_para_html(const QString& texto, const QString& titulo) {
-    const QString corpo = html_cmark(texto).value_or(_markdown_simples(texto));
+    // The fallback only when cmark-gfm fails: value_or would render the text twice.
+    std::optional<QString> cmark = html_cmark(texto);
+    const QString corpo = cmark ? std::move(*cmark) : _markdown_simples(texto);
     const QString t = _escapar(titulo);
     return QStringLiteral("<!DOCTYPE html><html lang='pt-br'><head><meta charset='utf-8'><title>") + t +
            QStringLiteral("</title><style>") + ESTILO_PAGINA + QStringLiteral("</style></head><body><div class='barra'>") + t +
@@ -457,30 +458,6 @@ std::optional<QString> _navegador_para_pdf() {
 }
 
 namespace {
-std::function<void(const QString&)>& interceptador_abertura() {
-    static std::function<void(const QString&)> f;
-    return f;
-}
-}  // namespace
-
-void _interceptar_abertura(std::function<void(const QString&)> interceptador) {
-    interceptador_abertura() = std::move(interceptador);
-}
-
-void abrir_no_sistema(const QString& caminho) {
-    if (interceptador_abertura()) {
-        interceptador_abertura()(caminho);
-        return;
-    }
-    // Detached: the viewer of the file must not hold this thread until it closes.
-#ifdef Q_OS_MACOS
-    QProcess::startDetached(QStringLiteral("open"), {caminho});
-#else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {caminho});
-#endif
-}
-
-namespace {
 
 bool pdf_novo(const QString& caminho) {
     QFile f(caminho);
@@ -530,12 +507,16 @@ std::optional<QString> exportar_pdf(const QString& caminho_md, const QString& ca
         }
     }
 
-    // Fall-back: the page opens in the default browser with its print dialog.
-    QString com_impressao = html;
-    com_impressao.replace(QStringLiteral("</body>"), QStringLiteral("<script>window.onload=function(){window.print();};</script></body>"));
-    gravar_arquivo(pagina, com_impressao.toUtf8());
-    abrir_no_sistema(pagina);
     return std::nullopt;
+}
+
+QString pagina_para_impressao(const QString& caminho_md) {
+    const QString texto = decodificar_utf8(ler_arquivo(caminho_md));
+    QString html = markdown_para_html(texto, nome_base(caminho_md));
+    html.replace(QStringLiteral("</body>"), QStringLiteral("<script>window.onload=function(){window.print();};</script></body>"));
+    const QString pagina = QDir(nova_pasta_temporaria()).filePath(QStringLiteral("pdf_") + nome_sem_extensao(caminho_md) + QStringLiteral(".html"));
+    gravar_arquivo(pagina, html.toUtf8());
+    return pagina;
 }
 
 }  // namespace arquedoc

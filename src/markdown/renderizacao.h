@@ -5,7 +5,6 @@
 // PDF-to-Word tool.
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,17 +44,16 @@ QString _sem_marcacao(const QString& texto);
 
 // Prints the Markdown file to a PDF through a headless Chromium-family browser.
 // Returns the PDF path when a fresh PDF was written; nullopt when no browser could do
-// it and the page was opened in the default browser with its print dialog instead.
+// it (nothing is opened: a screen may then offer pagina_para_impressao).
 // Throws Erro when the Markdown file cannot be read or the page cannot be written.
 std::optional<QString> exportar_pdf(const QString& caminho_md, const QString& caminho_pdf);
 
+// The page of the Markdown file with a script that opens the browser's print dialog,
+// written as "pdf_<name>.html" in a new private temporary folder; returns its path.
+QString pagina_para_impressao(const QString& caminho_md);
+
 // A Chromium-family browser able to print to PDF, or nullopt.
 std::optional<QString> _navegador_para_pdf();
-
-// Opens a file or folder with the system's default program; errors are ignored.
-void abrir_no_sistema(const QString& caminho);
-// Tests record what would be opened instead of starting the desktop's opener.
-void _interceptar_abertura(std::function<void(const QString&)> interceptador);
 
 // Column widths of a table in characters (longest cell plus 2) and its rows padded to
 // them, as the viewer and the printout show it.

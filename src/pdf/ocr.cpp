@@ -1,6 +1,6 @@
 #include "pdf/ocr.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -30,7 +30,7 @@ namespace arquedoc {
 
 namespace {
 
-const QString SEM_TESSERACT = QStringLiteral("Tesseract nao encontrado. Instale o programa para usar o OCR.");
+const QString SEM_TESSERACT = QStringLiteral("Tesseract não encontrado. Instale o programa para usar o OCR.");
 
 QString arquivo_existente(const QString& caminho) { return QFileInfo(caminho).isFile() ? caminho : QString(); }
 
@@ -281,7 +281,7 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         return r;
     };
     const std::function<void(int)> antes = [&](int i) {
-        avisar(progresso, QStringLiteral("OCR na pagina %1 de %2...").arg(i + 1).arg(total));
+        avisar(progresso, QStringLiteral("OCR na página %1 de %2...").arg(i + 1).arg(total));
     };
     const std::function<void(int, PaginaOcr&)> entregar = [&](int i, PaginaOcr& p) {
         montagem.adicionar_pagina_de(p.pdf, p.tamanho);

@@ -116,7 +116,7 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     const std::optional<QString> gs = ghostscript_disponivel();
     if (!gs)
         throw Erro(QStringLiteral("PDF/A exige o Ghostscript instalado.\n\nBaixe em ") + LOCAL_GHOSTSCRIPT +
-                   QStringLiteral(" (versao para Windows) e rode esta funcao novamente."));
+                   QStringLiteral(" (versão para Windows) e rode esta função novamente."));
     verificar_saida_distinta({entrada}, saida);
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
@@ -157,7 +157,7 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
         throw Erro(QStringLiteral("O Ghostscript não terminou a conversão em %1 segundos.").arg(LIMITE_GHOSTSCRIPT_MS / 1000));
     const QFileInfo gerado(temporaria);
     if (!gerado.isFile() || gerado.size() == 0)
-        throw Erro(QStringLiteral("O Ghostscript nao gerou o arquivo:\n") + erros);
+        throw Erro(QStringLiteral("O Ghostscript não gerou o arquivo:\n") + erros);
     const QString tudo = decodificar_utf8(r.saida + r.erros);
     if (r.codigo != 0)
         throw Erro(QStringLiteral("O Ghostscript falhou na conversão (código %1):\n").arg(r.codigo) +

@@ -39,6 +39,25 @@ QByteArray rodar(const QString& programa, const QStringList& argumentos, int* co
     return p.readAllStandardOutput();
 }
 
+Execucao rodar_arquedoc(const QStringList& argumentos, const QHash<QString, QString>& ambiente, const QByteArray& entrada) {
+    Execucao e;
+    QProcess p;
+    if (!ambiente.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = ambiente.constBegin(); it != ambiente.constEnd(); ++it) env.insert(it.key(), it.value());
+        p.setProcessEnvironment(env);
+    }
+    p.start(executavel_arquedoc(), argumentos);
+    if (!p.waitForStarted(20000)) return e;
+    if (!entrada.isEmpty()) p.write(entrada);
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    e.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    e.saida = QString::fromUtf8(p.readAllStandardOutput());
+    e.erros = QString::fromUtf8(p.readAllStandardError());
+    return e;
+}
+
 QString texto_pdf(const QString& caminho) {
     return QString::fromUtf8(rodar(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), caminho, QStringLiteral("-")}));
 }

@@ -2,6 +2,7 @@
 // Small helpers the tests share: a private folder per test, file writing, and
 // independent checks through outside tools.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -29,5 +30,16 @@ QString texto_pdf(const QString& caminho);
 
 // Path of the arquedoc executable built beside the tests.
 QString executavel_arquedoc();
+
+// One run of the built program: exit status (-1 when it did not end normally) and
+// what it wrote on stdout and stderr.
+struct Execucao {
+    int codigo = -1;
+    QString saida, erros;
+};
+// Runs the built arquedoc as a user or a script would; ambiente replaces variables of
+// this process's environment (HOME, PATH...) for that run only.
+Execucao rodar_arquedoc(const QStringList& argumentos, const QHash<QString, QString>& ambiente = {},
+                        const QByteArray& entrada = {});
 
 }  // namespace teste

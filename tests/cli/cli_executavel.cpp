@@ -13,22 +13,12 @@ using namespace arquedoc;
 
 namespace {
 
-struct Saida {
-    int codigo = -1;
-    QString saida, erros;
-};
-
-Saida arquedoc_(const QStringList& args) {
-    Saida s;
-    QByteArray erros;
-    s.saida = QString::fromUtf8(teste::rodar(teste::executavel_arquedoc(), args, &s.codigo, &erros));
-    s.erros = QString::fromUtf8(erros);
-    return s;
-}
+using teste::Execucao;
+using teste::rodar_arquedoc;
 
 TEST(Executavel, ListaTodasAsFerramentas) {
     ASSERT_TRUE(QFileInfo(teste::executavel_arquedoc()).isExecutable()) << teste::executavel_arquedoc().toStdString();
-    const Saida s = arquedoc_({"list"});
+    const Execucao s = rodar_arquedoc({"list"});
     EXPECT_EQ(s.codigo, 0);
     const QStringList linhas = s.saida.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 69);
@@ -60,7 +50,7 @@ TEST(Executavel, VersaoAjudaEErrosDeUso) {
         {{"run"}, 2, "", "Uso:"},
     };
     for (const auto& c : casos) {
-        const Saida s = arquedoc_(c.args);
+        const Execucao s = rodar_arquedoc(c.args);
         EXPECT_EQ(s.codigo, c.codigo) << c.args.join(' ').toStdString();
         // A null text does not "start with" an empty one in Qt: compare prefixes by length.
         EXPECT_EQ(s.saida.left(c.saida.size()), c.saida) << c.args.join(' ').toStdString();

@@ -1,14 +1,14 @@
 // "arquedoc run" and friends: the same registry, validations and suggestions as the
 // task screen, progress on stderr, the summary on stdout, exit codes 0/1/2.
 #include "app/cli.h"
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/processo.h"
 
 #include "apoio/apoio.h"
 #include "apoio/ferramenta_teste.h"
-#include "../app/zip_teste.h"
+#include "apoio/zip_teste.h"
 
 #include <QDir>
 #include <QFile>

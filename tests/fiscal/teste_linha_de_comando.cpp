@@ -8,29 +8,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
 
 namespace {
 
-struct Saida {
-    int codigo = -1;
-    QString out, err;
-};
+using teste::Execucao;
 
-Saida rodar(const QStringList& argumentos, const QString& home = {}) {
-    QProcess p;
-    if (!home.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        p.setProcessEnvironment(env);
-    }
-    p.start(teste::executavel_arquedoc(), QStringList{QStringLiteral("run")} + argumentos);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+Execucao rodar(const QStringList& argumentos, const QString& home = {}) {
+    QHash<QString, QString> ambiente;
+    if (!home.isEmpty()) ambiente.insert(QStringLiteral("HOME"), home);
+    return teste::rodar_arquedoc(QStringList{QStringLiteral("run")} + argumentos, ambiente);
 }
 
 teste::NotaTeste nota(int numero, const QString& valor) {
@@ -45,17 +34,17 @@ teste::NotaTeste nota(int numero, const QString& valor) {
 TEST(LinhaDeComando, ChaveDeAcesso) {
     const QString chave = teste::chave_de(QStringLiteral("35"), QStringLiteral("2401"), QStringLiteral("12345678000195"),
                                           QStringLiteral("55"), QStringLiteral("1"), QStringLiteral("123"));
-    Saida s = rodar({QStringLiteral("chave_acesso"), QStringLiteral("--opt"), QStringLiteral("chave=") + chave});
-    EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
-    EXPECT_EQ(s.out.trimmed(), QStringLiteral("CHAVE VÁLIDA   ·   UF: SP   ·   Competência: 01/2024   ·   Emitente: "
+    Execucao s = rodar({QStringLiteral("chave_acesso"), QStringLiteral("--opt"), QStringLiteral("chave=") + chave});
+    EXPECT_EQ(s.codigo, 0) << s.erros.toStdString();
+    EXPECT_EQ(s.saida.trimmed(), QStringLiteral("CHAVE VÁLIDA   ·   UF: SP   ·   Competência: 01/2024   ·   Emitente: "
                                               "12.345.678/0001-95   ·   Documento: NF-e   série 1   nº 123"));
     const QString errada = chave.left(43) + QString::number((chave.right(1).toInt() + 1) % 10);
     s = rodar({QStringLiteral("chave_acesso"), QStringLiteral("--opt"), QStringLiteral("chave=") + errada});
     EXPECT_EQ(s.codigo, 1);
-    EXPECT_TRUE(s.err.contains(QStringLiteral("Dígito verificador não confere — chave incorreta."))) << s.err.toStdString();
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("Dígito verificador não confere — chave incorreta."))) << s.erros.toStdString();
     s = rodar({QStringLiteral("chave_acesso")});
     EXPECT_EQ(s.codigo, 2);
-    EXPECT_TRUE(s.err.contains(QStringLiteral("Use o botão Conferir ao lado do campo da chave.")));
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("Use o botão Conferir ao lado do campo da chave.")));
 }
 
 TEST(LinhaDeComando, PlanilhaNumeracaoEOrganizacaoDeUmZip) {
@@ -70,31 +59,31 @@ TEST(LinhaDeComando, PlanilhaNumeracaoEOrganizacaoDeUmZip) {
     teste::criar_zip(zip, entradas);
 
     const QString planilha = pasta.caminho(QStringLiteral("notas.xlsx"));
-    Saida s = rodar({QStringLiteral("xml_planilha"), zip, QStringLiteral("-o"), planilha});
+    Execucao s = rodar({QStringLiteral("xml_planilha"), zip, QStringLiteral("-o"), planilha});
     // Done, with a file not read: status 3, the summary on stdout and the warning on stderr.
-    ASSERT_EQ(s.codigo, 3) << s.err.toStdString();
-    EXPECT_EQ(s.out.section(QChar('\n'), 0, 0),
+    ASSERT_EQ(s.codigo, 3) << s.erros.toStdString();
+    EXPECT_EQ(s.saida.section(QChar('\n'), 0, 0),
               QStringLiteral("5 nota(s)   ·   1 cancelada(s)/denegada(s)   ·   R$ 4.938,24 autorizado"))
-        << s.out.toStdString();
-    EXPECT_FALSE(s.out.contains(QStringLiteral("XML não lidos:")));
-    EXPECT_TRUE(s.err.contains(QStringLiteral("XML não lidos:")));
-    EXPECT_TRUE(s.err.contains(QStringLiteral("ruim.xml: ")));
+        << s.saida.toStdString();
+    EXPECT_FALSE(s.saida.contains(QStringLiteral("XML não lidos:")));
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("XML não lidos:")));
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("ruim.xml: ")));
     EXPECT_EQ(ler_xlsx(planilha).abas.size(), 3u);
 
     const QString pdf = pasta.caminho(QStringLiteral("numeracao.pdf"));
     s = rodar({QStringLiteral("xml_numeracao"), zip, QStringLiteral("-o"), pdf});
-    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("5 nota(s)   ·   1 sequência(s)   ·   3 documento(s) faltando"))) << s.out.toStdString();
+    ASSERT_EQ(s.codigo, 0) << s.erros.toStdString();
+    EXPECT_TRUE(s.saida.startsWith(QStringLiteral("5 nota(s)   ·   1 sequência(s)   ·   3 documento(s) faltando"))) << s.saida.toStdString();
     EXPECT_TRUE(QFileInfo(pdf).size() > 0);
 
     // From a zip, the organized tree goes to Downloads, never to the temporary area.
     const QString casa = pasta.caminho(QStringLiteral("casa"));
     QDir().mkpath(casa + QStringLiteral("/Downloads"));
     s = rodar({QStringLiteral("xml_organizar"), QStringLiteral("--opt"), QStringLiteral("padrao=cnpj/competencia/situacao"), zip}, casa);
-    ASSERT_EQ(s.codigo, 3) << s.err.toStdString();  // ruim.xml left out
-    EXPECT_TRUE(s.err.contains(QStringLiteral("XML não organizados:")));
+    ASSERT_EQ(s.codigo, 3) << s.erros.toStdString();  // ruim.xml left out
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("XML não organizados:")));
     const QString organizado = casa + QStringLiteral("/Downloads/notas_marco - organizado");
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("5 arquivo(s) organizados em ") + organizado)) << s.out.toStdString();
+    EXPECT_TRUE(s.saida.startsWith(QStringLiteral("5 arquivo(s) organizados em ") + organizado)) << s.saida.toStdString();
     EXPECT_TRUE(QFileInfo::exists(organizado + QStringLiteral("/12345678000195/03-2024/cancelada/8.xml")));
     EXPECT_TRUE(QFileInfo::exists(organizado + QStringLiteral("/12345678000195/03-2024/autorizada/7.xml")));
 }
@@ -105,22 +94,22 @@ TEST(LinhaDeComando, SpedLerEComparar) {
     const QString a = pasta.escrever(QStringLiteral("jan.txt"), base + "|C001|0|\n|C170|1|\n|C170|2|\n|C990|4|\n|9999|8|\n");
     const QString b = pasta.escrever(QStringLiteral("fev.txt"), base + "|C001|0|\n|C170|1|\n|C990|2|\n|9999|6|\n");
     const QString saida = pasta.caminho(QStringLiteral("jan.xlsx"));
-    Saida s = rodar({QStringLiteral("sped_ler"), a, QStringLiteral("-o"), saida});
-    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("8 registro(s)   ·   3 bloco(s)   ·   estrutura conforme"))) << s.out.toStdString();
+    Execucao s = rodar({QStringLiteral("sped_ler"), a, QStringLiteral("-o"), saida});
+    ASSERT_EQ(s.codigo, 0) << s.erros.toStdString();
+    EXPECT_TRUE(s.saida.startsWith(QStringLiteral("8 registro(s)   ·   3 bloco(s)   ·   estrutura conforme"))) << s.saida.toStdString();
     s = rodar({QStringLiteral("sped_ler"), b, QStringLiteral("-o"), saida});
     EXPECT_EQ(s.codigo, 3);  // divergences found
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   2 divergência(s)"))) << s.out.toStdString();
-    EXPECT_TRUE(s.err.contains(QStringLiteral("Divergências na estrutura:")));
+    EXPECT_TRUE(s.saida.startsWith(QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   2 divergência(s)"))) << s.saida.toStdString();
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("Divergências na estrutura:")));
     s = rodar({QStringLiteral("sped_ler"), QStringLiteral("--opt"), QStringLiteral("conferir=não"), b, QStringLiteral("-o"), saida});
-    EXPECT_EQ(s.out.section(QChar('\n'), 0, 0), QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   "));
+    EXPECT_EQ(s.saida.section(QChar('\n'), 0, 0), QStringLiteral("7 registro(s)   ·   3 bloco(s)   ·   "));
 
     const QString comparacao = pasta.caminho(QStringLiteral("comp.xlsx"));
     s = rodar({QStringLiteral("sped_comparar"), a, b, QStringLiteral("-o"), comparacao});
-    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
-    EXPECT_TRUE(s.out.startsWith(QStringLiteral("1 registro(s) mudaram   ·   8 → 7 linhas"))) << s.out.toStdString();
+    ASSERT_EQ(s.codigo, 0) << s.erros.toStdString();
+    EXPECT_TRUE(s.saida.startsWith(QStringLiteral("1 registro(s) mudaram   ·   8 → 7 linhas"))) << s.saida.toStdString();
     const QString c = pasta.escrever(QStringLiteral("mar.txt"), base + "|9999|4|\n");
     s = rodar({QStringLiteral("sped_comparar"), a, b, c, QStringLiteral("-o"), comparacao});
     EXPECT_EQ(s.codigo, 2);
-    EXPECT_TRUE(s.err.contains(QStringLiteral("Escolha dois arquivos do SPED.")));
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("Escolha dois arquivos do SPED.")));
 }

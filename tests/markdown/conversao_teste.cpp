@@ -249,7 +249,7 @@ TEST(ConverterArquivo, FormatoSemLeitorJuntaAsDuasFalhas) {
         FAIL() << "devia falhar";
     } catch (const Erro& e) {
         const QString m = e.mensagem();
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Formato nao suportado sem o conversor geral instalado."))) << m.toStdString();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Formato não suportado sem o conversor geral instalado."))) << m.toStdString();
         EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: o conversor geral não lê arquivos .doc)"))) << m.toStdString();
     }
     const QString pdf_ruim = p.escrever(QStringLiteral("ruim.pdf"), "isto nao e um pdf");

@@ -265,13 +265,13 @@ TEST(ConverterLote, NomesLivresSobrescritaEAvisos) {
     EXPECT_EQ(r.convertidos, 2);
     EXPECT_EQ(r.arquivos, QStringList({destino + QStringLiteral("/ata.md"), destino + QStringLiteral("/ata (2).md")}));
     ASSERT_EQ(r.avisos.size(), 2);
-    EXPECT_EQ(r.avisos[0], QStringLiteral("scan.pdf: sem texto extraivel (provavel PDF digitalizado)"));
-    EXPECT_TRUE(r.avisos[1].startsWith(QStringLiteral("ruim.doc: Formato nao suportado")));
+    EXPECT_EQ(r.avisos[0], QStringLiteral("scan.pdf: sem texto extraível (provável PDF digitalizado)"));
+    EXPECT_TRUE(r.avisos[1].startsWith(QStringLiteral("ruim.doc: Formato não suportado")));
     EXPECT_TRUE(QFile::exists(destino + QStringLiteral("/scan.md")));  // written, empty, not counted
     EXPECT_FALSE(QFile::exists(destino + QStringLiteral("/ruim.md")));
     EXPECT_EQ(passos, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(mensagens.first(), QStringLiteral("Convertendo 1/4: ata.pdf"));
-    EXPECT_EQ(resumo_lote(r), QStringLiteral("Concluido: 2 convertido(s), 2 com aviso."));
+    EXPECT_EQ(resumo_lote(r), QStringLiteral("Concluído: 2 convertido(s), 2 com aviso."));
     QFile f(destino + QStringLiteral("/ata.md"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Ata da assembleia"));
@@ -304,7 +304,7 @@ TEST(ConverterLote, PastaDeDestinoInvalida) {
         converter_lote({arquivo}, arquivo + QStringLiteral("/sub"), false);
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Pasta de destino invalida:\n"))) << e.mensagem().toStdString();
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Pasta de destino inválida:\n"))) << e.mensagem().toStdString();
     }
 }
 

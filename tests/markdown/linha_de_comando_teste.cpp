@@ -14,38 +14,52 @@ TEST(LinhaDeComando, ConvertEscreveNaPastaEResume) {
     const QString a = p.escrever(QStringLiteral("nota.txt"), "Texto da nota");
     const QString b = p.escrever(QStringLiteral("tabela.csv"), "a;b\n1;2\n");
     const QString c = p.escrever(QStringLiteral("velho.doc"), "x");
-    int codigo = -1;
-    QByteArray erros;
-    const QString saida = QString::fromUtf8(teste::rodar(
-        teste::executavel_arquedoc(), {QStringLiteral("convert"), a, b, c, a, QStringLiteral("-o"), p.caminho(QStringLiteral("md"))},
-        &codigo, &erros));
-    EXPECT_EQ(codigo, 0);
-    EXPECT_TRUE(saida.endsWith(QStringLiteral("Concluido: 2 convertido(s), 1 com aviso.\n"))) << saida.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(erros).contains(QStringLiteral("Convertendo 3/3: velho.doc")));
-    EXPECT_TRUE(QString::fromUtf8(erros).contains(QStringLiteral("velho.doc: Formato nao suportado")));
+    const teste::Execucao r =
+        teste::rodar_arquedoc({QStringLiteral("convert"), a, b, c, a, QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_TRUE(r.saida.endsWith(QStringLiteral("Concluído: 2 convertido(s), 1 com aviso.\n"))) << r.saida.toStdString();
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("Convertendo 3/3: velho.doc")));
+    EXPECT_TRUE(r.erros.contains(QStringLiteral("velho.doc: Formato não suportado")));
     EXPECT_EQ(ler_arquivo(p.caminho(QStringLiteral("md/nota.md"))), QByteArray("Texto da nota"));
     EXPECT_EQ(ler_arquivo(p.caminho(QStringLiteral("md/tabela.md"))), QByteArray("| a | b |\n| --- | --- |\n| 1 | 2 |"));
 
     // a second run without --sobrescrever keeps both
-    teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("convert"), a, QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
+    teste::rodar_arquedoc({QStringLiteral("convert"), a, QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
     EXPECT_TRUE(QFile::exists(p.caminho(QStringLiteral("md/nota (2).md"))));
-    teste::rodar(teste::executavel_arquedoc(),
-                 {QStringLiteral("convert"), a, QStringLiteral("--sobrescrever"), QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
+    teste::rodar_arquedoc({QStringLiteral("convert"), a, QStringLiteral("--sobrescrever"), QStringLiteral("-o"), p.caminho(QStringLiteral("md"))});
     EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("md/nota (3).md"))));
 
-    teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("convert")}, &codigo);
-    EXPECT_EQ(codigo, 2);
+    EXPECT_EQ(teste::rodar_arquedoc({QStringLiteral("convert")}).codigo, 2);
 }
 
 TEST(LinhaDeComando, ExportGeraOPdfAoLado) {
     if (!_navegador_para_pdf()) GTEST_SKIP() << "sem navegador da família Chromium";
     teste::Pasta p;
     const QString md = p.escrever(QStringLiteral("peça.md"), "# Peça\n\nTexto.");
-    int codigo = -1;
-    const QString saida = QString::fromUtf8(teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("export"), md}, &codigo));
-    EXPECT_EQ(codigo, 0);
-    EXPECT_EQ(saida, QStringLiteral("PDF gerado: %1\n").arg(p.caminho(QStringLiteral("peça.pdf"))));
+    const teste::Execucao r = teste::rodar_arquedoc({QStringLiteral("export"), md});
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.saida, QStringLiteral("PDF gerado: %1\n").arg(p.caminho(QStringLiteral("peça.pdf"))));
     EXPECT_TRUE(teste::texto_pdf(p.caminho(QStringLiteral("peça.pdf"))).contains(QStringLiteral("Texto.")));
-    teste::rodar(teste::executavel_arquedoc(), {QStringLiteral("export"), p.caminho(QStringLiteral("falta.md"))}, &codigo);
-    EXPECT_EQ(codigo, 2);
+    EXPECT_EQ(teste::rodar_arquedoc({QStringLiteral("export"), p.caminho(QStringLiteral("falta.md"))}).codigo, 2);
+}
+
+TEST(LinhaDeComando, ExportSemNavegadorDizENaoAbreNada) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("peça.md"), "# Peça");
+    // Only a fake desktop opener on the PATH: it leaves a mark if anything opens.
+    const QString bin = p.caminho(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    {
+        QFile f(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$@\" >> \"${0%/*}/abertos\"\n");
+    }
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const teste::Execucao r = teste::rodar_arquedoc({QStringLiteral("export"), md}, {{QStringLiteral("PATH"), bin}});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_TRUE(r.saida.isEmpty());
+    EXPECT_EQ(r.erros, QStringLiteral("Não encontrei Chrome nem Edge para gerar o PDF.\n"
+                                      "Instale o Chromium ou o Google Chrome e tente de novo.\n"));
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/abertos")));
+    EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("peça.pdf"))));
 }

@@ -4,6 +4,7 @@
 #include "markdown/renderizacao.h"
 #include "pdf_teste.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -222,40 +223,54 @@ TEST(ExportarPdf, ChromiumGeraA4MesmoComCerquilhaNoNome) {
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 }
 
-TEST(ExportarPdf, SemNavegadorAbreAPaginaComImpressao) {
+// A folder for PATH with a fake desktop opener that leaves a mark when it runs.
+QString pasta_com_abridor(const teste::Pasta& p) {
+    const QString bin = p.caminho(QStringLiteral("abridor"));
+    QDir().mkpath(bin);
+    const QString falso = bin + QStringLiteral("/xdg-open");
+    QFile f(falso);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\necho \"$@\" >> \"${0%/*}/abertos\"\n");
+    f.close();
+    QFile::setPermissions(falso, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return bin;
+}
+
+TEST(ExportarPdf, SemNavegadorNaoAbreNadaEAPaginaDeImpressaoFicaPronta) {
     teste::Pasta p;
     const QString md = p.escrever(QStringLiteral("a b.md"), "# Olá");
-    QStringList abertos;
-    _interceptar_abertura([&abertos](const QString& c) { abertos << c; });
+    const QString bin = pasta_com_abridor(p);
     std::optional<QString> r;
     {
-        CaminhoRestrito c(p.caminho(QStringLiteral("nada")));
+        CaminhoRestrito c(bin);
         r = exportar_pdf(md, p.caminho(QStringLiteral("a b.pdf")));
     }
-    _interceptar_abertura({});
     EXPECT_FALSE(r.has_value());
-    ASSERT_EQ(abertos.size(), 1);
-    EXPECT_EQ(nome_base(abertos[0]), QStringLiteral("pdf_a b.html"));
-    EXPECT_TRUE(abertos[0].startsWith(pasta_temporaria_base()));
-    const QString pagina = QString::fromUtf8(ler_arquivo(abertos[0]));
-    EXPECT_TRUE(pagina.contains(QStringLiteral("window.print()")));
-    EXPECT_TRUE(pagina.contains(QStringLiteral("<h1>Olá</h1>")));
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/abertos")));  // an operation never opens a program
     EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("a b.pdf"))));
+    // What a screen opens instead: the page with the print dialog, in a private folder.
+    const QString pagina = pagina_para_impressao(md);
+    EXPECT_EQ(nome_base(pagina), QStringLiteral("pdf_a b.html"));
+    EXPECT_TRUE(pagina.startsWith(pasta_temporaria_base()));
+    const QString html = QString::fromUtf8(ler_arquivo(pagina));
+    EXPECT_TRUE(html.contains(QStringLiteral("window.print()")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h1>Olá</h1>")));
 }
 
 TEST(ExportarPdf, NuncaGravaSobreOProprioMarkdown) {
     teste::Pasta p;
     const QString md = p.escrever(QStringLiteral("nota.md"), "# Nota\n\ntexto");
-    QStringList abertos;
-    _interceptar_abertura([&abertos](const QString& c) { abertos << c; });
+    const QString bin = pasta_com_abridor(p);
     bool recusou = false;
-    try {
-        exportar_pdf(md, md);
-    } catch (const Erro&) {
-        recusou = true;
+    {
+        CaminhoRestrito c(bin);
+        try {
+            exportar_pdf(md, md);
+        } catch (const Erro&) {
+            recusou = true;
+        }
     }
-    _interceptar_abertura({});
     EXPECT_TRUE(recusou);
-    EXPECT_TRUE(abertos.isEmpty());  // refused before any browser or fall-back runs
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/abertos")));  // refused before any browser runs
     EXPECT_EQ(ler_arquivo(md), QByteArray("# Nota\n\ntexto"));
 }

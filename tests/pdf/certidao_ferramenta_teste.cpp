@@ -28,18 +28,10 @@ const arquedoc::Registro& registro() {
     return r;
 }
 
-struct Execucao {
-    int codigo = -1;
-    QString saida, erros;
-};
+using teste::Execucao;
 
 Execucao arquedoc_run(const QStringList& argumentos) {
-    Execucao e;
-    QByteArray erros;
-    e.saida = QString::fromUtf8(teste::rodar(teste::executavel_arquedoc(), QStringList{QStringLiteral("run"), QStringLiteral("certidao")} + argumentos,
-                                             &e.codigo, &erros));
-    e.erros = QString::fromUtf8(erros);
-    return e;
+    return teste::rodar_arquedoc(QStringList{QStringLiteral("run"), QStringLiteral("certidao")} + argumentos);
 }
 
 }  // namespace

@@ -145,19 +145,14 @@ TEST(FerramentasProtocolo, PelaLinhaDeComando) {
     teste::Pasta p;
     const QString e = p.caminho("peticao.pdf");
     amostra::pdf_de_texto(e, amostra::texto_juridico(2));
-    int codigo = -1;
-    QByteArray erros;
-    const QString saida = QString::fromUtf8(teste::rodar(
-        teste::executavel_arquedoc(), {"run", "verificar", "--opt", "perfil=PJe (geral)", e, "-o", p.caminho("rel.pdf")},
-        &codigo, &erros));
-    EXPECT_EQ(codigo, 0) << erros.toStdString();
-    EXPECT_TRUE(saida.startsWith("CONFORME   ·   2 página(s)   ·   ")) << saida.toStdString();
+    const teste::Execucao r = teste::rodar_arquedoc({"run", "verificar", "--opt", "perfil=PJe (geral)", e, "-o", p.caminho("rel.pdf")});
+    EXPECT_EQ(r.codigo, 0) << r.erros.toStdString();
+    EXPECT_TRUE(r.saida.startsWith("CONFORME   ·   2 página(s)   ·   ")) << r.saida.toStdString();
     EXPECT_TRUE(teste::texto_pdf(p.caminho("rel.pdf")).contains("perfil PJe (geral)"));
 
-    const QString s2 = QString::fromUtf8(
-        teste::rodar(teste::executavel_arquedoc(), {"run", "protocolo", "--opt", "certidao=não", e}, &codigo, &erros));
-    EXPECT_EQ(codigo, 0) << erros.toStdString();
-    EXPECT_TRUE(s2.startsWith("CONFORME   ·   2 página(s)   ·   ")) << s2.toStdString();
+    const teste::Execucao r2 = teste::rodar_arquedoc({"run", "protocolo", "--opt", "certidao=não", e});
+    EXPECT_EQ(r2.codigo, 0) << r2.erros.toStdString();
+    EXPECT_TRUE(r2.saida.startsWith("CONFORME   ·   2 página(s)   ·   ")) << r2.saida.toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.caminho("peticao - para protocolo.pdf")));
-    EXPECT_TRUE(QString::fromUtf8(erros).contains("5/5 — Conferindo página a página..."));
+    EXPECT_TRUE(r2.erros.contains("5/5 — Conferindo página a página..."));
 }

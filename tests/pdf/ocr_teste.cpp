@@ -64,7 +64,7 @@ TEST(AplicarOcr, DigitalizadoFicaPesquisavelNoMesmoTamanho) {
     ASSERT_FALSE(tem_texto(scan));
     ResultadoOcr r;
     const QStringList msgs = coletar([&](const Progresso& pr) { r = aplicar_ocr(scan, saida, "por", 200, 75, pr); });
-    EXPECT_EQ(msgs, QStringList{"OCR na pagina 1 de 1..."});
+    EXPECT_EQ(msgs, QStringList{"OCR na página 1 de 1..."});
     EXPECT_EQ(r.saida, saida);
     EXPECT_EQ(r.paginas, 1);
     EXPECT_TRUE(r.paginas_em_ingles.isEmpty());
@@ -88,7 +88,7 @@ TEST(AplicarOcr, PaginaGiradaSaiEmPeNaOrdemDasPaginas) {
     amostra::pdf_de_texto(texto, amostra::texto_juridico(2), 14);
     amostra::girar_pagina(texto, girado, 2, 90);
     const QStringList msgs = coletar([&](const Progresso& pr) { aplicar_ocr(girado, saida, "por", 200, 75, pr); });
-    EXPECT_EQ(msgs, (QStringList{"OCR na pagina 1 de 2...", "OCR na pagina 2 de 2..."}));
+    EXPECT_EQ(msgs, (QStringList{"OCR na página 1 de 2...", "OCR na página 2 de 2..."}));
     const auto t = amostra::tamanhos_paginas(saida);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_NEAR(t[0].first, 595, 0.5);
@@ -141,7 +141,7 @@ TEST(AplicarOcr, FalhasDoMotorEEntradasRuins) {
             aplicar_ocr(scan, p.caminho("x.pdf"));
             ADD_FAILURE();
         } catch (const Erro& e) {
-            EXPECT_EQ(e.mensagem(), QString("Tesseract nao encontrado. Instale o programa para usar o OCR."));
+            EXPECT_EQ(e.mensagem(), QString("Tesseract não encontrado. Instale o programa para usar o OCR."));
         }
     }
     {
@@ -191,7 +191,7 @@ TEST(OcrEmLote, MesmoNomeEmSubpastasPuladosEFalhas) {
     ASSERT_EQ(r.falhas.size(), 1);
     EXPECT_TRUE(r.falhas[0].startsWith("lixo.pdf: "));
     EXPECT_TRUE(msgs.contains("[1/4] contrato.pdf"));
-    EXPECT_TRUE(msgs.contains("[1/4] contrato.pdf — OCR na pagina 1 de 1..."));
+    EXPECT_TRUE(msgs.contains("[1/4] contrato.pdf — OCR na página 1 de 1..."));
 
     // The results of the first run are found again and skipped as searchable.
     const ResultadoLoteOcr de_novo = ocr_em_lote(saida, p.caminho("outra"), "por", 200, true);

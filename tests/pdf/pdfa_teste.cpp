@@ -84,7 +84,7 @@ TEST(ConverterPdfA, ResultadoDoGhostscriptJulgadoPorTudo) {
         {"abort reported, exit 0", e, e, "PDF/A processing aborted, output may not be a PDF/A file.", "0",
          "O Ghostscript interrompeu a conversão"},
         {"exit status 1 with a file", e, e, "Error: /undefined", "1", "O Ghostscript falhou na conversão (código 1)"},
-        {"no file", e, "", "Error: nada", "1", "O Ghostscript nao gerou o arquivo:\nError: nada"},
+        {"no file", e, "", "Error: nada", "1", "O Ghostscript não gerou o arquivo:\nError: nada"},
         {"garbage input", p.caminho("lixo.pdf"), um, "", "1", "Não consegui ler o PDF lixo.pdf"},
         {"all well", e, e, "", "0", ""},
     };
@@ -120,7 +120,7 @@ TEST(ConverterPdfA, SemGhostscript) {
         ADD_FAILURE();
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().startsWith("PDF/A exige o Ghostscript instalado.\n\nBaixe em "));
-        EXPECT_TRUE(e.mensagem().endsWith(" (versao para Windows) e rode esta funcao novamente."));
+        EXPECT_TRUE(e.mensagem().endsWith(" (versão para Windows) e rode esta função novamente."));
     }
     // Windows layout: folders tried in plain descending text order.
     for (const char* v : {"gs9.56.1", "gs10.02.1"}) {

@@ -150,7 +150,7 @@ TEST(PrepararParaProtocolo, DigitalizadoQueSoCabeSemTexto) {
     const ResultadoProtocolo r =
         preparar_para_protocolo(e, s, perfil, "apertado", true, false, true, "por", [&](const QString& m) { msgs << m; });
     EXPECT_EQ(msgs.first(), QString("1/5 — Reconhecendo o texto (OCR)..."));
-    EXPECT_TRUE(msgs.contains("OCR na pagina 1 de 1..."));
+    EXPECT_TRUE(msgs.contains("OCR na página 1 de 1..."));
     EXPECT_EQ(descricao(r.etapas, "OCR"), QString("texto reconhecido e camada pesquisável criada"));
     EXPECT_EQ(descricao(r.etapas, "Texto pesquisável"),
               QString("recriado após a compressão — o arquivo voltou a passar do limite. Mantive o texto: use "

@@ -566,7 +566,7 @@ void Aplicativo::trocar_modulo(const QString& chave) {
 }
 
 void Aplicativo::escolher_pasta() {
-    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Pasta padrao de trabalho"), pasta_destino_);
+    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Pasta padrão de trabalho"), pasta_destino_);
     if (!p.isEmpty()) definir_pasta_destino(p);
 }
 

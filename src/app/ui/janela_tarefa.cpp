@@ -1,6 +1,6 @@
 #include "app/ui/janela_tarefa.h"
 
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "app/tarefa.h"
 #include "comum/execucao.h"
 #include "app/ui/extensoes.h"
@@ -8,7 +8,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "ferramentas.h"
-#include "markdown/renderizacao.h"
+#include "app/ui/abertura.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "app/ui/tema.h"
 
 #include "comum/arquivos.h"
+#include "comum/componentes.h"
 #include "comum/constantes.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
-#include "pdf/ocr.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -209,8 +209,9 @@ QString informacoes_do_sistema() {
     QStringList itens;
     itens << nome_do_sistema();
     itens << QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
-    // The same probe the OCR tools use, so the footer says what they will find.
-    itens << (tesseract_disponivel() ? QStringLiteral("OCR disponível") : QStringLiteral("OCR não instalado"));
+    // The probe the OCR tools use (registered by them), so the footer says what they will find.
+    itens << (componente_disponivel(QStringLiteral("ocr")).value_or(false) ? QStringLiteral("OCR disponível")
+                                                                          : QStringLiteral("OCR não instalado"));
     itens << (QPrinterInfo::availablePrinterNames().isEmpty() ? QStringLiteral("impressão pelo sistema")
                                                               : QStringLiteral("impressão nativa"));
     const QStorageInfo disco(pasta_pessoal());

@@ -1,5 +1,6 @@
 #include "markdown/ui/impressao.h"
 
+#include "app/ui/abertura.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/processo.h"
@@ -175,14 +176,23 @@ bool imprimir_texto_pelo_sistema(const QString& texto) {
 void exportar_em_segundo_plano(const QString& caminho_md, const QString& caminho_pdf, FimExportacao fim) {
     iniciar_trabalho([caminho_md, caminho_pdf, fim] {
         std::optional<QString> pdf;
+        QString pagina;
         QString erro;
         try {
             pdf = exportar_pdf(caminho_md, caminho_pdf);
+            // No browser could print: the page goes to the default browser with its print dialog.
+            if (!pdf) pagina = pagina_para_impressao(caminho_md);
         } catch (const std::exception& e) {
             erro = mensagem_de(e);
             if (erro.isEmpty()) erro = QStringLiteral("Erro inesperado.");
         }
-        QMetaObject::invokeMethod(qApp, [fim, pdf, erro] { fim(pdf, erro); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [fim, pdf, pagina, erro] {
+                if (!pagina.isEmpty()) abrir_no_sistema(pagina);
+                fim(pdf, erro);
+            },
+            Qt::QueuedConnection);
     });
 }
 

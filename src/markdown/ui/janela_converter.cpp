@@ -155,7 +155,7 @@ void JanelaConverter::converter() {
             // Closing the screen does not cancel the ending: the result still opens.
             const bool abrir = eu ? eu->abrir_->isChecked() : abrir_no_inicio;
             if (abrir && r.arquivos.size() == 1) abrir_leitor(r.arquivos.first());
-            else if (abrir && r.arquivos.size() > 1) abrir_resultados(r.arquivos, QStringLiteral("Conversao concluida"));
+            else if (abrir && r.arquivos.size() > 1) abrir_resultados(r.arquivos, QStringLiteral("Conversão concluída"));
             if (eu) Q_EMIT eu->lote_concluido();
         });
     });

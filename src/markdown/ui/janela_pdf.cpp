@@ -1,5 +1,6 @@
 #include "markdown/ui/janela_pdf.h"
 
+#include "app/ui/abertura.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
@@ -186,7 +187,7 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
     else if (doc_->doc->is_locked()) erro = QStringLiteral("O PDF está protegido por senha.");
     if (!erro.isEmpty()) {
         doc_->doc.reset();
-        mostrar_erro(QStringLiteral("Nao foi possivel abrir o PDF:\n") + erro, this);
+        mostrar_erro(QStringLiteral("Não foi possível abrir o PDF:\n") + erro, this);
         QTimer::singleShot(0, this, [this] { destroy(); });
         return;
     }
@@ -475,15 +476,15 @@ void JanelaPDF::imprimir() {
     const std::optional<QPrinterInfo> info = impressora_padrao();
     if (!info) {
         if (QPrinterInfo::availablePrinterNames().isEmpty())
-            mostrar_aviso(QStringLiteral("Nenhuma impressora padrao configurada.\n\n"
+            mostrar_aviso(QStringLiteral("Nenhuma impressora padrão configurada.\n\n"
                                          "A impressão direta usa o serviço de impressão do sistema (CUPS): "
                                          "instale-o e configure uma impressora padrão."),
                           this);
         else
-            mostrar_aviso(QStringLiteral("Nenhuma impressora padrao configurada."), this);
+            mostrar_aviso(QStringLiteral("Nenhuma impressora padrão configurada."), this);
         return;
     }
-    if (!perguntar_sim_nao(QStringLiteral("Imprimir %1 pagina(s) em:\n%2?").arg(paginas_).arg(info->printerName()), this)) return;
+    if (!perguntar_sim_nao(QStringLiteral("Imprimir %1 página(s) em:\n%2?").arg(paginas_).arg(info->printerName()), this)) return;
     try {
         QPrinter impressora(*info, QPrinter::HighResolution);
         impressora.setDocName(nome_base(caminho_));
@@ -503,7 +504,7 @@ void JanelaPDF::imprimir() {
         if (!p.end()) throw Erro(QStringLiteral("A impressão foi interrompida."));
         mostrar_informacao(QStringLiteral("Documento enviado para a impressora."), this);
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Falha na impressao:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Falha na impressão:\n") + mensagem_de(e), this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "markdown/ui/janela_resultado.h"
 
+#include "app/ui/abertura.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
@@ -85,7 +86,7 @@ void JanelaResultado::visualizar() {
         else if (eh_texto_do_visualizador(c)) new JanelaVisualizador(this, c);
         else abrir_no_sistema(c);
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel abrir:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Não foi possível abrir:\n") + mensagem_de(e), this);
     }
 }
 
@@ -107,7 +108,7 @@ void JanelaResultado::imprimir() {
             abrir_no_sistema(c);
         }
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel imprimir:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Não foi possível imprimir:\n") + mensagem_de(e), this);
     }
 }
 
@@ -117,7 +118,7 @@ void JanelaResultado::salvar_em_outra_pasta() {
     const QString ext = QFileInfo(c).suffix();
     QString filtros = ext.isEmpty() ? QStringLiteral("Todos os arquivos (*.*)")
                                     : QStringLiteral("Mesmo tipo (*.%1);;Todos os arquivos (*.*)").arg(ext);
-    QFileDialog dlg(this, QStringLiteral("Salvar uma copia em..."), pasta_de(c), filtros);
+    QFileDialog dlg(this, QStringLiteral("Salvar uma cópia em..."), pasta_de(c), filtros);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
     dlg.selectFile(nome_base(c));
@@ -125,9 +126,9 @@ void JanelaResultado::salvar_em_outra_pasta() {
     const QString destino = dlg.selectedFiles().first();
     try {
         salvar_copia(c, destino);
-        mostrar_informacao(QStringLiteral("Copia salva em:\n") + destino, this);
+        mostrar_informacao(QStringLiteral("Cópia salva em:\n") + destino, this);
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel salvar:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Não foi possível salvar:\n") + mensagem_de(e), this);
     }
 }
 

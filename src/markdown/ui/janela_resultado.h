@@ -13,7 +13,7 @@ namespace arquedoc {
 class JanelaResultado : public JanelaPadrao {
     Q_OBJECT
 public:
-    JanelaResultado(QWidget* pai, const QStringList& arquivos, const QString& titulo = QStringLiteral("Concluido"));
+    JanelaResultado(QWidget* pai, const QStringList& arquivos, const QString& titulo = QStringLiteral("Concluído"));
 
     QListWidget* lista() const { return lista_; }
     const QStringList& arquivos() const { return arquivos_; }

@@ -89,7 +89,7 @@ JanelaVisualizador::JanelaVisualizador(QWidget* pai, const QString& caminho)
     try {
         bytes = ler_arquivo(caminho_);
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel abrir:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Não foi possível abrir:\n") + mensagem_de(e), this);
     }
     texto_ = decodificar_utf8(bytes);
     blocos_ = _blocos_markdown(texto_);
@@ -201,7 +201,7 @@ void JanelaVisualizador::imprimir() {
             return;
         }
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Falha na impressao:\n") + mensagem_de(e), this);
+        mostrar_erro(QStringLiteral("Falha na impressão:\n") + mensagem_de(e), this);
         return;
     }
     bool ok = false;
@@ -211,7 +211,7 @@ void JanelaVisualizador::imprimir() {
         ok = false;
     }
     if (ok) mostrar_informacao(QStringLiteral("Documento enviado para a impressora."), this);
-    else mostrar_aviso(QStringLiteral("Nao foi possivel imprimir automaticamente.\nUse 'Salvar em PDF' e imprima o PDF."), this);
+    else mostrar_aviso(QStringLiteral("Não foi possível imprimir automaticamente.\nUse 'Salvar em PDF' e imprima o PDF."), this);
 }
 
 void JanelaVisualizador::salvar_como() {
@@ -238,7 +238,7 @@ void JanelaVisualizador::exportar_para(const QString& pdf) {
         } else if (r) {
             abrir_leitor(*r);
         } else {
-            mostrar_aviso(QStringLiteral("Nao foi possivel gerar o PDF."), eu);
+            mostrar_aviso(QStringLiteral("Não foi possível gerar o PDF."), eu);
         }
     });
 }

@@ -19,7 +19,7 @@ void salvar_copia_como(QWidget* pai, const QString& caminho, const QString& filt
         salvar_copia(caminho, dlg.selectedFiles().first());
         mostrar_informacao(QStringLiteral("Arquivo salvo."), pai);
     } catch (const std::exception& e) {
-        mostrar_erro(QStringLiteral("Nao foi possivel salvar:\n") + mensagem_de(e), pai);
+        mostrar_erro(QStringLiteral("Não foi possível salvar:\n") + mensagem_de(e), pai);
     }
 }
 

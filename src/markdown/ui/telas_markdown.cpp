@@ -23,8 +23,8 @@ void markdown_para_pdf(const QString& pasta) {
         if (!erro.isEmpty()) mostrar_erro(QStringLiteral("Falha ao gerar o PDF:\n") + erro, APLICACAO);
         else if (pdf) abrir_leitor(*pdf);
         else
-            mostrar_informacao(QStringLiteral("Nao encontrei Chrome nem Edge para gerar o PDF.\n"
-                                              "Abri o documento no navegador com a janela de impressao."),
+            mostrar_informacao(QStringLiteral("Não encontrei Chrome nem Edge para gerar o PDF.\n"
+                                              "Abri o documento no navegador com a janela de impressão."),
                                APLICACAO);
     });
 }

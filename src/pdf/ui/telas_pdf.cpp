@@ -1,5 +1,6 @@
 #include "app/ui/extensoes.h"
 #include "app/ui/janela_tarefa.h"
+#include "comum/componentes.h"
 #include "pdf/instalacao.h"
 #include "pdf/ocr.h"
 #include "pdf/pdfa.h"
@@ -58,6 +59,7 @@ void opcoes_pdfa(JanelaTarefa& tela) {
 }  // namespace
 
 void registrar_telas_pdf() {
+    registrar_componente(QStringLiteral("ocr"), [] { return tesseract_disponivel().has_value(); });
     registrar_opcoes(QStringLiteral("otimizar"), opcoes_otimizar);
     registrar_opcoes(QStringLiteral("ocr"), opcoes_ocr);
     registrar_opcoes(QStringLiteral("pdfa"), opcoes_pdfa);

@@ -1,4 +1,5 @@
 // The main window and its page stack, offscreen.
+#include "pdf/ocr.h"
 #include "app/ui/aplicativo.h"
 #include "ferramentas.h"
 #include "app/ui/extensoes.h"
@@ -256,7 +257,8 @@ TEST(JanelaPrincipal, RodapeRelogioESistema) {
     const QStringList itens = app.texto_sistema().split(QStringLiteral("   ·   "));
     ASSERT_GE(itens.size(), 4);
     EXPECT_TRUE(itens[1].startsWith(QStringLiteral("Qt 6")));
-    EXPECT_TRUE(itens[2] == QStringLiteral("OCR disponível") || itens[2] == QStringLiteral("OCR não instalado"));
+    // The PDF subsystem registers its probe; the footer says what the OCR tools will find.
+    EXPECT_EQ(itens[2], tesseract_disponivel() ? QStringLiteral("OCR disponível") : QStringLiteral("OCR não instalado"));
     EXPECT_TRUE(itens[3] == QStringLiteral("impressão nativa") || itens[3] == QStringLiteral("impressão pelo sistema"));
     if (itens.size() == 5) EXPECT_TRUE(itens[4].endsWith(QStringLiteral(" GB livres")));
 }

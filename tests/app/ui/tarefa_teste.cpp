@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/telas.h"
+#include "app/ui/abertura.h"
 #include "markdown/renderizacao.h"
 
 #include <atomic>

@@ -5,6 +5,7 @@
 #include "app/ui/aplicativo.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
+#include "app/ui/abertura.h"
 #include "markdown/renderizacao.h"
 #include "markdown/ui/impressao.h"
 #include "markdown/ui/janela_converter.h"
@@ -185,7 +186,7 @@ TEST(JanelaPDF, PdfSemTextoEArquivoInvalido) {
     const QString falso = p.escrever(QStringLiteral("falso.pdf"), "nada de pdf");
     auto* k = new JanelaPDF(nullptr, falso);
     EXPECT_FALSE(k->aberto());
-    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Nao foi possivel abrir o PDF:\n")));
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Não foi possível abrir o PDF:\n")));
     processar();
     EXPECT_TRUE(app.pilha_paginas().isEmpty());  // the page closed itself
 }
@@ -309,16 +310,16 @@ TEST(JanelaConverter, FilaLoteEResultados) {
     ASSERT_EQ(fins, 1);
     EXPECT_FALSE(j->trabalhando());
     EXPECT_EQ(j->barra()->value(), 3);
-    EXPECT_EQ(j->status(), QStringLiteral("Concluido: 2 convertido(s), 1 com aviso."));
+    EXPECT_EQ(j->status(), QStringLiteral("Concluído: 2 convertido(s), 1 com aviso."));
     ASSERT_FALSE(msgs.vistas.empty());
-    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Convertidos: 2\n\nvelho.xls: Formato nao suportado"))) << msgs.ultima().toStdString();
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Convertidos: 2\n\nvelho.xls: Formato não suportado"))) << msgs.ultima().toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.caminho(QStringLiteral("destino/ata.md"))));
     EXPECT_TRUE(QFileInfo::exists(p.caminho(QStringLiteral("destino/ata (2).md"))));
     // two files: the results list, on top of the converter
     ASSERT_EQ(app.pilha_paginas().size(), 2);
     auto* lista = qobject_cast<JanelaResultado*>(app.pilha_paginas().back());
     ASSERT_NE(lista, nullptr);
-    EXPECT_EQ(lista->titulo(), QStringLiteral("Conversao concluida"));
+    EXPECT_EQ(lista->titulo(), QStringLiteral("Conversão concluída"));
     EXPECT_EQ(lista->arquivos().size(), 2);
     lista->destroy();
     j->destroy();
@@ -432,6 +433,27 @@ TEST(JanelaVisualizador, SemImpressoraOTextoExibidoVaiAoLp) {
     }
     EXPECT_EQ(m.ultima(), QStringLiteral("Documento enviado para a impressora."));
     EXPECT_EQ(QString::fromUtf8(ler_arquivo(bin + QStringLiteral("/recebido"))), j->texto_exibido());
+    j->destroy();
+    processar();
+}
+
+TEST(JanelaVisualizador, SalvarEmPdfSemNavegadorAbreAPaginaDeImpressao) {
+    teste::Pasta p;
+    const QString md = p.escrever(QStringLiteral("a b.md"), "# Olá");
+    Aplicativo app;
+    Mensagens m;
+    Aberturas aberturas;
+    auto* j = new JanelaVisualizador(nullptr, md);
+    {
+        Caminho caminho(p.caminho(QStringLiteral("nada")));
+        j->exportar_para(p.caminho(QStringLiteral("a b.pdf")));
+        teste::esperar([&] { return !m.vistas.empty(); }, 20000);
+    }
+    EXPECT_EQ(m.ultima(), QStringLiteral("Não foi possível gerar o PDF."));
+    ASSERT_EQ(aberturas.caminhos.size(), 1);
+    EXPECT_EQ(nome_base(aberturas.caminhos[0]), QStringLiteral("pdf_a b.html"));
+    EXPECT_TRUE(ler_arquivo(aberturas.caminhos[0]).contains("window.print()"));
+    EXPECT_FALSE(QFile::exists(p.caminho(QStringLiteral("a b.pdf"))));
     j->destroy();
     processar();
 }

@@ -1,9 +1,9 @@
 // Folders and archives made into one list of files, hostile archives included.
-#include "app/pastas.h"
+#include "comum/compactados.h"
 #include "comum/erro.h"
 
 #include "apoio/apoio.h"
-#include "zip_teste.h"
+#include "apoio/zip_teste.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -158,6 +158,26 @@ TEST(AbrirComoPasta, NomesQueSoDiferemNaParteInseguraGuardamAmbos) {
     const QString zip = montar_zip(p.caminho("dup.zip"), {arquivo("x.txt", "1"), arquivo("../x.txt", "2")});
     const PastaAberta r = abrir_como_pasta(zip);
     EXPECT_EQ(conteudo_de(r.pasta), (QStringList{"x (2).txt", "x.txt"}));
+}
+
+TEST(AbrirComoPasta, MilharesDeEntradasComOMesmoNome) {
+    teste::Pasta p;
+    // Each free name used to be searched from " (2)" up: 5,000 such entries took 33 s.
+    const QString zip = teste::montar_zip_repetido(p.caminho("repetidos.zip"), "mesmo.txt", 3000);
+    const PastaAberta r = abrir_como_pasta(zip);
+    EXPECT_EQ(r.arquivos, 3000);
+    const QStringList lista = QDir(r.pasta).entryList(QDir::Files);
+    EXPECT_EQ(lista.size(), 3000);
+    for (const QString& n : {QStringLiteral("mesmo.txt"), QStringLiteral("mesmo (2).txt"), QStringLiteral("mesmo (3000).txt")})
+        EXPECT_TRUE(lista.contains(n)) << n.toStdString();
+    EXPECT_FALSE(lista.contains(QStringLiteral("mesmo (3001).txt")));
+
+    // A numbered name that is itself an entry keeps its own number sequence.
+    const QString misto = montar_zip(p.caminho("misto.zip"), {arquivo("a.txt", "1"), arquivo("../a.txt", "2"),
+                                                             arquivo("a (2).txt", "3"), arquivo("./a.txt", "4")});
+    const PastaAberta m = abrir_como_pasta(misto);
+    EXPECT_EQ(conteudo_de(m.pasta), (QStringList{"a (2) (2).txt", "a (2).txt", "a (3).txt", "a.txt"}));
+    EXPECT_EQ(ler_arquivo(QDir(m.pasta).filePath("a (3).txt")), QByteArray("4"));
 }
 
 TEST(AbrirComoPasta, LinksSimbolicosNuncaSaoCriados) {

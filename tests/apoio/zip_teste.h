@@ -65,4 +65,35 @@ inline EntradaZip arquivo(const QByteArray& nome, const QByteArray& dados = "con
     return e;
 }
 
+// A zip whose n entries all carry the same name (as some Windows tools write them):
+// libzip refuses to add a name twice, so the entries get distinct names of the same
+// length, stored, and the names are then overwritten in the local and central headers.
+inline QString montar_zip_repetido(const QString& caminho, const QByteArray& nome, int n, const QByteArray& dados = "x") {
+    std::vector<EntradaZip> entradas;
+    for (int i = 0; i < n; ++i) {
+        QByteArray unico = QByteArray::number(i).rightJustified(nome.size(), '0');
+        if (unico.size() != nome.size()) throw std::runtime_error("nome curto demais para tantas entradas");
+        EntradaZip e = arquivo(unico, dados);
+        e.guardado = true;
+        entradas.push_back(e);
+    }
+    montar_zip(caminho, entradas);
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("zip");
+    QByteArray b = f.readAll();
+    f.close();
+    const auto u16 = [&b](qsizetype i) { return int(uchar(b[i])) | (int(uchar(b[i + 1])) << 8); };
+    for (qsizetype i = 0; i + 46 <= b.size(); ++i) {
+        if (b[i] != 'P' || b[i + 1] != 'K') continue;
+        qsizetype inicio = -1;
+        if (b[i + 2] == 3 && b[i + 3] == 4 && u16(i + 26) == nome.size()) inicio = i + 30;
+        else if (b[i + 2] == 1 && b[i + 3] == 2 && u16(i + 28) == nome.size()) inicio = i + 46;
+        if (inicio < 0) continue;
+        std::memcpy(b.data() + inicio, nome.constData(), std::size_t(nome.size()));
+        i = inicio + nome.size() - 1;
+    }
+    if (!f.open(QIODevice::WriteOnly) || f.write(b) != b.size()) throw std::runtime_error("zip");
+    return caminho;
+}
+
 }  // namespace teste

@@ -3,6 +3,7 @@
 // files inside all become one flat, sorted list of files. Archives go to temporary
 // folders that live until the program closes.
 #include "comum/arquivos.h"
+#include "comum/leitor_zip.h"
 #include "comum/progresso.h"
 
 #include <QString>
@@ -14,17 +15,6 @@ namespace arquedoc {
 
 // True when the path is an existing file ending (without case) in .zip, .7z or .rar.
 bool eh_compactado(const QString& caminho);
-
-inline QString _pasta_temporaria() { return nova_pasta_temporaria(); }
-inline QString _pasta_temporaria_base() { return pasta_temporaria_base(); }
-
-// Limits that keep a hostile archive from filling the disk or looping.
-struct LimitesCompactado {
-    int profundidade = 8;                        // archives inside archives
-    std::int64_t bytes = 8LL * 1024 * 1024 * 1024;  // total extracted, per opening
-    std::int64_t entradas = 200000;              // entries, per opening
-    double razao = 2000.0;                       // uncompressed / compressed, per entry (bombs)
-};
 
 struct PastaAberta {
     QString pasta;
@@ -46,9 +36,5 @@ struct Colecao {
 Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bool subpastas = true,
                          bool compactados = true, const Progresso& progresso = {},
                          const LimitesCompactado& limites = {});
-
-// A document's text page by page (one element for formats without pages; empty
-// when the document cannot be read).
-QStringList _texto_por_pagina(const QString& caminho);
 
 }  // namespace arquedoc

@@ -1,0 +1,133 @@
+#include "comum/compactados.h"
+
+#include "comum/erro.h"
+#include "comum/leitor_zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace arquedoc {
+
+namespace {
+
+[[noreturn]] void limite_excedido(const QString& nome, const QString& motivo) {
+    throw LimiteExcedido(textos_de_pasta().limite.arg(nome, motivo));
+}
+
+PastaAberta extrair_zip(const QString& caminho, const Progresso& progresso, OrcamentoCompactado& orc) {
+    const QString pasta = nova_pasta_temporaria();
+    avisar(progresso, QStringLiteral("Abrindo o compactado..."));
+    LeitorZip zip(caminho, orc);
+    PastaAberta r;
+    r.pasta = pasta;
+    r.extraido = true;
+    r.arquivos = zip.extrair(pasta, progresso);
+    r.temporario = true;
+    return r;
+}
+
+PastaAberta abrir(const QString& caminho, const Progresso& progresso, OrcamentoCompactado& orc) {
+    const QFileInfo info(caminho);
+    if (info.isDir()) {
+        PastaAberta r;
+        r.pasta = caminho;
+        return r;
+    }
+    if (!eh_compactado(caminho)) throw Erro(QStringLiteral("Escolha uma pasta ou um arquivo .zip."));
+    if (!tem_extensao(caminho, QStringLiteral(".zip")))
+        throw Erro(QStringLiteral("Só consigo abrir arquivos .zip.\n\nPara .rar ou .7z, extraia antes com o programa que você usa e aponte a pasta resultante."));
+    return extrair_zip(caminho, progresso, orc);
+}
+
+struct Achado {
+    QString ordem;    // the path as the user would see it: archives as folders
+    QString caminho;  // where it really is
+};
+
+void varrer(const QString& pasta, const QString& prefixo, const QStringList& exts, bool subpastas, bool compactados,
+            const Progresso& progresso, OrcamentoCompactado& orc, int profundidade, std::vector<Achado>& achados, int& zips) {
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    subpastas ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    std::vector<QString> candidatos;
+    while (it.hasNext()) candidatos.push_back(it.next());
+    std::sort(candidatos.begin(), candidatos.end());
+    const QDir base(pasta);
+    for (const QString& c : candidatos) {
+        const QString minusculo = c.toLower();
+        const QString ordem = prefixo + base.relativeFilePath(c);
+        bool casou = false;
+        for (const QString& e : exts)
+            if (minusculo.endsWith(e)) casou = true;
+        if (casou) {
+            achados.push_back({ordem, c});
+            continue;
+        }
+        if (!compactados || !minusculo.endsWith(QStringLiteral(".zip"))) continue;
+        if (profundidade >= orc.limites.profundidade)
+            limite_excedido(nome_base(c), QStringLiteral("há compactados dentro de compactados além de %1 níveis").arg(orc.limites.profundidade));
+        avisar(progresso, QStringLiteral("Lendo dentro de %1...").arg(nome_base(c)));
+        // An inner archive that cannot be read is skipped with what it held; a limit
+        // stops everything.
+        std::vector<Achado> de_dentro;
+        int zips_dentro = 0;
+        try {
+            const PastaAberta aberta = extrair_zip(c, {}, orc);
+            zips_dentro = 1;
+            varrer(aberta.pasta, ordem + QChar('/'), exts, subpastas, compactados, progresso, orc, profundidade + 1,
+                   de_dentro, zips_dentro);
+        } catch (const LimiteExcedido&) {
+            throw;
+        } catch (const std::exception&) {
+            continue;
+        }
+        zips += zips_dentro;
+        achados.insert(achados.end(), de_dentro.begin(), de_dentro.end());
+    }
+}
+
+}  // namespace
+
+bool eh_compactado(const QString& caminho) {
+    const QFileInfo info(caminho);
+    if (!info.isFile()) return false;
+    return tem_extensao(caminho, QStringLiteral(".zip")) || tem_extensao(caminho, QStringLiteral(".7z")) ||
+           tem_extensao(caminho, QStringLiteral(".rar"));
+}
+
+PastaAberta abrir_como_pasta(const QString& caminho, const Progresso& progresso, const LimitesCompactado& limites) {
+    OrcamentoCompactado orc{limites};
+    return abrir(caminho, progresso, orc);
+}
+
+Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bool subpastas, bool compactados,
+                         const Progresso& progresso, const LimitesCompactado& limites) {
+    QStringList exts;
+    for (const QString& e : extensoes) exts << e.toLower();
+    OrcamentoCompactado orc{limites};
+    Colecao r;
+    QString pasta = origem;
+    QString prefixo;
+    int profundidade = 0;
+    if (!QFileInfo(origem).isDir()) {
+        if (!eh_compactado(origem)) throw Erro(QStringLiteral("Escolha uma pasta ou um arquivo .zip."));
+        pasta = abrir(origem, progresso, orc).pasta;
+        prefixo = nome_base(origem) + QChar('/');
+        r.zips = 1;
+        profundidade = 1;
+    }
+    std::vector<Achado> achados;
+    varrer(pasta, prefixo, exts, subpastas, compactados, progresso, orc, profundidade, achados, r.zips);
+    // Order by the path as the user sees it, so the random names of temporary folders
+    // never change the order between two runs.
+    std::stable_sort(achados.begin(), achados.end(), [](const Achado& a, const Achado& b) {
+        return QString::compare(a.ordem, b.ordem, Qt::CaseSensitive) < 0;
+    });
+    for (const Achado& a : achados) r.arquivos << a.caminho;
+    return r;
+}
+
+}  // namespace arquedoc
