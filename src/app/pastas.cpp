@@ -1,6 +1,7 @@
 #include "app/pastas.h"
 
 #include "app/catalogo.h"
+#include "comum/desenho_pdf.h"
 #include "comum/constantes.h"
 #include "comum/erro.h"
 #include "comum/texto.h"
@@ -359,7 +360,12 @@ QStringList _texto_por_pagina(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
         static std::once_flag calar;
         std::call_once(calar, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+        std::unique_ptr<poppler::document> doc;
+        try {
+            doc = abrir_pdf_poppler(caminho);
+        } catch (const Erro&) {
+            return {};  // draws too much to be read: as a file that cannot be read
+        }
         if (!doc || doc->is_locked()) return {};
         QStringList paginas;
         for (int i = 0; i < doc->pages(); ++i) {

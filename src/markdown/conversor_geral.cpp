@@ -2,6 +2,7 @@
 
 #include "markdown/tabela_markdown.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/planilha.h"
@@ -883,7 +884,7 @@ QString _html_para_markdown(const QString& html) {
 // ---- Plain text of a PDF ----------------------------------------------------------------
 
 QString texto_simples_pdf(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+    std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
     if (!doc) throw Erro(QStringLiteral("Não foi possível abrir o PDF."));
     if (doc->is_locked()) throw Erro(QStringLiteral("O PDF está protegido por senha."));
     QStringList paginas;
