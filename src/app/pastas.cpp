@@ -381,9 +381,11 @@ QStringList _texto_por_pagina(const QString& caminho) {
     }
     if (tem_extensao(caminho, QStringLiteral(".md")) || tem_extensao(caminho, QStringLiteral(".markdown")) ||
         tem_extensao(caminho, QStringLiteral(".txt"))) {
-        QFile f(caminho);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return {decodificar_utf8(f.readAll())};
+        try {
+            return {decodificar_utf8(ler_texto_inteiro(caminho))};
+        } catch (const Erro&) {
+            return {};
+        }
     }
     try {
         return {converter_arquivo(caminho)};

@@ -257,7 +257,7 @@ QString _motor_simples(const QString& caminho) {
     }
     if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".csv")) ||
         tem_extensao(caminho, QStringLiteral(".htm")) || tem_extensao(caminho, QStringLiteral(".html")))
-        return decodificar_utf8(ler_arquivo(caminho));
+        return decodificar_utf8(ler_texto_inteiro(caminho));
     throw Erro(QStringLiteral("Formato nao suportado sem o %1 instalado. Salve o arquivo como .docx, .xlsx, .pptx ou .pdf "
                               "(no Word ou no Excel: Arquivo > Salvar como) e converta de novo.")
                    .arg(NOME_CONVERSOR_GERAL));

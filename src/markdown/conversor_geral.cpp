@@ -930,7 +930,7 @@ QString conversor_geral(const QString& caminho) {
         return _csv_para_markdown(decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024)));
     if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".md")) ||
         tem_extensao(caminho, QStringLiteral(".markdown")))
-        return decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024));
+        return decodificar_texto(ler_texto_inteiro(caminho));
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) return texto_simples_pdf(caminho);
     const QString ext = QFileInfo(caminho).suffix().toLower();
     throw Erro(QStringLiteral("o %1 não lê arquivos .%2").arg(NOME_CONVERSOR_GERAL, ext));
