@@ -1,8 +1,10 @@
 #include "comum/arquivos.h"
 
 #include "comum/erro.h"
+#include "comum/mensagens.h"
 #include "comum/texto.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <sys/statvfs.h>
+#include <zip.h>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -32,14 +39,52 @@ std::vector<QString>& registro_temporarios() {
     return r;
 }
 
-QString sistema_erro(int codigo) { return QString::fromLocal8Bit(std::strerror(codigo)); }
+QString sistema_erro(int codigo) { return descrever_erro_sistema(codigo); }
 
-QString sufixo_aleatorio() {
+QString sufixo_aleatorio(int n = 10) {
     static const char letras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString s;
-    for (int i = 0; i < 10; ++i) s.append(QChar(letras[QRandomGenerator::global()->bounded(36)]));
+    for (int i = 0; i < n; ++i) s.append(QChar(letras[QRandomGenerator::global()->bounded(36)]));
     return s;
 }
+
+// Temporary folders and partial files carry their owner's process number,
+// "p<pid>-<random>", so that a later run knows which ones were abandoned by a
+// killed program and which belong to one still running.
+QString marca_do_dono() { return QStringLiteral("p%1-%2").arg(qint64(::getpid())).arg(sufixo_aleatorio(8)); }
+
+// The owner recorded in such a mark, or 0 when the text has none.
+pid_t dono_da_marca(const QString& texto) {
+    if (!texto.startsWith(QChar('p'))) return 0;
+    const qsizetype traco = texto.indexOf(QChar('-'));
+    if (traco < 2) return 0;
+    bool ok = false;
+    const qint64 pid = texto.mid(1, traco - 1).toLongLong(&ok);
+    return ok && pid > 0 && pid <= 0x3fffffff ? pid_t(pid) : 0;
+}
+
+bool processo_vivo(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+// Folders of a live process, and old names without an owner, stay.
+void remover_temporarios_abandonados() {
+    const QString base = pasta_temporaria_base();
+    const QDir tmp(QDir::tempPath());
+    const QString prefixo = QFileInfo(base).fileName();
+    for (const QString& nome : tmp.entryList({prefixo + QChar('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const pid_t dono = dono_da_marca(nome.mid(prefixo.size()));
+        if (dono == 0 || dono == ::getpid() || processo_vivo(dono)) continue;
+        const QString caminho = tmp.filePath(nome);
+        struct stat st{};
+        if (::lstat(QFile::encodeName(caminho).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // removeRecursively deletes links themselves, never what they point to.
+        QDir(caminho).removeRecursively();
+    }
+}
+
+namespace {
 
 void fsync_caminho(const QString& caminho) {
     const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC);
@@ -49,6 +94,102 @@ void fsync_caminho(const QString& caminho) {
     }
 }
 
+// A file size limit (ulimit -f) must turn into a write error the program reports,
+// not a signal that kills it with the output half written.
+void ignorar_limite_de_tamanho() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { ::signal(SIGXFSZ, SIG_IGN); });
+}
+
+bool disco_cheio(const QString& pasta) {
+    struct statvfs v{};
+    if (::statvfs(QFile::encodeName(pasta).constData(), &v) != 0) return false;
+    return std::uint64_t(v.f_bavail) * v.f_bsize < 64 * 1024;
+}
+
+// The writer's scratch files may be cut by the same full disk while the package
+// still closes well: every XML part must end with its root's closing tag.
+QString parte_xml_cortada(zip_t* z) {
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* nome = zip_get_name(z, zip_uint64_t(i), 0);
+        if (!nome) return QStringLiteral("sem nome");
+        const QByteArray entrada(nome);
+        if (!entrada.endsWith(".xml") && !entrada.endsWith(".rels")) continue;
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (!f) return QString::fromUtf8(entrada);
+        QByteArray inicio, fim;
+        char bloco[1 << 16];
+        zip_int64_t lidos;
+        while ((lidos = zip_fread(f, bloco, sizeof bloco)) > 0) {
+            if (inicio.size() < 1024) inicio.append(bloco, qsizetype(std::min<zip_int64_t>(lidos, 1024 - inicio.size())));
+            fim.append(bloco, qsizetype(lidos));
+            if (fim.size() > 512) fim = fim.right(512);
+        }
+        const bool falhou = lidos < 0;
+        zip_fclose(f);
+        if (falhou) return QString::fromUtf8(entrada);
+        // The root element: the first "<" that starts neither a declaration nor a comment.
+        qsizetype p = 0;
+        while ((p = inicio.indexOf('<', p)) >= 0 && p + 1 < inicio.size() && (inicio[p + 1] == '?' || inicio[p + 1] == '!')) ++p;
+        if (p < 0) return QString::fromUtf8(entrada);
+        qsizetype q = p + 1;
+        while (q < inicio.size() && !QByteArray(" \t\r\n/>").contains(inicio[q])) ++q;
+        const QByteArray raiz = inicio.mid(p + 1, q - p - 1);
+        const QByteArray final = fim.trimmed();
+        // A root without children closes itself: the part ends where its tag ends.
+        const qsizetype gt = inicio.indexOf('>', q);
+        const qsizetype de = std::max(p, gt + 1 - 64);
+        const bool vazia = gt > 0 && inicio[gt - 1] == '/' && final.endsWith(inicio.mid(de, gt + 1 - de));
+        if (raiz.isEmpty() || (!final.endsWith("</" + raiz + ">") && !vazia)) return QString::fromUtf8(entrada);
+    }
+    return {};
+}
+
+// Why the finished temporary file is not whole, or empty when it is.
+QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteudo, std::int64_t tamanho, int paginas) {
+    const QByteArray nome = QFile::encodeName(temporario);
+    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return erro_do_sistema(errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("não é um arquivo comum");
+    }
+    // A delayed write error shows here, at the sync or at the close.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int e = errno;
+        ::close(fd);
+        return erro_do_sistema(e);
+    }
+    if (::close(fd) != 0) return erro_do_sistema(errno);
+    if (tamanho >= 0 && st.st_size != tamanho)
+        return QStringLiteral("gravados %1 de %2 bytes").arg(std::int64_t(st.st_size)).arg(tamanho);
+    if (conteudo == SaidaSegura::Conteudo::Pdf) {
+        try {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            // Repair would hide a cut file: it must open as written.
+            pdf.setAttemptRecovery(false);
+            pdf.processFile(nome.constData());
+            const int n = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+            if (paginas >= 0 && n != paginas) return QStringLiteral("o PDF tem %1 de %2 páginas").arg(n).arg(paginas);
+            if (n == 0) return QStringLiteral("o PDF não tem páginas");
+        } catch (const std::exception& e) {
+            return QStringLiteral("o PDF está incompleto (%1)").arg(mensagem_qpdf(e));
+        }
+    } else if (conteudo == SaidaSegura::Conteudo::PacoteZip) {
+        // The central directory sits at the end: a cut package does not open.
+        int erro = 0;
+        zip_t* z = zip_open(nome.constData(), ZIP_RDONLY, &erro);
+        if (!z) return QStringLiteral("o pacote está incompleto");
+        const QString parte = parte_xml_cortada(z);
+        zip_discard(z);
+        if (!parte.isEmpty()) return QStringLiteral("a parte %1 do pacote está cortada").arg(parte);
+    }
+    return {};
+}
+
 }  // namespace
 
 QString pasta_temporaria_base() {
@@ -56,8 +197,11 @@ QString pasta_temporaria_base() {
 }
 
 QString nova_pasta_temporaria() {
+    // Once per run, before the first folder of its own.
+    static std::once_flag limpeza;
+    std::call_once(limpeza, [] { remover_temporarios_abandonados(); });
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        const QString caminho = pasta_temporaria_base() + sufixo_aleatorio();
+        const QString caminho = pasta_temporaria_base() + marca_do_dono();
         if (::mkdir(QFile::encodeName(caminho).constData(), 0700) == 0) {
             std::lock_guard<std::mutex> g(trava_temporarios());
             registro_temporarios().push_back(caminho);
@@ -86,18 +230,58 @@ void limpar_temporarios() {
 
 // ---- Safe outputs ------------------------------------------------------------------
 
+namespace {
+
+// ".~<name>." of the partial files of a destination. A name near the file system's
+// 255-byte limit must still leave room: shorten the base, never the owner mark or
+// the extension.
+QString prefixo_parcial(const QString& destino) {
+    const QFileInfo info(destino);
+    const QString sufixo = info.suffix().isEmpty() ? QString() : QChar('.') + info.suffix();
+    QString base = info.completeBaseName();
+    const auto tamanho = [&] {
+        return QFile::encodeName(QStringLiteral(".~") + base + QStringLiteral(".p4194304-01234567.parcial") + sufixo).size();
+    };
+    while (!base.isEmpty() && tamanho() > 250) base = cortar(base, contar_caracteres(base) - 1);
+    return QStringLiteral(".~") + base + QChar('.');
+}
+
+}  // namespace
+
+void remover_parciais_abandonados(const QString& destino) {
+    const QFileInfo info(destino);
+    const QString sufixo = info.suffix().isEmpty() ? QString() : QChar('.') + info.suffix();
+    const QString prefixo = prefixo_parcial(destino);
+    const QString fim = QStringLiteral(".parcial") + sufixo;
+    const QDir pasta = info.dir();
+    const QDateTime agora = QDateTime::currentDateTime();
+    for (const QString& nome : pasta.entryList({prefixo + QChar('*') + fim}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString meio = nome.mid(prefixo.size(), nome.size() - prefixo.size() - fim.size());
+        const QString caminho = pasta.filePath(nome);
+        struct stat st{};
+        if (::lstat(QFile::encodeName(caminho).constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            continue;
+        const pid_t dono = dono_da_marca(meio);
+        bool abandonado;
+        if (dono != 0 && dono != ::getpid()) {
+            abandonado = !processo_vivo(dono);
+        } else {
+            // Our own (another thread may be writing it) or an old name without an
+            // owner: only when no write could still be going on.
+            const qint64 idade = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).secsTo(agora);
+            abandonado = idade > 3600;
+        }
+        if (abandonado) ::unlink(QFile::encodeName(caminho).constData());
+    }
+}
+
 SaidaSegura::SaidaSegura(QString destino) : destino_(std::move(destino)) {
+    ignorar_limite_de_tamanho();
     const QFileInfo info(destino_);
     const QString sufixo = info.suffix().isEmpty() ? QString() : QChar('.') + info.suffix();
     // A destination name near the file system's 255-byte limit must still get a
     // temporary name: shorten the base, never the random part or the extension.
-    QString base = info.completeBaseName();
-    const auto tamanho = [&] {
-        return QFile::encodeName(QStringLiteral(".~") + base + QStringLiteral(".0123456789.parcial") + sufixo).size();
-    };
-    while (!base.isEmpty() && tamanho() > 250) base = cortar(base, contar_caracteres(base) - 1);
-    temporario_ = info.dir().filePath(QStringLiteral(".~") + base + QChar('.') + sufixo_aleatorio() +
-                                      QStringLiteral(".parcial") + sufixo);
+    temporario_ = info.dir().filePath(prefixo_parcial(destino_) + marca_do_dono() + QStringLiteral(".parcial") + sufixo);
 }
 
 SaidaSegura::~SaidaSegura() {
@@ -108,7 +292,16 @@ void SaidaSegura::concluir() {
     if (concluida_) return;
     if (!QFileInfo::exists(temporario_))
         throw Erro(QStringLiteral("O arquivo de saída não foi gerado: %1").arg(nome_base(destino_)));
-    fsync_caminho(temporario_);
+    if (const QString defeito = defeito_da_saida(temporario_, conteudo_, tamanho_esperado_, paginas_esperadas_);
+        !defeito.isEmpty()) {
+        QFile::remove(temporario_);
+        const QString causa = disco_cheio(QFileInfo(destino_).absolutePath())
+                                  ? erro_do_sistema(ENOSPC) + QStringLiteral("; ") + defeito
+                                  : defeito;
+        throw Erro(QStringLiteral("Não consegui gravar %1: o arquivo saiu incompleto (%2). O arquivo anterior, se havia, "
+                                  "foi mantido.")
+                       .arg(destino_, causa));
+    }
     if (::rename(QFile::encodeName(temporario_).constData(), QFile::encodeName(destino_).constData()) != 0) {
         const int e = errno;
         QFile::remove(temporario_);
@@ -118,27 +311,33 @@ void SaidaSegura::concluir() {
     concluida_ = true;
 }
 
+QString erro_do_sistema(int codigo) { return descrever_erro_sistema(codigo); }
+
 void gravar_arquivo(const QString& destino, const QByteArray& dados) {
     SaidaSegura saida(destino);
     QFile f(saida.temporario());
     // NewOnly: never write through something already lying at the temporary name.
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, f.errorString()));
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, traduzir_mensagem(f.errorString())));
     if (f.write(dados) != dados.size() || !f.flush()) {
-        const QString msg = f.errorString();
+        const QString msg = traduzir_mensagem(f.errorString());
         f.close();
         throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, msg));
     }
     f.close();
+    saida.esperar_tamanho(dados.size());
     saida.concluir();
 }
 
 QByteArray ler_arquivo(const QString& caminho, std::int64_t limite) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), traduzir_mensagem(f.errorString())));
     auto grande = [&](std::int64_t tamanho) {
-        return Erro(QStringLiteral("O arquivo %1 é grande demais (%2 MB).").arg(nome_base(caminho)).arg(tamanho / 1048576));
+        return Erro(QStringLiteral("O arquivo %1 é grande demais (%2 MB; o limite para lê-lo inteiro é de %3 MB).")
+                        .arg(nome_base(caminho))
+                        .arg(tamanho / 1048576)
+                        .arg(limite / 1048576));
     };
     if (limite < 0) return f.readAll();
     if (f.size() > limite) throw grande(f.size());
@@ -149,13 +348,15 @@ QByteArray ler_arquivo(const QString& caminho, std::int64_t limite) {
     char bloco[1 << 16];
     for (;;) {
         const qint64 n = f.read(bloco, sizeof bloco);
-        if (n < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+        if (n < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), traduzir_mensagem(f.errorString())));
         if (n == 0) break;
         if (dados.size() + n > limite) throw grande(dados.size() + n);
         dados.append(bloco, qsizetype(n));
     }
     return dados;
 }
+
+QByteArray ler_texto_inteiro(const QString& caminho) { return ler_arquivo(caminho, LIMITE_TEXTO_INTEIRO); }
 
 bool mesmo_arquivo(const QString& a, const QString& b) {
     const QFileInfo ia(a), ib(b);

@@ -18,12 +18,22 @@ QString nova_pasta_temporaria();        // a new recorded folder
 bool eh_temporario(const QString& caminho);  // plain prefix test on the path text
 QStringList temporarios_abertos();      // in creation order
 void limpar_temporarios();              // deletes every recorded folder, ignoring errors
+// Folder names carry the owner's process number. Removes the folders of our user
+// whose process is gone (a killed run); never a live process's, never through a
+// link. Runs once by itself before the run's first temporary folder.
+void remover_temporarios_abandonados();
 
 // ---- Safe outputs ------------------------------------------------------------------
 // Writes go to a hidden temporary name in the destination folder (same extension, so
 // outside programs that look at it are happy); concluir() renames it into place.
 // If the object dies first, the temporary file is removed and the destination is
 // left as it was.
+// The writers (qpdf, libharu, libxlsxwriter, the browser) may lose a write error at
+// close: a full disk leaves a cut file behind a success. concluir() therefore
+// checks that the file is whole before the rename: the sync and close results, and
+// what the writer declared it must hold (its size, or a PDF that opens without
+// repair with its pages, or a zip package that opens). A byte copy of a user's file
+// declares its size, never its content: a damaged original is copied as it is.
 class SaidaSegura {
 public:
     explicit SaidaSegura(QString destino);
@@ -33,8 +43,18 @@ public:
 
     const QString& destino() const { return destino_; }
     const QString& temporario() const { return temporario_; }
-    // Flushes the temporary file to disk and renames it over the destination.
-    // Throws Erro when the temporary file is missing or the rename fails.
+    // What the file must hold, checked by concluir().
+    enum class Conteudo { Livre, Pdf, PacoteZip };
+    void esperar_tamanho(std::int64_t bytes) { tamanho_esperado_ = bytes; }
+    // paginas < 0: any number of pages, but at least one.
+    void esperar_pdf(int paginas = -1) {
+        conteudo_ = Conteudo::Pdf;
+        paginas_esperadas_ = paginas;
+    }
+    void esperar_pacote_zip() { conteudo_ = Conteudo::PacoteZip; }
+    // Flushes the temporary file to disk, checks it and renames it over the
+    // destination. Throws Erro (and removes the temporary file) when it is missing,
+    // cut or damaged, or when the sync or the rename fails.
     void concluir();
     bool concluida() const { return concluida_; }
 
@@ -42,12 +62,27 @@ private:
     QString destino_;
     QString temporario_;
     bool concluida_ = false;
+    std::int64_t tamanho_esperado_ = -1;
+    int paginas_esperadas_ = -1;
+    Conteudo conteudo_ = Conteudo::Livre;
 };
+
+// The Portuguese phrase of a system error number (see comum/mensagens.h).
+QString erro_do_sistema(int codigo);
+
+// Removes the partial files a killed writer left beside `destino`: those of a
+// process that is gone, and ownerless or own ones older than an hour.
+void remover_parciais_abandonados(const QString& destino);
 
 // Writes bytes to a file atomically (temporary name, fsync, rename).
 void gravar_arquivo(const QString& destino, const QByteArray& dados);
-// Reads a whole file; throws Erro with the system's message.
+// Reads a whole file; throws Erro with the system's message, or naming the limit
+// when the file is larger.
 QByteArray ler_arquivo(const QString& caminho, std::int64_t limite = -1);
+// A plain text read whole (.txt, .md) takes about four times its size in memory
+// once decoded and converted: bounded so a huge log cannot exhaust it.
+constexpr std::int64_t LIMITE_TEXTO_INTEIRO = 64LL * 1024 * 1024;
+QByteArray ler_texto_inteiro(const QString& caminho);
 
 // Refuses an output that is, canonically, one of the inputs. Throws Erro with
 // "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."

@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/leitor_zip.h"
+#include "comum/mensagens.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
 #include "comum/xml.h"
@@ -470,9 +471,16 @@ void Planilha::salvar() {
     lxw_workbook* wb = d->wb;
     d->wb = nullptr;  // workbook_close frees it, whatever it returns
     d->salva = true;
+    errno = 0;
     const lxw_error e = workbook_close(wb);
-    if (e != LXW_NO_ERROR)
-        throw Erro(QStringLiteral("Não consegui gravar a planilha %1: %2").arg(nome_base(d->destino), msg_lxw(e)));
+    if (e != LXW_NO_ERROR) {
+        // The writer's own text guesses ("Usually a permissions error"); the system's
+        // error number says what happened.
+        const int sistema = errno;
+        throw Erro(QStringLiteral("Não consegui gravar a planilha %1: %2")
+                       .arg(d->destino, sistema ? descrever_erro_sistema(sistema) : traduzir_mensagem(msg_lxw(e))));
+    }
+    d->saida.esperar_pacote_zip();
     d->saida.concluir();
 }
 

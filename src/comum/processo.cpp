@@ -12,6 +12,7 @@
 #include <csignal>
 #include <mutex>
 #include <set>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace arquedoc {
@@ -75,7 +76,14 @@ ResultadoPrograma executar_programa(const QString& programa, const QStringList& 
     // (a shell script's children would otherwise keep running and hold the pipes).
     // The signals the command line blocks to clean up on an interruption are the
     // program's own business again.
-    p.setChildProcessModifier([] {
+    // The child dies with us: a killed program must not leave Ghostscript running
+    // orphaned. Set in the child before exec; if we died before it took effect, the
+    // child has already been re-parented and stops itself. The signal follows the
+    // thread that started the child, and this thread waits for it below.
+    const pid_t pai = ::getpid();
+    p.setChildProcessModifier([pai] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != pai) ::_exit(127);
         ::setpgid(0, 0);
         sigset_t nenhum;
         sigemptyset(&nenhum);

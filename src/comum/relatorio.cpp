@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/erro.h"
+#include "comum/mensagens.h"
 
 #include <QFile>
 
@@ -360,7 +361,7 @@ void Relatorio::salvar(const QString& destino) {
         // missing or not writable.
         QFile teste(saida.temporario());
         if (!teste.open(QIODevice::WriteOnly))
-            throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, teste.errorString()));
+            throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, traduzir_mensagem(teste.errorString())));
     }
     errno = 0;
     const HPDF_STATUS st = HPDF_SaveToFile(d->pdf, QFile::encodeName(saida.temporario()).constData());
@@ -369,8 +370,9 @@ void Relatorio::salvar(const QString& destino) {
         d->erro = HPDF_OK;
         HPDF_ResetError(d->pdf);
         throw Erro(QStringLiteral("Não consegui gravar %1: %2")
-                       .arg(destino, e ? QString::fromLocal8Bit(std::strerror(e)) : QStringLiteral("erro ao escrever o PDF")));
+                       .arg(destino, e ? descrever_erro_sistema(e) : QStringLiteral("erro ao escrever o PDF")));
     }
+    saida.esperar_pdf(d->paginas);
     saida.concluir();
 }
 

@@ -3,6 +3,7 @@
 #include "fiscal/xml_interno.h"
 
 #include "comum/compactados.h"
+#include "comum/mensagens.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -153,7 +154,7 @@ void carregar(pugi::xml_document& doc, QByteArray& utf8) {
     // references; DOCTYPE declarations are skipped and nothing is ever fetched.
     const pugi::xml_parse_result r =
         doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!r) throw Erro(QStringLiteral("XML mal formado: %1 (posição %2)").arg(QString::fromUtf8(r.description())).arg(r.offset));
+    if (!r) throw Erro(QStringLiteral("XML mal formado: %1 (posição %2)").arg(descrever_erro_xml(r.status)).arg(r.offset));
     if (!doc.document_element()) throw Erro(QStringLiteral("XML sem elemento raiz."));
 }
 

@@ -1,5 +1,6 @@
 #include "markdown/conversao.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -171,7 +172,7 @@ std::vector<PalavraPdf> palavras_seguras(poppler::document& doc, int i, std::vec
 }  // namespace
 
 QString _motor_estruturado(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+    std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
     if (!doc) throw Erro(QStringLiteral("não foi possível abrir o PDF"));
     if (doc->is_locked()) throw Erro(QStringLiteral("o PDF está protegido por senha"));
     const int n = doc->pages();
@@ -203,6 +204,7 @@ QString _motor_estruturado(const QString& caminho) {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<poppler::document>> docs;
     for (int t = 1; t < trabalhadores; ++t) {
+        // The drawing was measured above: the other workers open it directly.
         docs.emplace_back(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
         if (!docs.back() || docs.back()->is_locked()) {
             docs.pop_back();
@@ -255,7 +257,7 @@ QString _motor_simples(const QString& caminho) {
     }
     if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".csv")) ||
         tem_extensao(caminho, QStringLiteral(".htm")) || tem_extensao(caminho, QStringLiteral(".html")))
-        return decodificar_utf8(ler_arquivo(caminho));
+        return decodificar_utf8(ler_texto_inteiro(caminho));
     throw Erro(QStringLiteral("Formato não suportado sem o %1 instalado. Salve o arquivo como .docx, .xlsx, .pptx ou .pdf "
                               "(no Word ou no Excel: Arquivo > Salvar como) e converta de novo.")
                    .arg(NOME_CONVERSOR_GERAL));

@@ -2,6 +2,7 @@
 
 #include "markdown/tabela_markdown.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/leitor_zip.h"
@@ -827,7 +828,7 @@ QString _html_para_markdown(const QString& html) {
 // ---- Plain text of a PDF ----------------------------------------------------------------
 
 QString texto_simples_pdf(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+    std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
     if (!doc) throw Erro(QStringLiteral("Não foi possível abrir o PDF."));
     if (doc->is_locked()) throw Erro(QStringLiteral("O PDF está protegido por senha."));
     QStringList paginas;
@@ -873,7 +874,7 @@ QString conversor_geral(const QString& caminho) {
         return _csv_para_markdown(decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024)));
     if (tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".md")) ||
         tem_extensao(caminho, QStringLiteral(".markdown")))
-        return decodificar_texto(ler_arquivo(caminho, 512LL * 1024 * 1024));
+        return decodificar_texto(ler_texto_inteiro(caminho));
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) return texto_simples_pdf(caminho);
     const QString ext = QFileInfo(caminho).suffix().toLower();
     throw Erro(QStringLiteral("o %1 não lê arquivos .%2").arg(NOME_CONVERSOR_GERAL, ext));

@@ -1,5 +1,6 @@
 #include "markdown/layout_pdf.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
 #include "markdown/tabela_markdown.h"
@@ -113,6 +114,9 @@ struct Subcaminho {
 constexpr int PROFUNDIDADE_FORMULARIOS = 8;
 constexpr size_t LIMITE_SEGMENTOS = 20000;
 constexpr size_t LIMITE_CONTEUDO = 64u * 1024 * 1024;
+// Past this many operators on one page the rulings are not read: tables of such a
+// page would be guesses, and the reading would take minutes.
+constexpr std::uint64_t LIMITE_OPERACOES_REGUAS = 10'000'000;
 
 class Leitor {
 public:
@@ -120,103 +124,15 @@ public:
         : x0_(x_origem), ytopo_(y_topo), saida_(saida) {}
 
     void executar(const unsigned char* p, size_t n, QPDFObjectHandle recursos, int profundidade) {
-        size_t i = 0;
-        std::vector<double> nums;
-        std::string nome;
-        auto espaco = [](unsigned char ch) { return ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t' || ch == '\f' || ch == 0; };
-        auto delimitador = [&](unsigned char ch) {
-            return espaco(ch) || ch == '(' || ch == ')' || ch == '<' || ch == '>' || ch == '[' || ch == ']' || ch == '{' ||
-                   ch == '}' || ch == '/' || ch == '%';
-        };
-        while (i < n) {
-            const unsigned char ch = p[i];
-            if (espaco(ch)) {
-                ++i;
-            } else if (ch == '%') {
-                while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
-            } else if (ch == '(') {
-                int nivel = 0;
-                for (; i < n; ++i) {
-                    if (p[i] == '\\') {
-                        ++i;
-                        continue;
-                    }
-                    if (p[i] == '(') ++nivel;
-                    else if (p[i] == ')' && --nivel == 0) {
-                        ++i;
-                        break;
-                    }
-                }
-            } else if (ch == '<') {
-                if (i + 1 < n && p[i + 1] == '<') {
-                    int nivel = 0;
-                    while (i < n) {
-                        if (i + 1 < n && p[i] == '<' && p[i + 1] == '<') {
-                            ++nivel;
-                            i += 2;
-                        } else if (i + 1 < n && p[i] == '>' && p[i + 1] == '>') {
-                            i += 2;
-                            if (--nivel == 0) break;
-                        } else if (p[i] == '(') {
-                            int nv = 0;
-                            for (; i < n; ++i) {
-                                if (p[i] == '\\') { ++i; continue; }
-                                if (p[i] == '(') ++nv;
-                                else if (p[i] == ')' && --nv == 0) { ++i; break; }
-                            }
-                        } else {
-                            ++i;
-                        }
-                    }
-                } else {
-                    while (i < n && p[i] != '>') ++i;
-                    ++i;
-                }
-            } else if (ch == '[' || ch == ']' || ch == '{' || ch == '}' || ch == '>' || ch == ')') {
-                ++i;
-            } else if (ch == '/') {
-                size_t j = i + 1;
-                while (j < n && !delimitador(p[j])) ++j;
-                nome.assign(reinterpret_cast<const char*>(p + i + 1), j - i - 1);
-                i = j;
-            } else if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.') {
-                size_t j = i;
-                while (j < n && !delimitador(p[j])) ++j;
-                const char* ini = reinterpret_cast<const char*>(p + i);
-                const char* fim = reinterpret_cast<const char*>(p + j);
-                if (*ini == '+') ++ini;
-                double v = 0;
-                // "-.5" and "5." are valid PDF numbers.
-                std::string tmp;
-                if (ini < fim && (*ini == '.' || (*ini == '-' && ini + 1 < fim && ini[1] == '.')) ) {
-                    tmp.assign(ini, fim);
-                    tmp.insert(tmp[0] == '-' ? 1 : 0, "0");
-                    std::from_chars(tmp.data(), tmp.data() + tmp.size(), v);
-                } else {
-                    std::from_chars(ini, fim, v);
-                }
-                nums.push_back(v);
-                i = j;
-            } else {
-                size_t j = i;
-                while (j < n && !delimitador(p[j])) ++j;
-                const std::string_view op(reinterpret_cast<const char*>(p + i), j - i);
-                i = j;
-                if (op == "BI") {
-                    // Inline image: skip its data up to " EI".
-                    for (; i + 2 < n; ++i)
-                        if (espaco(p[i]) && p[i + 1] == 'E' && p[i + 2] == 'I' && (i + 3 >= n || delimitador(p[i + 3]))) {
-                            i += 3;
-                            break;
-                        }
-                } else {
-                    operador(op, nums, nome, recursos, profundidade);
-                }
-                nums.clear();
-                if (saida_.size() > LIMITE_SEGMENTOS) return;
-            }
-        }
+        ler_fluxo_conteudo(p, n, [&](std::string_view op, const std::vector<double>& nums, const std::string& nome) {
+            // Forms drawn over and over must not make this reading run for hours.
+            if (++operacoes_ > LIMITE_OPERACOES_REGUAS) return false;
+            if (op != "BI") operador(op, nums, nome, recursos, profundidade);
+            return saida_.size() <= LIMITE_SEGMENTOS;
+        });
     }
+
+    bool esgotado() const { return operacoes_ > LIMITE_OPERACOES_REGUAS; }
 
 private:
     void ponto(double x, double y, Ponto& r) const {
@@ -334,7 +250,9 @@ private:
         if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return;
         const QPDFObjGen id = x.getObjGen();
         if (em_uso_.count(id)) return;  // a form that draws itself
-        std::shared_ptr<Buffer> dados = x.getStreamData(qpdf_dl_generalized);
+        // A form drawn many times is decoded once.
+        std::shared_ptr<Buffer>& dados = decodificados_[id];
+        if (!dados) dados = x.getStreamData(qpdf_dl_generalized);
         if (!dados || dados->getSize() > LIMITE_CONTEUDO) return;
         Matriz salvo = ctm_;
         QPDFObjectHandle m = dict.getKey("/Matrix");
@@ -365,6 +283,8 @@ private:
     std::vector<Matriz> pilha_;
     std::vector<Subcaminho> caminho_;
     std::set<QPDFObjGen> em_uso_;
+    std::map<QPDFObjGen, std::shared_ptr<Buffer>> decodificados_;
+    std::uint64_t operacoes_ = 0;
 };
 
 }  // namespace
@@ -378,7 +298,9 @@ std::vector<std::vector<Segmento>> reguas_do_documento(const QString& caminho) {
         pdf.processFile(QFile::encodeName(caminho).constData());
         std::vector<QPDFPageObjectHelper> paginas = QPDFPageDocumentHelper(pdf).getAllPages();
         r.resize(paginas.size());
+        const MedidaDesenho medida = medir_desenho_pdf(pdf);
         for (size_t i = 0; i < paginas.size(); ++i) {
+            if (i < medida.operacoes.size() && medida.operacoes[i] > LIMITE_OPERACOES_REGUAS) continue;
             try {
                 QPDFPageObjectHelper& pg = paginas[i];
                 QPDFObjectHandle rot = pg.getAttribute("/Rotate", false);
@@ -394,7 +316,7 @@ std::vector<std::vector<Segmento>> reguas_do_documento(const QString& caminho) {
                 Leitor leitor(std::min(ret.llx, ret.urx), std::max(ret.lly, ret.ury), r[i]);
                 QPDFObjectHandle recursos = pg.getAttribute("/Resources", false);
                 leitor.executar(dados->getBuffer(), dados->getSize(), recursos, 0);
-                if (r[i].size() > LIMITE_SEGMENTOS) r[i].clear();
+                if (r[i].size() > LIMITE_SEGMENTOS || leitor.esgotado()) r[i].clear();
             } catch (const std::exception&) {
                 r[i].clear();
             }

@@ -1,5 +1,6 @@
 #include "markdown/renderizacao.h"
 
+#include "comum/mensagens.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/processo.h"
@@ -459,6 +460,15 @@ std::optional<QString> _navegador_para_pdf() {
 
 namespace {
 
+// The browser says nothing useful when it cannot write its PDF: a read-only or full
+// folder would pass for a missing browser. Try the folder first.
+void provar_gravacao(const QString& destino) {
+    SaidaSegura prova(destino);
+    QFile f(prova.temporario());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write("%", 1) != 1 || !f.flush())
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(destino, traduzir_mensagem(f.errorString())));
+}
+
 bool pdf_novo(const QString& caminho) {
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -480,6 +490,7 @@ std::optional<QString> exportar_pdf(const QString& caminho_md, const QString& ca
 
     if (const auto navegador = _navegador_para_pdf()) {
         garantir_pasta_de(caminho_pdf);
+        provar_gravacao(caminho_pdf);
         int rodada = 0;
         for (const QString& modo : {QStringLiteral("--headless=new"), QStringLiteral("--headless")}) {
             // The browser prints to a fresh temporary name; only a new PDF replaces
@@ -501,10 +512,13 @@ std::optional<QString> exportar_pdf(const QString& caminho_md, const QString& ca
             op.pasta = pasta;
             executar_programa(*navegador, args, op);
             if (pdf_novo(saida.temporario())) {
+                saida.esperar_pdf();
                 saida.concluir();
                 return caminho_pdf;
             }
         }
+        // The folder may have filled up while the browser printed.
+        provar_gravacao(caminho_pdf);
     }
 
     return std::nullopt;

@@ -1,6 +1,8 @@
 #include "markdown/texto_por_pagina.h"
 
 #include "comum/arquivos.h"
+#include "comum/desenho_pdf.h"
+#include "comum/erro.h"
 #include "comum/texto.h"
 #include "markdown/conversao.h"
 
@@ -18,7 +20,12 @@ QStringList texto_por_pagina(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
         static std::once_flag calar;
         std::call_once(calar, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+        std::unique_ptr<poppler::document> doc;
+        try {
+            doc = abrir_pdf_poppler(caminho);
+        } catch (const Erro&) {
+            return {};  // draws too much to be read: as a file that cannot be read
+        }
         if (!doc || doc->is_locked()) return {};
         QStringList paginas;
         for (int i = 0; i < doc->pages(); ++i) {
@@ -34,9 +41,11 @@ QStringList texto_por_pagina(const QString& caminho) {
     }
     if (tem_extensao(caminho, QStringLiteral(".md")) || tem_extensao(caminho, QStringLiteral(".markdown")) ||
         tem_extensao(caminho, QStringLiteral(".txt"))) {
-        QFile f(caminho);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return {decodificar_utf8(f.readAll())};
+        try {
+            return {decodificar_utf8(ler_texto_inteiro(caminho))};
+        } catch (const Erro&) {
+            return {};
+        }
     }
     try {
         return {converter_arquivo(caminho)};

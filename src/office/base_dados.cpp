@@ -164,6 +164,9 @@ QByteArray serializar_base(const Json& dados) {
 QString gravar_base(const QString& nome, const Json& dados) {
     const QString caminho = caminho_da_base(nome);
     const QByteArray bytes = serializar_base(dados);
+    // Partial files of writes a killed program never finished would pile up.
+    remover_parciais_abandonados(caminho);
+    remover_parciais_abandonados(caminho + QStringLiteral(".anterior"));
     const Leitura atual = ler_registro(caminho);
     if (atual.estado == Estado::Danificado || atual.estado == Estado::Ilegivel)
         recusar(nome, caminho, atual, QStringLiteral("não foi gravado por cima"));

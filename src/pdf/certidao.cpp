@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/erro.h"
+#include "comum/mensagens.h"
 #include "comum/numeros.h"
 #include "comum/relatorio.h"
 #include "comum/sistema.h"
@@ -34,26 +35,43 @@ struct Impressao {
     std::int64_t bytes = 0;
 };
 
-QString erro_sistema(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString erro_sistema(int e) { return descrever_erro_sistema(e); }
 
 [[noreturn]] void falhar_leitura(const QString& caminho, int e) {
     throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(caminho, erro_sistema(e)));
+}
+
+// Only a regular file has a fixed content to fingerprint.
+void _exigir_arquivo_comum(const QString& caminho, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return;
+    const QString tipo = S_ISDIR(st.st_mode)    ? QStringLiteral("uma pasta")
+                         : S_ISFIFO(st.st_mode) ? QStringLiteral("um canal (FIFO)")
+                         : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("um dispositivo")
+                         : S_ISSOCK(st.st_mode) ? QStringLiteral("um soquete")
+                                                : QStringLiteral("um arquivo especial");
+    throw Erro(QStringLiteral("Não consigo calcular o SHA-256 de %1: é %2, não um arquivo comum. Só arquivos comuns têm "
+                              "impressão digital.")
+                   .arg(caminho, tipo));
 }
 
 // Digest and byte count of one pass over the file, so the size printed is the size
 // of what was fingerprinted.
 Impressao _impressao(const QString& caminho) {
     const QByteArray nome = QFile::encodeName(caminho);
-    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device would block the opening or never end: look before opening,
+    // open without blocking, and look again at what was opened.
+    struct stat st{};
+    if (::stat(nome.constData(), &st) != 0) falhar_leitura(caminho, errno);
+    _exigir_arquivo_comum(caminho, st);
+    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) falhar_leitura(caminho, errno);
     struct Fechar {
         int fd;
         ~Fechar() { ::close(fd); }
     } fechar{fd};
 
-    struct stat st{};
     if (::fstat(fd, &st) != 0) falhar_leitura(caminho, errno);
-    if (S_ISDIR(st.st_mode)) falhar_leitura(caminho, EISDIR);
+    _exigir_arquivo_comum(caminho, st);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);

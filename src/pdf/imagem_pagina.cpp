@@ -1,5 +1,6 @@
 #include "pdf/imagem_pagina.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 
@@ -32,7 +33,11 @@ void calar_poppler() {
     std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
-QByteArray ler_pdf(const QString& caminho) { return ler_arquivo(caminho, MAIOR_PDF); }
+QByteArray ler_pdf(const QString& caminho) {
+    QByteArray dados = ler_arquivo(caminho, MAIOR_PDF);
+    verificar_desenho_pdf(dados, nome_base(caminho));
+    return dados;
+}
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
     calar_poppler();

@@ -2,6 +2,7 @@
 
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/mensagens.h"
 
 #include <QFile>
 #include <qpdf/ClosedFileInputSource.hh>
@@ -171,7 +172,7 @@ void MontagemPdf::adicionar_pagina_de(const QString& pdf, const TamanhoPagina& t
     } catch (const Erro&) {
         throw;
     } catch (const std::exception& e) {
-        throw Erro(QStringLiteral("Não consegui montar a página reconhecida: %1").arg(QString::fromLocal8Bit(e.what())));
+        throw Erro(QStringLiteral("Não consegui montar a página reconhecida: %1").arg(mensagem_qpdf(e)));
     }
 }
 
@@ -219,8 +220,9 @@ void MontagemPdf::salvar(const QString& destino) {
         w.setObjectStreamMode(qpdf_o_generate);
         w.setCompressStreams(true);
         w.write();
+        saida.esperar_pdf(int(QPDFPageDocumentHelper(d->saida).getAllPages().size()));
     } catch (const std::exception& e) {
-        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(destino), QString::fromLocal8Bit(e.what())));
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(destino), mensagem_qpdf(e)));
     }
     saida.concluir();
 }

@@ -1,6 +1,7 @@
 #include "pdf/ocr.h"
 
 #include "comum/compactados.h"
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -201,7 +202,7 @@ void _preparar_limite_de_imagem() {
 QString texto_do_pdf(const QString& caminho) {
     calar_poppler();
     try {
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+        std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
         if (!doc || doc->is_locked()) return {};
         QString texto;
         const int n = std::min(doc->pages(), 5);

@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/erro.h"
+#include "comum/mensagens.h"
 #include "comum/numeros.h"
 #include "comum/relatorio.h"
 #include "comum/sistema.h"
@@ -58,7 +59,7 @@ void redesenhar(const QByteArray& dados, const QString& nome, int total, int dpi
 }
 
 QString erro_qpdf(const QString& caminho, const std::exception& e) {
-    return QStringLiteral("Não consegui ler o PDF %1: %2").arg(nome_base(caminho), QString::fromLocal8Bit(e.what()));
+    return QStringLiteral("Não consegui ler o PDF %1: %2").arg(nome_base(caminho), mensagem_qpdf(e));
 }
 
 }  // namespace
@@ -76,6 +77,7 @@ void copiar_arquivo_identico(const QString& origem, const QString& destino) {
         f.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
         f.close();
     }
+    saida.esperar_tamanho(info.size());
     saida.concluir();
 }
 

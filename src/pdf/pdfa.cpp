@@ -1,5 +1,6 @@
 #include "pdf/pdfa.h"
 
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/documentos.h"
 #include "comum/erro.h"
@@ -120,6 +121,7 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     verificar_saida_distinta({entrada}, saida);
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
+    verificar_desenho_pdf(entrada);
     const std::optional<int> paginas = contar_paginas_pdf(entrada);
     if (!paginas || *paginas <= 0)
         throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(info.fileName()));

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace arquedoc;
 using Json = nlohmann::ordered_json;
@@ -253,3 +255,45 @@ TEST_F(BaseDados, NomesQueNaoSaoDeCadastro) {
     }
     EXPECT_FALSE(QFileInfo::exists(casa_.caminho(QStringLiteral("Documents/ARQUEDOC/fora.json"))));
 }
+
+namespace {
+
+// A pid that belonged to a process now gone.
+pid_t pid_encerrado() {
+    const pid_t filho = ::fork();
+    if (filho == 0) ::_exit(0);
+    int st = 0;
+    ::waitpid(filho, &st, 0);
+    return filho;
+}
+
+TEST_F(BaseDados, GravarRemoveOsParciaisAbandonadosDoProprioCadastro) {
+    gravar_base(QStringLiteral("clientes"), Json::array({cliente("Primeira")}));
+    const pid_t morto = pid_encerrado();
+    const time_t agora = ::time(nullptr);
+    struct Caso {
+        QString nome;
+        time_t idade;
+        bool sai;
+        const char* porque;
+    };
+    const Caso casos[] = {
+        {QStringLiteral(".~clientes.p%1-abcdefgh.parcial.json").arg(morto), 0, true, "processo encerrado"},
+        {QStringLiteral(".~clientes.json.p%1-abcdefgh.parcial.anterior").arg(morto), 0, true, "cópia anterior, processo encerrado"},
+        {QStringLiteral(".~clientes.p%1-abcdefgh.parcial.json").arg(::getppid()), 0, false, "processo vivo"},
+        {QStringLiteral(".~clientes.k3j9x0q2ab.parcial.json"), 7200, true, "nome antigo, de duas horas"},
+        {QStringLiteral(".~clientes.k3j9x0q2ac.parcial.json"), 10, false, "nome antigo, recente"},
+        {QStringLiteral(".~clientes.p%1-abcdefgh.parcial.json").arg(::getpid()), 10, false, "deste processo, recente"},
+        {QStringLiteral(".~horas.p%1-abcdefgh.parcial.json").arg(morto), 0, false, "de outro cadastro"},
+        {QStringLiteral("clientes.p%1-abcdefgh.parcial.json").arg(morto), 0, false, "não é parcial nosso"},
+    };
+    for (const Caso& c : casos) {
+        escrever(dados(c.nome), "{\"meio");
+        datar(dados(c.nome), agora - c.idade);
+    }
+    gravar_base(QStringLiteral("clientes"), Json::array({cliente("Segunda")}));
+    for (const Caso& c : casos) EXPECT_EQ(!QFileInfo::exists(dados(c.nome)), c.sai) << c.porque;
+    EXPECT_EQ(carregar_base(QStringLiteral("clientes")), Json::array({cliente("Segunda")}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/ui/abertura.h"
 #include "app/ui/tema.h"
+#include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/erro.h"
@@ -182,9 +183,14 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
     setFocusProxy(rolagem_);
 
     QString erro;
-    doc_->doc = abrir_poppler(caminho_);
-    if (!doc_->doc) erro = QStringLiteral("O arquivo não é um PDF válido ou está danificado.");
-    else if (doc_->doc->is_locked()) erro = QStringLiteral("O PDF está protegido por senha.");
+    try {
+        verificar_desenho_pdf(caminho_);
+        doc_->doc = abrir_poppler(caminho_);
+        if (!doc_->doc) erro = QStringLiteral("O arquivo não é um PDF válido ou está danificado.");
+    } catch (const Erro& e) {
+        erro = e.mensagem();
+    }
+    if (erro.isEmpty() && doc_->doc->is_locked()) erro = QStringLiteral("O PDF está protegido por senha.");
     if (!erro.isEmpty()) {
         doc_->doc.reset();
         mostrar_erro(QStringLiteral("Não foi possível abrir o PDF:\n") + erro, this);

@@ -1,0 +1,323 @@
+#include "comum/desenho_pdf.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+
+#include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace arquedoc {
+
+// ---- Tokenizer ------------------------------------------------------------------------
+
+void ler_fluxo_conteudo(const unsigned char* p, std::size_t n, const OperadorConteudo& operador) {
+    std::size_t i = 0;
+    std::vector<double> nums;
+    std::string nome;
+    auto espaco = [](unsigned char ch) { return ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t' || ch == '\f' || ch == 0; };
+    auto delimitador = [&](unsigned char ch) {
+        return espaco(ch) || ch == '(' || ch == ')' || ch == '<' || ch == '>' || ch == '[' || ch == ']' || ch == '{' ||
+               ch == '}' || ch == '/' || ch == '%';
+    };
+    auto pular_texto = [&] {  // at '(': up to the balancing ')'
+        int nivel = 0;
+        for (; i < n; ++i) {
+            if (p[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (p[i] == '(') ++nivel;
+            else if (p[i] == ')' && --nivel == 0) {
+                ++i;
+                break;
+            }
+        }
+    };
+    while (i < n) {
+        const unsigned char ch = p[i];
+        if (espaco(ch)) {
+            ++i;
+        } else if (ch == '%') {
+            while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+        } else if (ch == '(') {
+            pular_texto();
+        } else if (ch == '<') {
+            if (i + 1 < n && p[i + 1] == '<') {
+                int nivel = 0;
+                while (i < n) {
+                    if (i + 1 < n && p[i] == '<' && p[i + 1] == '<') {
+                        ++nivel;
+                        i += 2;
+                    } else if (i + 1 < n && p[i] == '>' && p[i + 1] == '>') {
+                        i += 2;
+                        if (--nivel == 0) break;
+                    } else if (p[i] == '(') {
+                        pular_texto();
+                    } else {
+                        ++i;
+                    }
+                }
+            } else {
+                while (i < n && p[i] != '>') ++i;
+                ++i;
+            }
+        } else if (ch == '[' || ch == ']' || ch == '{' || ch == '}' || ch == '>' || ch == ')') {
+            ++i;
+        } else if (ch == '/') {
+            std::size_t j = i + 1;
+            while (j < n && !delimitador(p[j])) ++j;
+            nome.assign(reinterpret_cast<const char*>(p + i + 1), j - i - 1);
+            i = j;
+        } else if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.') {
+            std::size_t j = i;
+            while (j < n && !delimitador(p[j])) ++j;
+            const char* ini = reinterpret_cast<const char*>(p + i);
+            const char* fim = reinterpret_cast<const char*>(p + j);
+            if (*ini == '+') ++ini;
+            double v = 0;
+            // "-.5" and "5." are valid PDF numbers.
+            if (ini < fim && (*ini == '.' || (*ini == '-' && ini + 1 < fim && ini[1] == '.'))) {
+                std::string tmp(ini, fim);
+                tmp.insert(tmp[0] == '-' ? 1 : 0, "0");
+                std::from_chars(tmp.data(), tmp.data() + tmp.size(), v);
+            } else {
+                std::from_chars(ini, fim, v);
+            }
+            nums.push_back(v);
+            i = j;
+        } else {
+            std::size_t j = i;
+            while (j < n && !delimitador(p[j])) ++j;
+            const std::string_view op(reinterpret_cast<const char*>(p + i), j - i);
+            i = j;
+            if (op == "BI") {
+                // Inline image: skip its data up to " EI".
+                for (; i + 2 < n; ++i)
+                    if (espaco(p[i]) && p[i + 1] == 'E' && p[i + 2] == 'I' && (i + 3 >= n || delimitador(p[i + 3]))) {
+                        i += 3;
+                        break;
+                    }
+                if (!operador("BI", nums, nome)) return;
+            } else if (!operador(op, nums, nome)) {
+                return;
+            }
+            nums.clear();
+        }
+    }
+}
+
+// ---- Drawing size ---------------------------------------------------------------------
+
+namespace {
+
+// Forms nested deeper than this are refused: no real document nests them so.
+constexpr int PROFUNDIDADE_MAXIMA = 64;
+constexpr std::uint64_t SATURADO = ~std::uint64_t(0) / 4;
+
+std::uint64_t somar(std::uint64_t a, std::uint64_t b) { return std::min(SATURADO, a + std::min(SATURADO, b)); }
+
+struct FluxoGrande : std::runtime_error {
+    FluxoGrande() : std::runtime_error("fluxo grande") {}
+};
+
+// Decoded bytes of a stream, refusing a decompression bomb before it fills memory.
+class PipelineLimitado : public Pipeline {
+public:
+    PipelineLimitado() : Pipeline("limitado", nullptr) {}
+    void write(unsigned char const* dados, size_t n) override {
+        if (bytes.size() + n > LIMITE_FLUXO_CONTEUDO) throw FluxoGrande();
+        bytes.append(reinterpret_cast<const char*>(dados), n);
+    }
+    void finish() override {}
+    std::string bytes;
+};
+
+class Medidor {
+public:
+    explicit Medidor(MedidaDesenho& m) : medida_(m) {}
+
+    std::uint64_t pagina(QPDFPageObjectHelper& pg) {
+        PipelineLimitado conteudo;
+        pg.pipeContents(&conteudo);
+        QPDFObjectHandle recursos = pg.getAttribute("/Resources", false);
+        const QPDFObjGen dono = pg.getObjectHandle().getObjGen();
+        std::uint64_t total = fluxo(conteudo.bytes, recursos, dono, 0);
+        // Annotations are drawn too, through their appearance forms.
+        QPDFObjectHandle anotacoes = pg.getObjectHandle().getKey("/Annots");
+        if (anotacoes.isArray()) {
+            for (int k = 0; k < anotacoes.getArrayNItems(); ++k) {
+                QPDFObjectHandle a = anotacoes.getArrayItem(k);
+                if (!a.isDictionary()) continue;
+                QPDFObjectHandle ap = a.getKey("/AP");
+                if (!ap.isDictionary()) continue;
+                QPDFObjectHandle normal = ap.getKey("/N");
+                if (normal.isStream()) {
+                    total = somar(total, forma(normal, recursos, dono, 0));
+                } else if (normal.isDictionary()) {
+                    for (const std::string& chave : normal.getKeys())
+                        if (QPDFObjectHandle e = normal.getKey(chave); e.isStream())
+                            total = somar(total, forma(e, recursos, dono, 0));
+                }
+            }
+        }
+        return total;
+    }
+
+private:
+    std::uint64_t fluxo(const std::string& bytes, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+        std::uint64_t total = 0;
+        ler_fluxo_conteudo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                           [&](std::string_view op, const std::vector<double>&, const std::string& nome) {
+                               total = somar(total, 1);
+                               if (op == "Do") total = somar(total, por_nome(nome, recursos, dono, profundidade));
+                               return total < SATURADO;
+                           });
+        return total;
+    }
+
+    std::uint64_t por_nome(const std::string& nome, QPDFObjectHandle& recursos, QPDFObjGen dono, int profundidade) {
+        if (nome.empty() || !recursos.isDictionary()) return 0;
+        QPDFObjectHandle xobjs = recursos.getKey("/XObject");
+        if (!xobjs.isDictionary()) return 0;
+        QPDFObjectHandle x = xobjs.getKey("/" + nome);
+        if (!x.isStream()) return 0;
+        return forma(x, recursos, dono, profundidade);
+    }
+
+    // A form without resources of its own uses those of whoever draws it: the same
+    // form may cost differently under different owners.
+    std::uint64_t forma(QPDFObjectHandle x, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+        QPDFObjectHandle dict = x.getDict();
+        if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return 0;  // an image: one operator, counted already
+        if (profundidade >= PROFUNDIDADE_MAXIMA) return SATURADO;
+        QPDFObjectHandle proprios = dict.getKey("/Resources");
+        const bool herda = !proprios.isDictionary();
+        const QPDFObjGen id = x.getObjGen();
+        const std::pair<QPDFObjGen, QPDFObjGen> chave{id, herda ? dono : QPDFObjGen()};
+        if (auto it = custo_.find(chave); it != custo_.end()) return it->second;
+        if (em_uso_.count(id)) return 0;  // a form that draws itself: renderers stop there
+        PipelineLimitado conteudo;
+        x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false);
+        em_uso_.insert(id);
+        const std::uint64_t c = herda ? fluxo(conteudo.bytes, recursos, dono, profundidade + 1)
+                                      : fluxo(conteudo.bytes, proprios, id, profundidade + 1);
+        em_uso_.erase(id);
+        custo_[chave] = c;
+        return c;
+    }
+
+    MedidaDesenho& medida_;
+    std::map<std::pair<QPDFObjGen, QPDFObjGen>, std::uint64_t> custo_;
+    std::set<QPDFObjGen> em_uso_;
+};
+
+MedidaDesenho medir(QPDF& pdf, std::uint64_t limite_pagina, bool completo = false) {
+    MedidaDesenho m;
+    std::vector<QPDFPageObjectHelper> paginas = QPDFPageDocumentHelper(pdf).getAllPages();
+    m.lido = true;
+    Medidor medidor(m);
+    m.operacoes.reserve(paginas.size());
+    for (std::size_t i = 0; i < paginas.size(); ++i) {
+        std::uint64_t n = 0;
+        try {
+            n = medidor.pagina(paginas[i]);
+        } catch (const FluxoGrande&) {
+            m.fluxo_grande = true;
+            if (!m.pagina_excedente) m.pagina_excedente = int(i) + 1;
+            n = SATURADO;
+        } catch (const std::exception&) {
+            n = 0;  // an unreadable page: the renderer shows it empty
+        }
+        m.operacoes.push_back(n);
+        m.total = somar(m.total, n);
+        if (n > limite_pagina && !m.pagina_excedente) m.pagina_excedente = int(i) + 1;
+        if (!completo && (m.pagina_excedente || m.total > LIMITE_OPERACOES_ARQUIVO)) break;  // the verdict is known
+    }
+    return m;
+}
+
+void calar_poppler_uma_vez() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+void julgar(const MedidaDesenho& m, const QString& nome) {
+    if (!m.lido) return;
+    if (m.fluxo_grande)
+        throw Erro(QStringLiteral("A página %1 do PDF %2 tem mais de %3 MB de desenho: o arquivo está danificado ou foi "
+                                  "feito para travar os programas que o leem. Não vou processá-lo.")
+                       .arg(m.pagina_excedente)
+                       .arg(nome)
+                       .arg(LIMITE_FLUXO_CONTEUDO / 1048576));
+    if (m.pagina_excedente)
+        throw Erro(QStringLiteral("A página %1 do PDF %2 repete desenhos em excesso (mais de %3 milhões de operações): "
+                                  "o arquivo está danificado ou foi feito para travar os programas que o leem. "
+                                  "Não vou processá-lo.")
+                       .arg(m.pagina_excedente)
+                       .arg(nome)
+                       .arg(LIMITE_OPERACOES_PAGINA / 1000000));
+    if (m.total > LIMITE_OPERACOES_ARQUIVO)
+        throw Erro(QStringLiteral("O PDF %1 repete desenhos em excesso (mais de %2 milhões de operações no total): "
+                                  "o arquivo está danificado ou foi feito para travar os programas que o leem. "
+                                  "Não vou processá-lo.")
+                       .arg(nome)
+                       .arg(LIMITE_OPERACOES_ARQUIVO / 1000000));
+}
+
+}  // namespace
+
+MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.setAttemptRecovery(true);
+        pdf.processMemoryFile("entrada", dados.constData(), size_t(dados.size()));
+        return medir(pdf, limite_pagina);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+MedidaDesenho medir_desenho_pdf(QPDF& pdf) {
+    try {
+        return medir(pdf, LIMITE_OPERACOES_PAGINA, true);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void verificar_desenho_pdf(const QByteArray& dados, const QString& nome) { julgar(medir_desenho_pdf(dados), nome); }
+
+void verificar_desenho_pdf(const QString& caminho) {
+    MedidaDesenho m;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.setAttemptRecovery(true);
+        pdf.processFile(QFile::encodeName(caminho).constData());
+        m = medir(pdf, LIMITE_OPERACOES_PAGINA);
+    } catch (const std::exception&) {
+        return;
+    }
+    julgar(m, nome_base(caminho));
+}
+
+std::unique_ptr<poppler::document> abrir_pdf_poppler(const QString& caminho) {
+    verificar_desenho_pdf(caminho);
+    calar_poppler_uma_vez();
+    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+}
+
+}  // namespace arquedoc

@@ -1,0 +1,99 @@
+// The drawing bound: nested forms counted with their repeats, refused past the
+// bound before poppler or Ghostscript see them.
+#include "comum/desenho_pdf.h"
+
+#include "apoio/pdf_hostil.h"
+#include "comum/erro.h"
+
+#include <gtest/gtest.h>
+
+using namespace arquedoc;
+using teste::DesenhoRepetido;
+
+namespace {
+
+// Operators a fixture draws: each level's "Do" lines plus what they draw.
+std::uint64_t esperado(const DesenhoRepetido& d) {
+    std::uint64_t folha = 3;  // m l S
+    for (int k = d.niveis - 2; k >= 0; --k) folha = std::uint64_t(d.repeticoes) * (1 + folha);
+    return std::uint64_t(d.chamadas_na_pagina) * (1 + folha);
+}
+
+TEST(DesenhoPdf, ContaFormulariosComSuasRepeticoes) {
+    struct Caso {
+        const char* nome;
+        DesenhoRepetido d;
+    };
+    const Caso casos[] = {
+        {"um nível", {2, 3, 1, 1}},
+        {"três níveis", {3, 10, 1, 2}},
+        {"recursos herdados da página", {4, 5, 1, 1, true}},
+    };
+    for (const Caso& c : casos) {
+        const MedidaDesenho m = medir_desenho_pdf(teste::pdf_desenho_repetido(c.d));
+        ASSERT_TRUE(m.lido) << c.nome;
+        ASSERT_EQ(m.operacoes.size(), 1u) << c.nome;
+        EXPECT_EQ(m.operacoes[0], esperado(c.d)) << c.nome;
+        EXPECT_EQ(m.pagina_excedente, 0) << c.nome;
+    }
+}
+
+TEST(DesenhoPdf, RecusaDesenhoQueExplodeComMensagemClara) {
+    struct Caso {
+        const char* nome;
+        DesenhoRepetido d;
+        bool recusado;
+        const char* trecho;
+    };
+    DesenhoRepetido anotacao{7, 20};
+    anotacao.pela_anotacao = true;
+    DesenhoRepetido ciclo{3, 4};
+    ciclo.auto_referencia = true;
+    // Ten pages under the page bound each, together past the file's.
+    DesenhoRepetido muitas{8, 10, 10, 1};
+    const Caso casos[] = {
+        {"comum", {3, 10}, false, ""},
+        {"sete níveis de vinte", {7, 20}, true, "A página 1 do PDF hostil.pdf repete desenhos em excesso"},
+        {"oito níveis, recursos herdados", {8, 30, 1, 1, true}, true, "A página 1"},
+        {"pela aparência de uma anotação", anotacao, true, "A página 1"},
+        {"formulário que desenha a si mesmo", ciclo, false, ""},
+        {"muitas páginas pesadas", muitas, true, "no total"},
+    };
+    for (const Caso& c : casos) {
+        const QByteArray pdf = teste::pdf_desenho_repetido(c.d);
+        EXPECT_LT(pdf.size(), 8 * 1024) << c.nome;
+        try {
+            verificar_desenho_pdf(pdf, QStringLiteral("hostil.pdf"));
+            EXPECT_FALSE(c.recusado) << c.nome;
+        } catch (const Erro& e) {
+            EXPECT_TRUE(c.recusado) << c.nome << ": " << e.what();
+            EXPECT_TRUE(e.mensagem().contains(QString::fromUtf8(c.trecho))) << e.what();
+            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("Não vou processá-lo."))) << e.what();
+        }
+    }
+}
+
+TEST(DesenhoPdf, ArquivoQueNaoEPdfPassaParaQuemAbreDizer) {
+    const MedidaDesenho m = medir_desenho_pdf(QByteArray("isto não é um PDF"));
+    EXPECT_FALSE(m.lido);
+    EXPECT_NO_THROW(verificar_desenho_pdf(QByteArray("isto não é um PDF"), QStringLiteral("x.pdf")));
+}
+
+TEST(FluxoConteudo, OperadoresNumerosENomes) {
+    const QByteArray c = "q 1 0 0 1 -.5 5. cm /Fm1 Do (texto (com) \\) e \\( ) Tj <</A (x)>> BDC BI /W 1 ID \x01\x02 EI Q";
+    std::vector<std::string> ops;
+    std::vector<double> numeros_cm;
+    std::string nome_do;
+    ler_fluxo_conteudo(reinterpret_cast<const unsigned char*>(c.constData()), size_t(c.size()),
+                       [&](std::string_view op, const std::vector<double>& n, const std::string& nome) {
+                           ops.emplace_back(op);
+                           if (op == "cm") numeros_cm = n;
+                           if (op == "Do") nome_do = nome;
+                           return true;
+                       });
+    EXPECT_EQ(ops, (std::vector<std::string>{"q", "cm", "Do", "Tj", "BDC", "BI", "Q"}));
+    EXPECT_EQ(numeros_cm, (std::vector<double>{1, 0, 0, 1, -0.5, 5}));
+    EXPECT_EQ(nome_do, "Fm1");
+}
+
+}  // namespace
