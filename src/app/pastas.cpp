@@ -2,6 +2,7 @@
 
 #include "app/catalogo.h"
 #include "comum/constantes.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/texto.h"
 #include "markdown/conversao.h"
@@ -359,6 +360,7 @@ QStringList _texto_por_pagina(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
         static std::once_flag calar;
         std::call_once(calar, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+        calar_poppler();
         std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
         if (!doc || doc->is_locked()) return {};
         QStringList paginas;

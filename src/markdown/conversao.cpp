@@ -1,6 +1,7 @@
 #include "markdown/conversao.h"
 
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
@@ -171,9 +172,7 @@ std::vector<PalavraPdf> palavras_seguras(poppler::document& doc, int i, std::vec
 }  // namespace
 
 QString _motor_estruturado(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-    if (!doc) throw Erro(QStringLiteral("não foi possível abrir o PDF"));
-    if (doc->is_locked()) throw Erro(QStringLiteral("o PDF está protegido por senha"));
+    std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
     const int n = doc->pages();
     const std::vector<std::vector<Segmento>> reguas = reguas_do_documento(caminho);
     auto reguas_de = [&reguas](int i) { return size_t(i) < reguas.size() ? &reguas[size_t(i)] : nullptr; };

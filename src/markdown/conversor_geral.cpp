@@ -3,6 +3,7 @@
 #include "markdown/tabela_markdown.h"
 
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
@@ -883,9 +884,7 @@ QString _html_para_markdown(const QString& html) {
 // ---- Plain text of a PDF ----------------------------------------------------------------
 
 QString texto_simples_pdf(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-    if (!doc) throw Erro(QStringLiteral("Não foi possível abrir o PDF."));
-    if (doc->is_locked()) throw Erro(QStringLiteral("O PDF está protegido por senha."));
+    std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
     QStringList paginas;
     for (int i = 0; i < doc->pages(); ++i) {
         std::unique_ptr<poppler::page> p(doc->create_page(i));

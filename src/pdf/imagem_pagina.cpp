@@ -1,6 +1,7 @@
 #include "pdf/imagem_pagina.h"
 
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 
 #include <QFile>
@@ -27,21 +28,10 @@ void iniciar_vips() {
     std::call_once(uma_vez, [] { vips_init("arquedoc"); });
 }
 
-void calar_poppler() {
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 QByteArray ler_pdf(const QString& caminho) { return ler_arquivo(caminho, MAIOR_PDF); }
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
-    calar_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
-    if (!doc) throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(nome));
-    if (doc->is_locked())
-        throw Erro(QStringLiteral("O PDF %1 está protegido por senha. Remova a proteção antes.").arg(nome));
-    if (doc->pages() <= 0) throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome));
-    return doc;
+    return abrir_pdf_em_memoria(dados, nome);
 }
 
 TamanhoPagina tamanho_exibido(const poppler::page* pagina) {

@@ -2,6 +2,7 @@
 
 #include "app/pastas.h"
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/processo.h"

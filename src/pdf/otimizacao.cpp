@@ -2,6 +2,7 @@
 
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/relatorio.h"
@@ -158,8 +159,13 @@ VerificacaoPaginas verificar_paginas(const QString& caminho, const PerfilTribuna
             throw Erro(QStringLiteral("O PDF %1 está protegido por senha.").arg(nome_base(caminho)));
         return f;
     };
+    // The same count as every other tool: a locked, damaged or empty file is refused in
+    // the same words, and a page tree whose count disagrees with its pages is damaged.
+    const int paginas = paginas_pdf(caminho);
     const int total = int(abrir().paginas.size());
-    if (total == 0) throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome_base(caminho)));
+    if (total != paginas)
+        throw Erro(QStringLiteral("O PDF %1 está danificado: a contagem de páginas do arquivo não confere com as "
+                                  "páginas que ele contém.").arg(nome_base(caminho)));
 
     const std::function<Fonte()> criar = abrir;
     const std::function<std::size_t(Fonte&, int)> medir = [&](Fonte& f, int i) -> std::size_t {

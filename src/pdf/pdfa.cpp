@@ -120,9 +120,7 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     verificar_saida_distinta({entrada}, saida);
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
-    const std::optional<int> paginas = contar_paginas_pdf(entrada);
-    if (!paginas || *paginas <= 0)
-        throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(info.fileName()));
+    const std::optional<int> paginas = paginas_pdf(entrada);
     const QString icc = perfil_srgb();
     if (icc.isEmpty())
         throw Erro(QStringLiteral("O perfil de cor sRGB do Ghostscript não foi encontrado; sem ele o PDF/A não é válido."));
