@@ -22,4 +22,25 @@ QString formatar_tabela_markdown(std::vector<QStringList> linhas) {
     return saida.join(QChar('\n'));
 }
 
+QString escapar_markdown(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (QChar c : texto) {
+        switch (c.unicode()) {
+        case u'\\': case u'*': case u'_': case u'`': case u'<': case u'~':
+            r += QChar('\\');
+            break;
+        default:
+            break;
+        }
+        r += c;
+    }
+    return r;
+}
+
+QString escapar_inicio_bloco(const QString& bloco) {
+    if (bloco.startsWith(QChar('#')) || bloco.startsWith(QChar('>'))) return QChar('\\') + bloco;
+    return bloco;
+}
+
 }  // namespace arquedoc
