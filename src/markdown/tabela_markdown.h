@@ -11,7 +11,8 @@ namespace arquedoc {
 // Empty for no rows.
 QString formatar_tabela_markdown(std::vector<QStringList> linhas);
 
-// Text from a document with Markdown's inline signs escaped (\ * _ ` < ~), so that
+// Text from a document with Markdown's inline signs escaped (\ * _ ` ~, and < before
+// a letter), so that
 // "<Nome do cliente>" or "ffi_type **argtypes" survive rendering.
 QString escapar_markdown(const QString& texto);
 // A block's text with a sign that would change its kind at its start escaped ("#", ">").
