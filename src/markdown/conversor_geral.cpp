@@ -8,6 +8,7 @@
 #include "comum/planilha.h"
 #include "comum/texto.h"
 #include "markdown/entidades_html.h"
+#include "markdown/formatos_antigos.h"
 #include "markdown/renderizacao.h"
 
 #include <QFile>
@@ -1169,6 +1170,8 @@ QString conversor_geral(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".xlsx")) || tem_extensao(caminho, QStringLiteral(".xlsm")))
         return xlsx_para_markdown(caminho);
     if (tem_extensao(caminho, QStringLiteral(".pptx"))) return pptx_para_markdown(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".doc"))) return ler_formato_antigo(caminho, QStringLiteral("docx"), docx_para_markdown);
+    if (tem_extensao(caminho, QStringLiteral(".xls"))) return ler_formato_antigo(caminho, QStringLiteral("xlsx"), xlsx_para_markdown);
     if (tem_extensao(caminho, QStringLiteral(".html")) || tem_extensao(caminho, QStringLiteral(".htm")))
         return _html_para_markdown(decodificar_html(ler_arquivo(caminho, 256LL * 1024 * 1024)));
     if (tem_extensao(caminho, QStringLiteral(".csv")))

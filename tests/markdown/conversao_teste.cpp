@@ -250,7 +250,8 @@ TEST(ConverterArquivo, FormatoSemLeitorJuntaAsDuasFalhas) {
     } catch (const Erro& e) {
         const QString m = e.mensagem();
         EXPECT_TRUE(m.startsWith(QStringLiteral("Formato nao suportado sem o conversor geral instalado."))) << m.toStdString();
-        EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: o conversor geral não lê arquivos .doc)"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: O arquivo antigo.doc não é um documento do Word 97-2003 (.doc) válido.)")))
+            << m.toStdString();
     }
     const QString pdf_ruim = p.escrever(QStringLiteral("ruim.pdf"), "isto nao e um pdf");
     try {

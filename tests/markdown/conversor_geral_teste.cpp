@@ -421,3 +421,39 @@ TEST(ConversorGeral, HtmlEntidadesCodigoLinksEEscapes) {
     };
     for (const Caso& c : casos) EXPECT_EQ(_html_para_markdown(QString::fromUtf8(c.html)), QString::fromUtf8(c.md)) << c.html;
 }
+
+TEST(ConversorGeral, WordEExcelAntigosPeloLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice não instalado";
+    teste::Pasta pasta;
+    // The old files are made by LibreOffice itself from a text document and a CSV.
+    const QByteArray fodt =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+        "<office:styles><style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" style:family=\"paragraph\" "
+        "style:default-outline-level=\"1\"/></office:styles><office:body><office:text>"
+        "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Contestação</text:h>"
+        "<text:p>O réu nega os fatos.</text:p></office:text></office:body></office:document>";
+    const QString fonte = pasta.escrever(QStringLiteral("contestacao.fodt"), fodt);
+    const QString csv = pasta.escrever(QStringLiteral("custas.csv"), "Item,Valor\nPericia,1500\n");
+    const QString perfil = QStringLiteral("-env:UserInstallation=file://") + pasta.caminho(QStringLiteral("perfil"));
+    teste::rodar(soffice, {perfil, "--headless", "--convert-to", "doc", "--outdir", pasta.caminho(), fonte});
+    teste::rodar(soffice, {perfil, "--headless", "--convert-to", "xls", "--outdir", pasta.caminho(), csv});
+    const QString doc = pasta.caminho(QStringLiteral("contestacao.doc")), xls = pasta.caminho(QStringLiteral("custas.xls"));
+    ASSERT_TRUE(QFile::exists(doc) && QFile::exists(xls));
+    EXPECT_EQ(converter_arquivo(doc), QStringLiteral("# Contestação\n\nO réu nega os fatos."));
+    EXPECT_EQ(converter_arquivo(xls), QStringLiteral("## custas\n\n| Item | Valor |\n| --- | --- |\n| Pericia | 1500 |"));
+
+    // Without LibreOffice the message says what is missing.
+    const QByteArray caminho = qgetenv("PATH");
+    qputenv("PATH", pasta.caminho(QStringLiteral("nada")).toLocal8Bit());
+    try {
+        conversor_geral(doc);
+        ADD_FAILURE() << "leu sem o LibreOffice";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Para ler arquivos .doc é preciso o LibreOffice instalado"))) << e.mensagem().toStdString();
+    }
+    qputenv("PATH", caminho);
+}
