@@ -257,13 +257,18 @@ VerificacaoPaginas _executar_verificacao(const QString& entrada, const PerfilTri
     }
 
     y -= 4;
-    const QStringList notas{
+    const QStringList notas_fim{
         QStringLiteral("Cada página foi isolada num arquivo próprio e medida individualmente."),
         QStringLiteral("A média do documento não serve para esta conferência: um arquivo pode ter"),
         QStringLiteral("média dentro do limite e ainda assim ser recusado por uma única folha pesada."),
         QStringLiteral("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."),
     };
-    for (const QString& n : notas) {
+    // The closing note stays whole above the bottom margin, like the rows.
+    if (y - 4.0 * double(notas_fim.size() - 1) < margem) {
+        r.nova_pagina();
+        y = topo;
+    }
+    for (const QString& n : notas_fim) {
         r.texto(margem, y, n, Fonte::Normal, 8, Cor::cinza(0.4));
         y -= 4;
     }
