@@ -548,7 +548,7 @@ QString xlsx_para_markdown(const QString& caminho) {
         std::vector<QStringList> linhas;
         for (const auto& l : aba.linhas) {
             QStringList cs;
-            for (const CelulaLida& c : l) cs << c.texto;
+            for (const CelulaLida& c : l) cs << escapar_markdown(c.texto);
             while (!cs.isEmpty() && cs.last().trimmed().isEmpty()) cs.removeLast();
             linhas.push_back(cs);
         }
@@ -631,7 +631,7 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                         if (!eh(tc, "tc")) continue;
                         QString t;
                         LeitorDocx::texto_simples(tc, t);
-                        cs << t;
+                        cs << escapar_markdown(t);
                     }
                     linhas.push_back(cs);
                 }
@@ -732,7 +732,12 @@ std::vector<QStringList> ler_csv(const QString& texto) {
 
 }  // namespace
 
-QString _csv_para_markdown(const QString& texto) { return tabela_md(ler_csv(texto)); }
+QString _csv_para_markdown(const QString& texto) {
+    std::vector<QStringList> linhas = ler_csv(texto);
+    for (QStringList& l : linhas)
+        for (QString& c : l) c = escapar_markdown(c);
+    return tabela_md(linhas);
+}
 
 // ---- HTML ------------------------------------------------------------------------------
 

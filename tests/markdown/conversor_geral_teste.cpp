@@ -457,3 +457,8 @@ TEST(ConversorGeral, WordEExcelAntigosPeloLibreOffice) {
     }
     qputenv("PATH", caminho);
 }
+
+TEST(ConversorGeral, CelulasDePlanilhaEscapadas) {
+    EXPECT_EQ(_csv_para_markdown(QStringLiteral("Campo,Valor\n<Nome do cliente>,a_b*c\n")),
+              QStringLiteral("| Campo | Valor |\n| --- | --- |\n| \\<Nome do cliente> | a\\_b\\*c |"));
+}
