@@ -237,7 +237,12 @@ QString juntar_linhas(const QStringList& linhas) {
         const qsizetype n = r.size();
         if (n >= 3 && r.at(n - 1) == u'-' && r.at(n - 2).isLower() && r.at(n - 3).isLetter() && !l.isEmpty() &&
             l.at(0).isLower()) {
-            r.chop(1);
+            // A Portuguese compound or a pronoun after the verb keeps its hyphen
+            // ("aplica-" / "se", "segunda-" / "feira"); a word cut in two loses it.
+            static const QRegularExpression composto(
+                QStringLiteral("^(?:se|lhe|lhes|lo|la|los|las|no|na|nos|nas|me|te|vos|o|a|os|as|feira)(?![\\p{L}\\d])"),
+                QRegularExpression::UseUnicodePropertiesOption);
+            if (!composto.match(l).hasMatch()) r.chop(1);
             r += l;
         } else {
             r += QChar(' ') + l;

@@ -376,7 +376,9 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     corpo(pdf, 60, 6);
     pdf.texto(72, 150, "the declara-", N, 10);
     pdf.texto(72, 162, "tions of the guarda-", N, 10);
-    pdf.texto(72, 174, "Chuva stay as written", N, 10);
+    pdf.texto(72, 174, "Chuva stay as written; aplica-", N, 10);
+    pdf.texto(72, 186, "se o prazo da segunda-", N, 10);
+    pdf.texto(72, 198, "feira ao caso", N, 10);
     // a word cut where its font changes inside it, and where its size changes
     pdf.texto_colado(72, 220, {{"ef", N}, {"fi", "Helvetica-Oblique"}, {"ciency", N}});
     pdf.texto(72, 260, "size", N, 10);
@@ -386,7 +388,9 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     pdf.texto(72, 340, "Capitulo Dois ...................... 9", N, 16);
     pdf.texto(72, 380, "Preencha <Nome do cliente> e o campo *opcional* com nome_base", N, 10);
     const QString md = converter(pdf, p);
-    EXPECT_TRUE(md.contains(QStringLiteral("the declarations of the guarda- Chuva stay as written"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("the declarations of the guarda- Chuva stay as written; aplica-se o prazo da "
+                                           "segunda-feira ao caso")))
+        << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("ef*fi*ciency")) || md.contains(QStringLiteral("efficiency"))) << md.toStdString();
     EXPECT_FALSE(md.contains(QStringLiteral("ef fi"))) << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("sized"))) << md.toStdString();
