@@ -248,11 +248,6 @@ MedidaDesenho medir(QPDF& pdf, std::uint64_t limite_pagina, bool completo = fals
     return m;
 }
 
-void calar_poppler_uma_vez() {
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 void julgar(const MedidaDesenho& m, const QString& nome) {
     if (!m.lido) return;
     if (m.fluxo_grande)
@@ -314,10 +309,5 @@ void verificar_desenho_pdf(const QString& caminho) {
     julgar(m, nome_base(caminho));
 }
 
-std::unique_ptr<poppler::document> abrir_pdf_poppler(const QString& caminho) {
-    verificar_desenho_pdf(caminho);
-    calar_poppler_uma_vez();
-    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-}
 
 }  // namespace arquedoc

@@ -55,8 +55,4 @@ MedidaDesenho medir_desenho_pdf(QPDF& pdf);
 void verificar_desenho_pdf(const QByteArray& dados, const QString& nome);
 void verificar_desenho_pdf(const QString& caminho);
 
-// poppler's document for reading or rendering, after the drawing check. Throws Erro
-// for a file that draws too much; returns null when poppler cannot read it.
-std::unique_ptr<poppler::document> abrir_pdf_poppler(const QString& caminho);
-
 }  // namespace arquedoc

@@ -1,30 +1,97 @@
 #include "comum/documentos.h"
 
+#include "comum/arquivos.h"
+#include "comum/desenho_pdf.h"
+#include "comum/erro.h"
+
 #include <QFile>
-#include <memory>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-page.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 namespace arquedoc {
 
-namespace {
-
-// Poppler prints every syntax complaint about a damaged file on stderr, where the
-// command line writes its progress; a file that cannot be read is already reported
-// by the caller.
 void calar_poppler() {
     static std::once_flag uma_vez;
     std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
+namespace {
+
+QString danificado(const QString& nome) {
+    return QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(nome);
+}
+
+// Poppler reports no pages when the page tree's count is absurd (larger than the file's
+// objects); another reader may still walk the tree and find some. Both cases are refused,
+// but a file with pages is called damaged, not empty.
+bool arvore_tem_paginas(const QByteArray* dados, const QString& caminho) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        if (dados) pdf.processMemoryFile("pdf", dados->constData(), size_t(dados->size()));
+        else pdf.processFile(QFile::encodeName(caminho).constData());
+        return !QPDFPageDocumentHelper(pdf).getAllPages().empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::unique_ptr<poppler::document> conferir(std::unique_ptr<poppler::document> doc, const QString& nome,
+                                            const QByteArray* dados, const QString& caminho) {
+    if (!doc) throw Erro(danificado(nome));
+    // A locked document must not be asked anything else: poppler crashes on pages().
+    if (doc->is_locked())
+        throw Erro(QStringLiteral("O PDF %1 está protegido por senha. Remova a proteção antes.").arg(nome));
+    const int n = doc->pages();
+    if (n <= 0) {
+        if (arvore_tem_paginas(dados, caminho))
+            throw Erro(QStringLiteral("O PDF %1 está danificado: a contagem de páginas do arquivo não confere com as "
+                                      "páginas que ele contém.").arg(nome));
+        throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome));
+    }
+    // A count larger than the tree holds: the last page is not there.
+    std::unique_ptr<poppler::page> ultima(doc->create_page(n - 1));
+    if (!ultima)
+        throw Erro(QStringLiteral("O PDF %1 está danificado: a contagem de páginas do arquivo não confere com as "
+                                  "páginas que ele contém.").arg(nome));
+    return doc;
+}
+
 }  // namespace
 
-std::optional<int> contar_paginas_pdf(const QString& caminho) {
+std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
     calar_poppler();
+    const QString nome = nome_base(caminho);
+    if (!QFile::exists(caminho)) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(caminho));
+    // Before poppler sees it: a few kilobytes can draw for hours.
+    verificar_desenho_pdf(caminho);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-    if (!doc) return std::nullopt;
-    return doc->pages();
+    return conferir(std::move(doc), nome, nullptr, caminho);
 }
+
+std::unique_ptr<poppler::document> abrir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
+    calar_poppler();
+    verificar_desenho_pdf(dados, nome);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
+    return conferir(std::move(doc), nome, &dados, QString());
+}
+
+int paginas_pdf(const QString& caminho) { return abrir_pdf(caminho)->pages(); }
+
+LeituraPaginas ler_paginas_pdf(const QString& caminho) {
+    LeituraPaginas r;
+    try {
+        r.paginas = paginas_pdf(caminho);
+    } catch (const std::exception& e) {
+        r.problema = mensagem_de(e);
+    }
+    return r;
+}
+
+std::optional<int> contar_paginas_pdf(const QString& caminho) { return ler_paginas_pdf(caminho).paginas; }
 
 }  // namespace arquedoc

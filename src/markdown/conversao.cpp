@@ -2,12 +2,14 @@
 
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
 #include "comum/texto.h"
 #include "markdown/conversor_geral.h"
 #include "markdown/layout_pdf.h"
+#include "markdown/tabela_markdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,8 @@ struct Item {
     double tamanho = 0;
     double top = 0;
     double bottom = 0;
+    int coluna = 0;  // reading rank on a two-column page: 0 across both, 1 left, 2 right
+    int regiao = 0;  // band of the page between items that run across both columns
 };
 
 double mediana(std::vector<double> v) {
@@ -49,39 +53,162 @@ double mediana(std::vector<double> v) {
 
 bool negrito(const PalavraPdf& p) { return p.fonte.toLower().contains(QStringLiteral("bold")); }
 
-// Rows of one page: words grouped by top / 3 (half to even), ordered by x.
-std::vector<Item> linhas_da_pagina(std::vector<PalavraPdf> palavras) {
-    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    std::map<std::int64_t, std::vector<const PalavraPdf*>> grupos;
-    for (const PalavraPdf& p : palavras) grupos[arredondar_inteiro_par(p.top / 3.0)].push_back(&p);
-    std::vector<Item> itens;
-    for (auto& [chave, ws] : grupos) {
-        std::stable_sort(ws.begin(), ws.end(), [](const PalavraPdf* a, const PalavraPdf* b) { return a->x0 < b->x0; });
-        Item it;
-        it.top = 1e300;
-        it.bottom = -1e300;
-        for (const PalavraPdf* w : ws) {
-            it.tamanho = std::max(it.tamanho, arredondar_par(w->tamanho, 1));
-            it.top = std::min(it.top, w->top);
-            it.bottom = std::max(it.bottom, w->bottom);
+using Linha = std::vector<const PalavraPdf*>;
+
+// Visual lines: a word joins the line whose band holds its vertical centre, so words
+// of one line in fonts of different heights stay together. Words keep their x order.
+std::vector<Linha> agrupar_linhas(const std::vector<PalavraPdf>& palavras) {
+    std::vector<const PalavraPdf*> ordem;
+    ordem.reserve(palavras.size());
+    for (const PalavraPdf& p : palavras) ordem.push_back(&p);
+    auto centro = [](const PalavraPdf* p) { return (p->top + p->bottom) / 2; };
+    std::stable_sort(ordem.begin(), ordem.end(), [&](const PalavraPdf* a, const PalavraPdf* b) { return centro(a) < centro(b); });
+    std::vector<Linha> linhas;
+    double topo = 0, fundo = -1e300, altura = 0;
+    for (const PalavraPdf* p : ordem) {
+        const double c = centro(p);
+        if (linhas.empty() || c > fundo) {
+            linhas.push_back({p});
+            topo = p->top;
+            fundo = p->bottom;
+            altura = p->bottom - p->top;
+            continue;
         }
-        QString texto;
-        size_t i = 0;
-        while (i < ws.size()) {
-            const bool b = negrito(*ws[i]);
-            QStringList corrida;
-            while (i < ws.size() && negrito(*ws[i]) == b) corrida << ws[i++]->texto;
-            const QString t = corrida.join(QChar(' ')).trimmed();
-            if (t.isEmpty()) continue;
-            texto += b ? QStringLiteral("**") + t + QStringLiteral("** ") : t + QChar(' ');
+        linhas.back().push_back(p);
+        // A tall glyph does not stretch the band over the next line.
+        if (p->bottom - p->top <= 1.3 * altura) {
+            topo = std::min(topo, p->top);
+            fundo = std::max(fundo, p->bottom);
+            altura = fundo - topo;
         }
-        texto.replace(brancos, QStringLiteral(" "));
-        texto = texto.trimmed();
-        if (texto.isEmpty()) continue;
-        it.texto = texto;
-        itens.push_back(std::move(it));
     }
-    return itens;
+    for (Linha& l : linhas)
+        std::stable_sort(l.begin(), l.end(), [](const PalavraPdf* a, const PalavraPdf* b) { return a->x0 < b->x0; });
+    return linhas;
+}
+
+// The gap between two columns of running text: an x band, in the middle half of the
+// page's text, that (almost) no line crosses, with lines of several words on both
+// sides. Forms, lists and code, whose lines are short, have none.
+struct Calha {
+    double x0 = 0, x1 = 0;
+};
+
+std::optional<Calha> achar_calha(const std::vector<Linha>& linhas) {
+    if (linhas.size() < 8) return std::nullopt;
+    double esq = 1e300, dir = -1e300;
+    for (const Linha& l : linhas)
+        for (const PalavraPdf* p : l) {
+            esq = std::min(esq, p->x0);
+            dir = std::max(dir, p->x1);
+        }
+    const double largura = dir - esq;
+    if (!(largura > 200) || largura > 5000) return std::nullopt;
+    const int n = int(std::ceil(largura)) + 1;
+    std::vector<int> cobertura(size_t(n), 0);
+    for (const Linha& l : linhas) {
+        std::vector<char> marcada(size_t(n), 0);
+        for (const PalavraPdf* p : l) {
+            const int a = std::clamp(int(std::floor(p->x0 - esq)), 0, n - 1), b = std::clamp(int(std::ceil(p->x1 - esq)), 0, n - 1);
+            for (int k = a; k <= b; ++k) marcada[size_t(k)] = 1;
+        }
+        for (int k = 0; k < n; ++k) cobertura[size_t(k)] += marcada[size_t(k)];
+    }
+    const int limite = std::max(1, int(linhas.size() / 12));
+    int melhor_ini = -1, melhor_fim = -1;
+    for (int k = int(0.25 * largura); k <= int(0.75 * largura) && k < n; ++k) {
+        if (cobertura[size_t(k)] > limite) continue;
+        int j = k;
+        while (j + 1 < n && cobertura[size_t(j + 1)] <= limite) ++j;
+        int i = k;
+        while (i > 0 && cobertura[size_t(i - 1)] <= limite) --i;
+        if (j - i > melhor_fim - melhor_ini) {
+            melhor_ini = i;
+            melhor_fim = j;
+        }
+        k = j;
+    }
+    if (melhor_ini < 0 || melhor_fim - melhor_ini < 5) return std::nullopt;
+    const Calha c{esq + melhor_ini, esq + melhor_fim};
+    // Both sides must read as prose: many lines, several words each, filling their side.
+    std::vector<double> larg_e, larg_d, pal_e, pal_d;
+    for (const Linha& l : linhas) {
+        double e0 = 1e300, e1 = -1e300, d0 = 1e300, d1 = -1e300;
+        int ne = 0, nd = 0;
+        for (const PalavraPdf* p : l) {
+            if (p->x1 <= c.x0 + 1) {
+                e0 = std::min(e0, p->x0);
+                e1 = std::max(e1, p->x1);
+                ++ne;
+            } else if (p->x0 >= c.x1 - 1) {
+                d0 = std::min(d0, p->x0);
+                d1 = std::max(d1, p->x1);
+                ++nd;
+            }
+        }
+        if (ne) {
+            larg_e.push_back(e1 - e0);
+            pal_e.push_back(ne);
+        }
+        if (nd) {
+            larg_d.push_back(d1 - d0);
+            pal_d.push_back(nd);
+        }
+    }
+    if (larg_e.size() < 5 || larg_d.size() < 5) return std::nullopt;
+    const bool prosa = mediana(pal_e) >= 5 && mediana(pal_d) >= 5 && mediana(larg_e) >= 0.6 * (c.x0 - esq) &&
+                       mediana(larg_d) >= 0.6 * (dir - c.x1);
+    // Short entries (an index) need a long page and a wide gap near the middle; a form's
+    // labels and values sit closer, or off the middle.
+    const double meio = (c.x0 + c.x1) / 2 - esq;
+    const bool lista = larg_e.size() >= 15 && larg_d.size() >= 15 && c.x1 - c.x0 >= 10 && meio > 0.35 * largura &&
+                       meio < 0.65 * largura;
+    if (!prosa && !lista) return std::nullopt;
+    return c;
+}
+
+bool atravessa(const Calha& c, double x0, double x1) { return x0 < c.x1 - 1 && x1 > c.x0 + 1; }
+
+// One line item from a line's words: bold runs marked, glued pieces without a space.
+std::optional<Item> item_da_linha(const Linha& ws) {
+    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    if (ws.empty()) return std::nullopt;
+    Item it;
+    it.top = 1e300;
+    it.bottom = -1e300;
+    for (const PalavraPdf* w : ws) {
+        it.tamanho = std::max(it.tamanho, arredondar_par(w->tamanho, 1));
+        it.top = std::min(it.top, w->top);
+        it.bottom = std::max(it.bottom, w->bottom);
+    }
+    // A piece continues the word before it only when it really sits against it.
+    auto colada = [&](size_t i) {
+        if (i == 0 || !ws[i]->colada) return false;
+        const PalavraPdf& a = *ws[i - 1];
+        const double folga = ws[i]->x0 - a.x1;
+        return folga < 0.25 * std::max(1.0, ws[i]->tamanho) && folga > -0.5 * std::max(1.0, ws[i]->tamanho);
+    };
+    QString texto;
+    size_t i = 0;
+    while (i < ws.size()) {
+        const bool b = negrito(*ws[i]);
+        const bool junto = colada(i) && !texto.isEmpty() && !texto.endsWith(QChar(' '));
+        QString corrida;
+        const size_t ini = i;
+        while (i < ws.size() && negrito(*ws[i]) == b) {
+            if (i > ini && !colada(i)) corrida += QChar(' ');
+            corrida += escapar_markdown(ws[i++]->texto);
+        }
+        const QString t = corrida.trimmed();
+        if (t.isEmpty()) continue;
+        if (junto) texto.chop(1);
+        texto += b ? QStringLiteral("**") + t + QStringLiteral("** ") : t + QChar(' ');
+    }
+    texto.replace(brancos, QStringLiteral(" "));
+    texto = texto.trimmed();
+    if (texto.isEmpty()) return std::nullopt;
+    it.texto = texto;
+    return it;
 }
 
 QString sem_negrito(QString t) {
@@ -92,6 +219,38 @@ QString sem_negrito(QString t) {
 }  // namespace
 
 namespace {
+
+// A contents line: dot leaders ("Introdução ........ 5").
+bool linha_de_sumario(const QString& t) {
+    static const QRegularExpression pontos(QStringLiteral("(?:\\.\\s?){5,}|…{2,}|(?:·\\s?){5,}"));
+    return t.contains(pontos);
+}
+
+// A paragraph's lines joined by spaces; a word cut by a hyphen at a line end
+// ("declara-" / "tions") is joined again.
+QString juntar_linhas(const QStringList& linhas) {
+    QString r;
+    for (const QString& l : linhas) {
+        if (r.isEmpty()) {
+            r = l;
+            continue;
+        }
+        const qsizetype n = r.size();
+        if (n >= 3 && r.at(n - 1) == u'-' && r.at(n - 2).isLower() && r.at(n - 3).isLetter() && !l.isEmpty() &&
+            l.at(0).isLower()) {
+            // A Portuguese compound or a pronoun after the verb keeps its hyphen
+            // ("aplica-" / "se", "segunda-" / "feira"); a word cut in two loses it.
+            static const QRegularExpression composto(
+                QStringLiteral("^(?:se|lhe|lhes|lo|la|los|las|no|na|nos|nas|me|te|vos|o|a|os|as|feira)(?![\\p{L}\\d])"),
+                QRegularExpression::UseUnicodePropertiesOption);
+            if (!composto.match(l).hasMatch()) r.chop(1);
+            r += l;
+        } else {
+            r += QChar(' ') + l;
+        }
+    }
+    return r;
+}
 
 // The Markdown parts of one page: its tables, then its lines grouped into headings
 // and paragraphs. Paragraphs never continue across pages.
@@ -119,15 +278,55 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
             return false;
         });
     }
-    for (Item& l : linhas_da_pagina(std::move(palavras))) itens.push_back(std::move(l));
-    std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
+    const std::vector<Linha> linhas = agrupar_linhas(palavras);
+    const std::optional<Calha> calha = achar_calha(linhas);
+    for (const Linha& l : linhas) {
+        bool inteira = !calha;
+        if (calha)
+            for (const PalavraPdf* w : l)
+                if (atravessa(*calha, w->x0, w->x1)) inteira = true;
+        if (inteira) {
+            if (auto it = item_da_linha(l)) itens.push_back(std::move(*it));
+            continue;
+        }
+        Linha esquerda, direita;
+        for (const PalavraPdf* w : l) ((w->x0 + w->x1) / 2 < (calha->x0 + calha->x1) / 2 ? esquerda : direita).push_back(w);
+        if (auto it = item_da_linha(esquerda)) {
+            it->coluna = 1;
+            itens.push_back(std::move(*it));
+        }
+        if (auto it = item_da_linha(direita)) {
+            it->coluna = 2;
+            itens.push_back(std::move(*it));
+        }
+    }
+    if (calha) {
+        // Tables within one column read with it; whatever crosses the gap closes a band
+        // of the page: its left column, then its right one, then the next band.
+        for (size_t k = 0; k < caixas.size(); ++k)
+            if (!atravessa(*calha, caixas[k].x0, caixas[k].x1))
+                itens[k].coluna = (caixas[k].x0 + caixas[k].x1) / 2 < (calha->x0 + calha->x1) / 2 ? 1 : 2;
+        std::vector<double> cortes;
+        for (const Item& it : itens)
+            if (it.coluna == 0) cortes.push_back(it.top);
+        std::sort(cortes.begin(), cortes.end());
+        for (Item& it : itens) {
+            it.regiao = int(std::lower_bound(cortes.begin(), cortes.end(), it.top) - cortes.begin());
+            if (it.coluna == 0) ++it.regiao;
+        }
+    }
+    std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) {
+        if (a.regiao != b.regiao) return a.regiao < b.regiao;
+        if (a.coluna != b.coluna) return a.coluna < b.coluna;
+        return a.top < b.top;
+    });
 
     QStringList paragrafo;
     // Bottom of the previous line; NaN while there is none on this page.
     double fundo_anterior = std::numeric_limits<double>::quiet_NaN();
     std::optional<double> altura;
     auto descarregar = [&] {
-        if (!paragrafo.isEmpty()) partes << paragrafo.join(QChar(' '));
+        if (!paragrafo.isEmpty()) partes << escapar_inicio_bloco(juntar_linhas(paragrafo));
         paragrafo.clear();
     };
     for (const Item& it : itens) {
@@ -141,7 +340,12 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
         altura = altura ? 0.7 * *altura + 0.3 * h : h;
         const qsizetype L = contar_caracteres(it.texto);
         const double S = it.tamanho;
-        if (S >= 1.35 * corpo && L < 160) {
+        if (linha_de_sumario(it.texto)) {
+            // A contents line, whatever its size, stands alone and is no heading.
+            descarregar();
+            partes << escapar_inicio_bloco(it.texto);
+            fundo_anterior = it.bottom;
+        } else if (S >= 1.35 * corpo && L < 160) {
             descarregar();
             partes << (S >= 1.7 * corpo ? QStringLiteral("# ") : QStringLiteral("## ")) + sem_negrito(it.texto);
             fundo_anterior = it.bottom;
@@ -172,9 +376,7 @@ std::vector<PalavraPdf> palavras_seguras(poppler::document& doc, int i, std::vec
 }  // namespace
 
 QString _motor_estruturado(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
-    if (!doc) throw Erro(QStringLiteral("não foi possível abrir o PDF"));
-    if (doc->is_locked()) throw Erro(QStringLiteral("o PDF está protegido por senha"));
+    std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
     const int n = doc->pages();
     const std::vector<std::vector<Segmento>> reguas = reguas_do_documento(caminho);
     auto reguas_de = [&reguas](int i) { return size_t(i) < reguas.size() ? &reguas[size_t(i)] : nullptr; };

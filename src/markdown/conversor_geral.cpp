@@ -4,16 +4,21 @@
 
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/leitor_zip.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
 #include "comum/xml.h"
+#include "markdown/entidades_html.h"
+#include "markdown/formatos_antigos.h"
 #include "markdown/renderizacao.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <functional>
 #include <QHash>
 #include <QRegularExpression>
@@ -89,7 +94,10 @@ QString marcar(const QString& texto, const QString& marca) {
     qsizetype a = 0, b = texto.size();
     while (a < b && texto.at(a).isSpace()) ++a;
     while (b > a && texto.at(b - 1).isSpace()) --b;
-    return texto.left(a) + marca + texto.mid(a, b - a) + marca + texto.mid(b);
+    // "~~**" opens, "**~~" closes.
+    QString fecho = marca;
+    std::reverse(fecho.begin(), fecho.end());
+    return texto.left(a) + marca + texto.mid(a, b - a) + fecho + texto.mid(b);
 }
 
 int nivel_do_estilo(const QString& nome) {
@@ -132,15 +140,98 @@ bool ligado(const pugi::xml_node& prop) {
     return v.isEmpty() || (v != u"0" && v != u"false" && v != u"none");
 }
 
+// Where a paragraph's list marker comes from: its own numbering or its style's.
+struct Numeracao {
+    QString num_id;
+    int nivel = 0;
+};
+
+// The numbering definitions: for each list (numId), whether each level is numbered.
+struct Numeracoes {
+    QHash<QString, QString> abstrata_de;           // numId -> abstractNumId
+    QHash<QString, QHash<int, bool>> numerado_em;  // abstractNumId -> level -> numbered
+
+    bool numerado(const QString& num_id, int nivel) const {
+        const auto a = abstrata_de.constFind(num_id);
+        if (a == abstrata_de.cend()) return false;
+        return numerado_em.value(*a).value(nivel, false);
+    }
+};
+
+Numeracoes ler_numeracoes(const Zip& zip) {
+    Numeracoes r;
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler("word/numbering.xml"))) return r;
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (eh(n, "abstractNum")) {
+            QHash<int, bool> niveis;
+            for (pugi::xml_node l : n.children()) {
+                if (!eh(l, "lvl")) continue;
+                const QString fmt = q(atributo(filho(l, "numFmt"), "val"));
+                niveis.insert(q(atributo(l, "ilvl")).toInt(), !fmt.isEmpty() && fmt != u"bullet" && fmt != u"none");
+            }
+            r.numerado_em.insert(q(atributo(n, "abstractNumId")), niveis);
+        } else if (eh(n, "num")) {
+            r.abstrata_de.insert(q(atributo(n, "numId")), q(atributo(filho(n, "abstractNumId"), "val")));
+        }
+    }
+    return r;
+}
+
+// The numbering each paragraph style carries, its own or inherited (basedOn).
+QHash<QString, Numeracao> numeracao_dos_estilos(const Zip& zip) {
+    QHash<QString, Numeracao> proprias;
+    QHash<QString, QString> base;
+    pugi::xml_document doc;
+    if (!carregar_xml(doc, zip.ler("word/styles.xml"))) return proprias;
+    for (pugi::xml_node s : doc.document_element().children()) {
+        if (!eh(s, "style")) continue;
+        const QString id = q(atributo(s, "styleId"));
+        const pugi::xml_node num = filho(filho(s, "pPr"), "numPr");
+        if (num) {
+            const pugi::xml_node nid = filho(num, "numId"), lvl = filho(num, "ilvl");
+            proprias.insert(id, {nid ? q(atributo(nid, "val")) : QString(), lvl ? q(atributo(lvl, "val")).toInt() : 0});
+        }
+        const pugi::xml_node b = filho(s, "basedOn");
+        if (b) base.insert(id, q(atributo(b, "val")));
+    }
+    QHash<QString, Numeracao> r;
+    for (auto it = base.cbegin(); it != base.cend(); ++it) {
+        QString atual = it.key();
+        for (int passo = 0; passo < 16 && !atual.isEmpty(); ++passo) {
+            if (proprias.contains(atual)) {
+                r.insert(it.key(), proprias.value(atual));
+                break;
+            }
+            atual = base.value(atual);
+        }
+    }
+    for (auto it = proprias.cbegin(); it != proprias.cend(); ++it) r.insert(it.key(), it.value());
+    return r;
+}
+
 struct LeitorDocx {
     QHash<QString, QString> estilos;
     QHash<QString, QString> links;
+    QHash<QString, Numeracao> numeracao_estilo;
+    Numeracoes numeracoes;
+    // Notes: their texts by kind and id, and the labels in the order they are cited.
+    QHash<QString, QString> textos_nota;  // "f12" / "e3" -> text
+    mutable QStringList notas_citadas;
+    // Numbered lists: the running number of each level of each list.
+    mutable QHash<QString, std::vector<int>> contadores;
 
     QString estilo_de(const pugi::xml_node& p) const {
         const pugi::xml_node ps = filho(filho(p, "pPr"), "pStyle");
         if (!ps) return {};
         const QString id = q(atributo(ps, "val"));
         return estilos.value(id, id);
+    }
+
+    // Of markup that offers alternatives (a text box drawn two ways), the one to read.
+    static pugi::xml_node alternativa(const pugi::xml_node& n) {
+        pugi::xml_node a = filho(n, "Choice");
+        return a ? a : filho(n, "Fallback");
     }
 
     // Plain text of a paragraph (tabs as blanks, breaks as blanks).
@@ -151,11 +242,33 @@ struct LeitorDocx {
             else if (eh(c, "tab")) r += QChar(' ');
             else if (eh(c, "br") || eh(c, "cr")) r += QChar(' ');
             else if (eh(c, "delText") || eh(c, "instrText")) continue;
-            else texto_simples(c, r, nivel + 1);
+            else if (eh(c, "AlternateContent")) texto_simples(alternativa(c), r, nivel + 1);
+            else if (eh(c, "p")) {  // a paragraph of a text box inside this one
+                texto_simples(c, r, nivel + 1);
+                r += QChar(' ');
+            } else texto_simples(c, r, nivel + 1);
         }
     }
 
-    // Text with bold and italic runs marked, hyperlinks as links.
+    // The label of a note cited by this run ("[^2]"), or empty.
+    QString nota_do_run(const pugi::xml_node& run) const {
+        for (pugi::xml_node c : run.children()) {
+            const bool rodape = eh(c, "footnoteReference"), fim = eh(c, "endnoteReference");
+            if (!rodape && !fim) continue;
+            const QString chave = (rodape ? QStringLiteral("f") : QStringLiteral("e")) + q(atributo(c, "id"));
+            if (!textos_nota.contains(chave)) continue;
+            qsizetype i = notas_citadas.indexOf(chave);
+            if (i < 0) {
+                notas_citadas << chave;
+                i = notas_citadas.size() - 1;
+            }
+            return QStringLiteral("[^%1]").arg(i + 1);
+        }
+        return {};
+    }
+
+    // Text with bold, italic and struck-through runs marked, hyperlinks as links, note
+    // citations as footnote labels. Underlined text is kept as plain text.
     QString texto_marcado(const pugi::xml_node& p) const {
         QString r;
         QString grupo;
@@ -170,19 +283,28 @@ struct LeitorDocx {
                 if (eh(c, "r")) {
                     const pugi::xml_node rp = filho(c, "rPr");
                     const bool b = ligado(filho(rp, "b")), i = ligado(filho(rp, "i"));
-                    const QString marca = b && i ? QStringLiteral("***") : b ? QStringLiteral("**") : i ? QStringLiteral("*") : QString();
+                    const bool riscado = ligado(filho(rp, "strike")) || ligado(filho(rp, "dstrike"));
+                    QString marca = b && i ? QStringLiteral("***") : b ? QStringLiteral("**") : i ? QStringLiteral("*") : QString();
+                    if (riscado) marca.prepend(QStringLiteral("~~"));
                     QString t;
                     texto_simples(c, t);
-                    if (t.isEmpty()) continue;
-                    if (marca != marca_grupo) {
-                        fechar();
-                        marca_grupo = marca;
+                    const QString nota = nota_do_run(c);
+                    if (!t.isEmpty()) {
+                        if (marca != marca_grupo) {
+                            fechar();
+                            marca_grupo = marca;
+                        }
+                        grupo += escapar_markdown(t);
                     }
-                    grupo += t;
+                    if (!nota.isEmpty()) {
+                        fechar();
+                        r += nota;
+                    }
                 } else if (eh(c, "hyperlink")) {
                     fechar();
                     QString t;
                     texto_simples(c, t);
+                    t = escapar_markdown(t);
                     const QString alvo = links.value(q(id_relacao(c)));
                     if (!alvo.isEmpty() && !t.trimmed().isEmpty() && _endereco_seguro(alvo))
                         r += QStringLiteral("[%1](%2)").arg(t.trimmed(), alvo);
@@ -190,6 +312,8 @@ struct LeitorDocx {
                         r += t;
                 } else if (eh(c, "pPr") || eh(c, "del")) {
                     continue;
+                } else if (eh(c, "AlternateContent")) {
+                    visitar(alternativa(c), nivel + 1);
                 } else {
                     visitar(c, nivel + 1);  // ins, smartTag, sdt...
                 }
@@ -213,14 +337,57 @@ struct LeitorDocx {
                     texto_simples(p, t);
                     if (!t.trimmed().isEmpty()) partes << t.trimmed();
                 }
-                cs << partes.join(QChar(' '));
+                cs << escapar_markdown(partes.join(QChar(' ')));
+                // A cell over several grid columns keeps the later cells in theirs.
+                const pugi::xml_node span = filho(filho(tc, "tcPr"), "gridSpan");
+                const int n = span ? std::clamp(q(atributo(span, "val")).toInt(), 1, 64) : 1;
+                for (int k = 1; k < n; ++k) cs << QString();
             }
             linhas.push_back(cs);
         }
         return tabela_md(linhas);
     }
 
-    void corpo(const pugi::xml_node& n, QStringList& blocos, int nivel = 0) const {
+    // The list marker of a paragraph ("- ", "1. ", indented by level), or empty.
+    QString marcador_de_lista(const pugi::xml_node& p) const {
+        const pugi::xml_node ppr = filho(p, "pPr");
+        const pugi::xml_node num = filho(ppr, "numPr");
+        std::optional<Numeracao> n;
+        const pugi::xml_node ps = filho(ppr, "pStyle");
+        const QString estilo_id = ps ? q(atributo(ps, "val")) : QString();
+        if (numeracao_estilo.contains(estilo_id)) n = numeracao_estilo.value(estilo_id);
+        if (num) {
+            Numeracao d = n.value_or(Numeracao{});
+            const pugi::xml_node nid = filho(num, "numId"), lvl = filho(num, "ilvl");
+            if (nid) d.num_id = q(atributo(nid, "val"));
+            if (lvl) d.nivel = q(atributo(lvl, "val")).toInt();
+            n = d;
+        }
+        bool numerado = false;
+        if (n && !n->num_id.isEmpty()) {
+            if (n->num_id == u"0") return {};  // numbering switched off
+            numerado = numeracoes.numerado(n->num_id, n->nivel);
+        } else {
+            // Lists by style name alone ("List Bullet 2", "List Number").
+            static const QRegularExpression nome(QStringLiteral("^list (bullet|number)\\s*(\\d)?$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const auto m = nome.match(estilos.value(estilo_id, estilo_id).trimmed());
+            if (!m.hasMatch()) return {};
+            numerado = m.captured(1).toLower() == u"number";
+            n = Numeracao{QStringLiteral("estilo:") + m.captured(1).toLower(),
+                          m.captured(2).isEmpty() ? 0 : std::clamp(m.captured(2).toInt() - 1, 0, 8)};
+        }
+        const int nivel = std::clamp(n->nivel, 0, 8);
+        const QString recuo(4 * nivel, QChar(' '));
+        std::vector<int>& c = contadores[n->num_id];
+        c.resize(9, 0);
+        for (int k = nivel + 1; k < 9; ++k) c[size_t(k)] = 0;
+        if (!numerado) return recuo + QStringLiteral("- ");
+        return recuo + QStringLiteral("%1. ").arg(++c[size_t(nivel)]);
+    }
+
+    // Blocks of the body; `lista` tells which are list items (kept together).
+    void corpo(const pugi::xml_node& n, QStringList& blocos, std::vector<bool>& lista, int nivel = 0) const {
         if (nivel > PROFUNDIDADE_XML) return;
         for (pugi::xml_node c : n.children()) {
             if (eh(c, "p")) {
@@ -234,26 +401,53 @@ struct LeitorDocx {
                     const int v = ol ? q(atributo(ol, "val")).toInt() : 9;
                     if (ol && v >= 0 && v < 6) nivel = v + 1;
                 }
-                const pugi::xml_node num = filho(ppr, "numPr");
-                const QString num_id = q(atributo(filho(num, "numId"), "val"));
                 if (nivel > 0) {
                     QString sem = t;
                     sem.remove(QStringLiteral("**"));
                     blocos << QString(nivel, QChar('#')) + QChar(' ') + sem;
-                } else if (num && !num_id.isEmpty() && num_id != u"0") {
-                    blocos << QStringLiteral("- ") + t;
+                    lista.push_back(false);
+                } else if (const QString m = marcador_de_lista(c); !m.isEmpty()) {
+                    blocos << m + escapar_inicio_bloco(t);
+                    lista.push_back(true);
                 } else {
-                    blocos << t;
+                    blocos << escapar_inicio_bloco(t);
+                    lista.push_back(false);
                 }
             } else if (eh(c, "tbl")) {
                 const QString t = tabela(c);
-                if (!t.isEmpty()) blocos << t;
+                if (!t.isEmpty()) {
+                    blocos << t;
+                    lista.push_back(false);
+                }
             } else if (eh(c, "sdt") || eh(c, "sdtContent") || eh(c, "customXml")) {
-                corpo(c, blocos, nivel + 1);
+                corpo(c, blocos, lista, nivel + 1);
             }
         }
     }
 };
+
+// Footnotes and endnotes by kind and id ("f2"), without the separators Word keeps there.
+QHash<QString, QString> textos_das_notas(const Zip& zip, const LeitorDocx& leitor) {
+    QHash<QString, QString> r;
+    const std::pair<const char*, const char*> partes[] = {{"word/footnotes.xml", "f"}, {"word/endnotes.xml", "e"}};
+    for (const auto& [parte, prefixo] : partes) {
+        pugi::xml_document doc;
+        if (!carregar_xml(doc, zip.ler(parte))) continue;
+        for (pugi::xml_node n : doc.document_element().children()) {
+            if (!eh(n, "footnote") && !eh(n, "endnote")) continue;
+            const QString tipo = q(atributo(n, "type"));
+            if (!tipo.isEmpty() && tipo != u"normal") continue;
+            QStringList ps;
+            for (pugi::xml_node p : n.children())
+                if (eh(p, "p")) {
+                    const QString t = simplificar(leitor.texto_marcado(p));
+                    if (!t.isEmpty()) ps << t;
+                }
+            if (!ps.isEmpty()) r.insert(QString::fromLatin1(prefixo) + q(atributo(n, "id")), ps.join(QChar(' ')));
+        }
+    }
+    return r;
+}
 
 pugi::xml_node corpo_docx(pugi::xml_document& doc) {
     return filho(doc.document_element(), "body");
@@ -267,17 +461,26 @@ QString docx_para_markdown(const QString& caminho) {
     LeitorDocx l;
     l.estilos = nomes_de_estilo(zip);
     l.links = relacoes(zip, "word/_rels/document.xml.rels");
+    l.numeracao_estilo = numeracao_dos_estilos(zip);
+    l.numeracoes = ler_numeracoes(zip);
+    {
+        LeitorDocx notas = l;  // note texts are read without citing anything
+        l.textos_nota = textos_das_notas(zip, notas);
+    }
     QStringList blocos;
-    l.corpo(corpo_docx(doc), blocos);
+    std::vector<bool> lista;
+    l.corpo(corpo_docx(doc), blocos, lista);
     // Lists: consecutive items stay together.
     QString r;
     for (qsizetype i = 0; i < blocos.size(); ++i) {
-        if (i > 0) {
-            const bool itens = blocos.at(i).startsWith(QStringLiteral("- ")) && blocos.at(i - 1).startsWith(QStringLiteral("- "));
-            r += itens ? QStringLiteral("\n") : QStringLiteral("\n\n");
-        }
+        if (i > 0) r += lista[size_t(i)] && lista[size_t(i - 1)] ? QStringLiteral("\n") : QStringLiteral("\n\n");
         r += blocos.at(i);
     }
+    // The notes cited, as Markdown footnotes at the end.
+    QStringList notas;
+    for (qsizetype i = 0; i < l.notas_citadas.size(); ++i)
+        notas << QStringLiteral("[^%1]: ").arg(i + 1) + l.textos_nota.value(l.notas_citadas.at(i));
+    if (!notas.isEmpty()) r += QStringLiteral("\n\n") + notas.join(QChar('\n'));
     return r;
 }
 
@@ -290,7 +493,7 @@ QString xlsx_para_markdown(const QString& caminho) {
         std::vector<QStringList> linhas;
         for (const auto& l : aba.linhas) {
             QStringList cs;
-            for (const CelulaLida& c : l) cs << c.texto;
+            for (const CelulaLida& c : l) cs << escapar_markdown(c.texto);
             while (!cs.isEmpty() && cs.last().trimmed().isEmpty()) cs.removeLast();
             linhas.push_back(cs);
         }
@@ -312,25 +515,57 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
             const bool eh_titulo = ph && (tipo == u"title" || tipo == u"ctrTitle");
             const bool eh_corpo = ph && (tipo.isEmpty() || tipo == u"body" || tipo == u"obj");
             const pugi::xml_node txt = filho(c, "txBody");
-            QStringList linhas;
+            // Each paragraph with its level and its marker: a body placeholder has bullets
+            // unless a paragraph turns them off; any text box has those it declares.
+            struct Paragrafo {
+                QString texto;
+                int nivel = 0;
+                int tipo = 0;  // 0 none, 1 bullet, 2 numbered
+            };
+            std::vector<Paragrafo> ps;
             for (pugi::xml_node p : txt.children()) {
                 if (!eh(p, "p")) continue;
                 QString t;
                 LeitorDocx::texto_simples(p, t);
                 t = simplificar(t);
-                if (!t.isEmpty()) linhas << t;
+                if (t.isEmpty()) continue;
+                const pugi::xml_node ppr = filho(p, "pPr");
+                Paragrafo par;
+                par.texto = escapar_markdown(t);
+                par.nivel = std::clamp(q(atributo(ppr, "lvl")).toInt(), 0, 8);
+                par.tipo = filho(ppr, "buNone") ? 0 : filho(ppr, "buAutoNum") ? 2 : filho(ppr, "buChar") || filho(ppr, "buBlip") ? 1
+                         : eh_corpo ? 1 : 0;
+                ps.push_back(std::move(par));
             }
-            if (linhas.isEmpty()) continue;
+            if (ps.empty()) continue;
             if (eh_titulo && !titulo_visto) {
                 titulo_visto = true;
-                titulo = linhas.join(QChar(' '));
-            } else if (eh_corpo) {
-                QStringList itens;
-                for (const QString& l : linhas) itens << QStringLiteral("- ") + l;
-                blocos << itens.join(QChar('\n'));
-            } else {
-                blocos << linhas.join(QChar('\n'));
+                QStringList l;
+                for (const Paragrafo& par : ps) l << par.texto;
+                titulo = l.join(QChar(' '));
+                continue;
             }
+            QStringList atual;
+            bool em_lista = false;
+            std::vector<int> contador(9, 0);
+            auto soltar = [&] {
+                if (!atual.isEmpty()) blocos << atual.join(QChar('\n'));
+                atual.clear();
+            };
+            for (const Paragrafo& par : ps) {
+                const bool item = par.tipo != 0;
+                if (item != em_lista) soltar();
+                em_lista = item;
+                if (!item) {
+                    atual << escapar_inicio_bloco(par.texto);
+                    continue;
+                }
+                for (int k = par.nivel + 1; k < 9; ++k) contador[size_t(k)] = 0;
+                const QString recuo(4 * par.nivel, QChar(' '));
+                atual << recuo + (par.tipo == 2 ? QStringLiteral("%1. ").arg(++contador[size_t(par.nivel)]) : QStringLiteral("- ")) +
+                             escapar_inicio_bloco(par.texto);
+            }
+            soltar();
         } else if (eh(c, "graphicFrame")) {
             for (pugi::xpath_node x : c.select_nodes(".//*[local-name()='tbl']")) {
                 std::vector<QStringList> linhas;
@@ -341,7 +576,7 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                         if (!eh(tc, "tc")) continue;
                         QString t;
                         LeitorDocx::texto_simples(tc, t);
-                        cs << t;
+                        cs << escapar_markdown(t);
                     }
                     linhas.push_back(cs);
                 }
@@ -442,29 +677,20 @@ std::vector<QStringList> ler_csv(const QString& texto) {
 
 }  // namespace
 
-QString _csv_para_markdown(const QString& texto) { return tabela_md(ler_csv(texto)); }
+QString _csv_para_markdown(const QString& texto) {
+    std::vector<QStringList> linhas = ler_csv(texto);
+    for (QStringList& l : linhas)
+        for (QString& c : l) c = escapar_markdown(c);
+    return tabela_md(linhas);
+}
 
 // ---- HTML ------------------------------------------------------------------------------
 
 namespace {
 
 QString entidade(const QString& nome) {
-    static const QHash<QString, QString> tabela = [] {
-        QHash<QString, QString> t;
-        const char* pares[][2] = {
-            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00A0"},
-            {"aacute", "á"}, {"eacute", "é"}, {"iacute", "í"}, {"oacute", "ó"}, {"uacute", "ú"},
-            {"Aacute", "Á"}, {"Eacute", "É"}, {"Iacute", "Í"}, {"Oacute", "Ó"}, {"Uacute", "Ú"},
-            {"atilde", "ã"}, {"otilde", "õ"}, {"Atilde", "Ã"}, {"Otilde", "Õ"}, {"ccedil", "ç"}, {"Ccedil", "Ç"},
-            {"acirc", "â"}, {"ecirc", "ê"}, {"ocirc", "ô"}, {"Acirc", "Â"}, {"Ecirc", "Ê"}, {"Ocirc", "Ô"},
-            {"agrave", "à"}, {"Agrave", "À"}, {"uuml", "ü"}, {"Uuml", "Ü"}, {"ordm", "º"}, {"ordf", "ª"},
-            {"sect", "§"}, {"deg", "°"}, {"copy", "©"}, {"reg", "®"}, {"mdash", "—"}, {"ndash", "–"},
-            {"hellip", "…"}, {"laquo", "«"}, {"raquo", "»"}, {"ldquo", "“"}, {"rdquo", "”"}, {"lsquo", "‘"},
-            {"rsquo", "’"}, {"euro", "€"}, {"middot", "·"}, {"bull", "•"}, {"times", "×"}, {"shy", ""}};
-        for (auto& p : pares) t.insert(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
-        return t;
-    }();
-    return tabela.value(nome, QString());
+    if (nome == u"shy") return QString();  // a soft hyphen is no text
+    return entidade_html(nome);
 }
 
 QString decodificar_entidades(const QString& s) {
@@ -477,7 +703,7 @@ QString decodificar_entidades(const QString& s) {
             continue;
         }
         const qsizetype fim = s.indexOf(QChar(';'), i + 1);
-        if (fim < 0 || fim - i > 12) {
+        if (fim < 0 || fim - i > 40) {
             r += s.at(i);
             continue;
         }
@@ -605,7 +831,9 @@ private:
             atual_ += t;
             return;
         }
-        QString s = t;
+        // Code keeps its characters as they are; other text is escaped so that its own
+        // asterisks, underscores and angle brackets stay text.
+        QString s = codigo_ > 0 ? t : escapar_markdown(t);
         for (QChar& c : s)
             if (c.isSpace()) c = QChar(' ');
         if (celula_) {
@@ -616,10 +844,25 @@ private:
     }
 
     // A marker opened and never closed (an unclosed <b>) is dropped, not left dangling.
+    // Only our own markers count: escaped signs and code spans are text.
     static void equilibrar(QString& t, const QString& marca) {
-        if (t.count(marca) % 2 == 0) return;
-        const qsizetype i = t.lastIndexOf(marca);
-        if (i >= 0) t.remove(i, marca.size());
+        std::vector<qsizetype> posicoes;
+        bool em_codigo = false;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t.at(i) == u'\\') {
+                ++i;
+                continue;
+            }
+            if (marca != u"`" && t.at(i) == u'`') {
+                em_codigo = !em_codigo;
+                continue;
+            }
+            if (!em_codigo && t.mid(i, marca.size()) == marca) {
+                posicoes.push_back(i);
+                i += marca.size() - 1;
+            }
+        }
+        if (posicoes.size() % 2 == 1) t.remove(posicoes.back(), marca.size());
     }
 
     void fechar_bloco() {
@@ -627,12 +870,16 @@ private:
         QString t = atual_;
         equilibrar(t, QStringLiteral("**"));
         equilibrar(t, QStringLiteral("`"));
+        equilibrar(t, QStringLiteral("~~"));
+        static const QRegularExpression vazio_forte(QStringLiteral("(?<!\\\\)\\*\\*\\s*\\*\\*"));
+        if (!t.contains(QChar('`'))) t.remove(vazio_forte);
         t = simplificar(t);
         atual_.clear();
         if (t.isEmpty() || t == u"**" || t == u"*") {
             prefixo_.clear();
             return;
         }
+        t = escapar_inicio_bloco(t);
         if (citacao_ > 0) t = QStringLiteral("> ") + t;
         blocos_ << prefixo_ + t;
         prefixo_.clear();
@@ -744,8 +991,11 @@ private:
             alvo += QStringLiteral("**");
         } else if (t == u"em" || t == u"i") {
             alvo += QStringLiteral("*");
+        } else if (t == u"s" || t == u"strike" || t == u"del") {
+            alvo += QStringLiteral("~~");
         } else if (t == u"code" && !celula_) {
             alvo += QStringLiteral("`");
+            codigo_ = std::max(0, codigo_ + (m.fecha ? -1 : 1));
         } else if (t == u"a") {
             if (!m.fecha) {
                 link_ = m.atributos.value(QStringLiteral("href")).trimmed();
@@ -753,11 +1003,17 @@ private:
             } else if (inicio_link_ >= 0 && inicio_link_ <= alvo.size()) {
                 const QString rotulo = simplificar(alvo.mid(inicio_link_));
                 if (!link_.isEmpty() && !rotulo.isEmpty() && _endereco_seguro(link_) && !link_.startsWith(QChar('#')) && !celula_) {
+                    // The blanks around the link are the text's own: none is added, so a
+                    // comma after a link stays against it.
+                    const QString dentro = alvo.mid(inicio_link_);
+                    const bool antes = !dentro.isEmpty() && dentro.front().isSpace();
+                    const bool depois = !dentro.isEmpty() && dentro.back().isSpace();
                     alvo.truncate(inicio_link_);
                     QString l = link_;
                     l.replace(QChar(' '), QStringLiteral("%20"));
                     l.replace(QChar(')'), QStringLiteral("%29"));
-                    alvo += QStringLiteral(" [%1](%2) ").arg(rotulo, l);
+                    alvo += (antes ? QStringLiteral(" ") : QString()) + QStringLiteral("[%1](%2)").arg(rotulo, l) +
+                            (depois ? QStringLiteral(" ") : QString());
                 }
                 inicio_link_ = -1;
                 link_.clear();
@@ -790,6 +1046,7 @@ private:
     QString atual_;
     QString prefixo_;
     int pre_ = 0;
+    int codigo_ = 0;
     int citacao_ = 0;
     int tabela_ = 0;
     bool celula_ = false;
@@ -819,18 +1076,13 @@ QString decodificar_html(const QByteArray& bytes) {
 
 QString _html_para_markdown(const QString& html) {
     HtmlMd conv;
-    QString r = conv.converter(html);
-    static const QRegularExpression vazio_forte(QStringLiteral("\\*\\*\\s*\\*\\*"));
-    r.remove(vazio_forte);
-    return r;
+    return conv.converter(html);
 }
 
 // ---- Plain text of a PDF ----------------------------------------------------------------
 
 QString texto_simples_pdf(const QString& caminho) {
-    std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
-    if (!doc) throw Erro(QStringLiteral("Não foi possível abrir o PDF."));
-    if (doc->is_locked()) throw Erro(QStringLiteral("O PDF está protegido por senha."));
+    std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
     QStringList paginas;
     for (int i = 0; i < doc->pages(); ++i) {
         std::unique_ptr<poppler::page> p(doc->create_page(i));
@@ -868,6 +1120,8 @@ QString conversor_geral(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".xlsx")) || tem_extensao(caminho, QStringLiteral(".xlsm")))
         return xlsx_para_markdown(caminho);
     if (tem_extensao(caminho, QStringLiteral(".pptx"))) return pptx_para_markdown(caminho);
+    if (tem_extensao(caminho, QStringLiteral(".doc"))) return ler_formato_antigo(caminho, QStringLiteral("docx"), docx_para_markdown);
+    if (tem_extensao(caminho, QStringLiteral(".xls"))) return ler_formato_antigo(caminho, QStringLiteral("xlsx"), xlsx_para_markdown);
     if (tem_extensao(caminho, QStringLiteral(".html")) || tem_extensao(caminho, QStringLiteral(".htm")))
         return _html_para_markdown(decodificar_html(ler_arquivo(caminho, 256LL * 1024 * 1024)));
     if (tem_extensao(caminho, QStringLiteral(".csv")))

@@ -1,7 +1,8 @@
 #pragma once
 // The general document-to-Markdown converter: Word (.docx), Excel (.xlsx), PowerPoint
 // (.pptx), HTML, CSV, text and PDF (plain text), read with libzip + pugixml and our
-// own tolerant HTML reader. Everything read is outside input: archive entries are
+// own tolerant HTML reader; Word 97-2003 (.doc) and Excel 97-2003 (.xls) first saved
+// as .docx / .xlsx by LibreOffice (formatos_antigos.h). Everything read is outside input: archive entries are
 // looked up by exact name and their sizes are bounded.
 #include <QString>
 #include <vector>

@@ -29,11 +29,35 @@ static QString de_ustring(const poppler::ustring& u) {
     return QString::fromUtf8(b.data(), qsizetype(b.size()));
 }
 
+// Ligature glyphs (U+FB00..U+FB06) as their letters; the rest unchanged.
+static QString sem_ligaduras(QString t) {
+    for (qsizetype i = t.size() - 1; i >= 0; --i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < 0xFB00 || c > 0xFB06) continue;
+        static const char* const letras[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+        t.replace(i, 1, QString::fromLatin1(letras[c - 0xFB00]));
+    }
+    return t;
+}
+
 std::vector<PalavraPdf> palavras_da_pagina(const poppler::page& pagina, std::vector<double>* tamanhos) {
     std::vector<PalavraPdf> r;
     const std::vector<poppler::text_box> caixas = pagina.text_list(poppler::page::text_list_include_font);
     r.reserve(caixas.size());
+    bool espaco_antes = true;  // the previous box ended with a space (or there was none)
     for (const poppler::text_box& caixa : caixas) {
+        // poppler itself splits a word where the size changes ("ef" "ﬁ" "ciency"): a box
+        // that follows one without a space, close on the same line, continues its word.
+        bool colar = false;
+        if (!espaco_antes && !r.empty()) {
+            const PalavraPdf& a = r.back();
+            const poppler::rectf bb0 = caixa.bbox();
+            const double meio = (bb0.top() + bb0.bottom()) / 2;
+            colar = bb0.left() - a.x1 < 0.25 * std::max(1.0, caixa.get_font_size()) && bb0.left() - a.x1 > -1.0 &&
+                    meio > a.top && meio < a.bottom;
+        }
+        espaco_antes = caixa.has_space_after();
+        const size_t inicio_caixa = r.size();
         const poppler::ustring u = caixa.text();
         const double tamanho = caixa.get_font_size();
         const poppler::rectf bb = caixa.bbox();
@@ -47,7 +71,7 @@ std::vector<PalavraPdf> palavras_da_pagina(const poppler::page& pagina, std::vec
         auto emitir = [&](size_t a, size_t b, const std::string& fonte) {
             if (b <= a) return;
             PalavraPdf p;
-            p.texto = QString::fromUtf16(reinterpret_cast<const char16_t*>(u.data() + a), qsizetype(b - a));
+            p.texto = sem_ligaduras(QString::fromUtf16(reinterpret_cast<const char16_t*>(u.data() + a), qsizetype(b - a)));
             double x0 = 1e300, x1 = -1e300, t = 1e300, fundo = -1e300;
             for (size_t i = a; i < b; ++i) {
                 const poppler::rectf c = caixa.char_bbox(i);
@@ -80,6 +104,7 @@ std::vector<PalavraPdf> palavras_da_pagina(const poppler::page& pagina, std::vec
             }
         }
         emitir(ini, n, fonte_atual);
+        for (size_t k = inicio_caixa; k < r.size(); ++k) r[k].colada = k > inicio_caixa || colar;
     }
     return r;
 }
@@ -479,7 +504,7 @@ QString _tabela_markdown(const std::vector<std::vector<std::optional<QString>>>&
         QStringList cs;
         bool algum = false;
         for (const auto& c : l) {
-            cs << simplificar(c.value_or(QString()));
+            cs << escapar_markdown(simplificar(c.value_or(QString())));
             if (!cs.back().isEmpty()) algum = true;
         }
         if (algum) rows.push_back(cs);

@@ -19,9 +19,13 @@ struct PalavraPdf {
     double x0 = 0, x1 = 0, top = 0, bottom = 0;
     double tamanho = 0;
     QString fonte;
+    // Written against the word before it, with no space in the text: a piece of one
+    // word cut where its font changes (a ligature or a letter in another face).
+    bool colada = false;
 };
 
-// Words of a page, split where the font name changes inside poppler's word box.
+// Words of a page, split where the font name changes inside poppler's word box (the
+// pieces after the first are `colada`); ligature glyphs become their letters.
 // Also fills, when given, the font size of every character in reader order.
 std::vector<PalavraPdf> palavras_da_pagina(const poppler::page& pagina, std::vector<double>* tamanhos = nullptr);
 

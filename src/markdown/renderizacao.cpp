@@ -260,10 +260,13 @@ std::optional<QString> html_cmark(const QString& texto) {
     cmark_syntax_extension* tabela = cmark_find_syntax_extension("table");
     if (!tabela) return std::nullopt;
     // Raw HTML stays out (no CMARK_OPT_UNSAFE); single line breaks stay line breaks.
-    const int opcoes = CMARK_OPT_DEFAULT | CMARK_OPT_HARDBREAKS;
+    // Converted documents bring footnotes ("[^1]") and struck text ("~~").
+    const int opcoes = CMARK_OPT_DEFAULT | CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES;
     cmark_parser* parser = cmark_parser_new(opcoes);
     if (!parser) return std::nullopt;
     cmark_parser_attach_syntax_extension(parser, tabela);
+    if (cmark_syntax_extension* riscado = cmark_find_syntax_extension("strikethrough"))
+        cmark_parser_attach_syntax_extension(parser, riscado);
     const QByteArray b = texto.toUtf8();
     cmark_parser_feed(parser, b.constData(), size_t(b.size()));
     cmark_node* doc = cmark_parser_finish(parser);

@@ -22,4 +22,32 @@ QString formatar_tabela_markdown(std::vector<QStringList> linhas) {
     return saida.join(QChar('\n'));
 }
 
+QString escapar_markdown(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        switch (c.unicode()) {
+        case u'\\': case u'*': case u'_': case u'`': case u'~':
+            r += QChar('\\');
+            break;
+        case u'<': {
+            // Only where it could open a tag or an autolink ("<Nome", "</", "<!").
+            const QChar d = i + 1 < texto.size() ? texto.at(i + 1) : QChar();
+            if (d.isLetter() || d == u'/' || d == u'!' || d == u'?') r += QChar('\\');
+            break;
+        }
+        default:
+            break;
+        }
+        r += c;
+    }
+    return r;
+}
+
+QString escapar_inicio_bloco(const QString& bloco) {
+    if (bloco.startsWith(QChar('#')) || bloco.startsWith(QChar('>'))) return QChar('\\') + bloco;
+    return bloco;
+}
+
 }  // namespace arquedoc

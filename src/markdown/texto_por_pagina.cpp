@@ -2,6 +2,7 @@
 
 #include "comum/arquivos.h"
 #include "comum/desenho_pdf.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/texto.h"
 #include "markdown/conversao.h"
@@ -18,13 +19,11 @@ namespace arquedoc {
 
 QStringList texto_por_pagina(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
-        static std::once_flag calar;
-        std::call_once(calar, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
         std::unique_ptr<poppler::document> doc;
         try {
-            doc = abrir_pdf_poppler(caminho);
+            doc = abrir_pdf(caminho);
         } catch (const Erro&) {
-            return {};  // draws too much to be read: as a file that cannot be read
+            return {};  // damaged, locked, or draws too much: a file that cannot be read
         }
         if (!doc || doc->is_locked()) return {};
         QStringList paginas;

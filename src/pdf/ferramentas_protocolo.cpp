@@ -252,11 +252,19 @@ Ferramenta ferramenta_protocolo() {
             a.resumo += QStringLiteral("\n\nDocumento preparado.\n");
             for (const auto& [etapa, descricao] : r.etapas)
                 a.resumo += QStringLiteral("\n• ") + etapa + QStringLiteral(": ") + descricao;
-            if (!r.conforme && r.pesquisavel)
-                a.resumo += QStringLiteral("\n\nO documento ficou pesquisável, mas %1 página(s) passam do limite do perfil.\n"
-                                           "Caminhos: dividir em partes, ou refazer sem OCR — aí cabe, mas o juiz não "
-                                           "consegue buscar no texto.")
-                                .arg(r.excedentes);
+            if (!r.conforme && r.pesquisavel) {
+                QStringList acima;
+                if (r.excedentes > 0) acima << QStringLiteral("%1 página(s) passam do limite do perfil").arg(r.excedentes);
+                if (r.arquivo_excede)
+                    acima << QStringLiteral("o arquivo inteiro passa do limite de %1 MB do perfil")
+                                 .arg(numero_curto(r.mb_arquivo.value_or(0)));
+                a.resumo += QStringLiteral("\n\nO documento ficou pesquisável, mas %1.\n").arg(acima.join(QStringLiteral(" e ")));
+                // Dropping OCR only helps when OCR made the text.
+                a.resumo += r.ocr_aplicado ? QStringLiteral("Caminhos: dividir em partes, ou refazer sem OCR — aí cabe, mas o "
+                                                            "juiz não consegue buscar no texto.")
+                                           : QStringLiteral("Caminho: dividir em partes. Nenhum OCR foi aplicado: o texto já é "
+                                                            "do próprio documento.");
+            }
             a.abrir = Apresentacao::Abrir::Lista;
             a.arquivos = QStringList{r.arquivo};
             if (r.certidao) a.arquivos << *r.certidao;

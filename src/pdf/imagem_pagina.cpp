@@ -2,6 +2,7 @@
 
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 
 #include <QFile>
@@ -28,11 +29,6 @@ void iniciar_vips() {
     std::call_once(uma_vez, [] { vips_init("arquedoc"); });
 }
 
-void calar_poppler() {
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 QByteArray ler_pdf(const QString& caminho) {
     QByteArray dados = ler_arquivo(caminho, MAIOR_PDF);
     verificar_desenho_pdf(dados, nome_base(caminho));
@@ -40,13 +36,7 @@ QByteArray ler_pdf(const QString& caminho) {
 }
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
-    calar_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
-    if (!doc) throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(nome));
-    if (doc->is_locked())
-        throw Erro(QStringLiteral("O PDF %1 está protegido por senha. Remova a proteção antes.").arg(nome));
-    if (doc->pages() <= 0) throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome));
-    return doc;
+    return abrir_pdf_em_memoria(dados, nome);
 }
 
 TamanhoPagina tamanho_exibido(const poppler::page* pagina) {

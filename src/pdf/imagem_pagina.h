@@ -42,8 +42,4 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
 // libvips started once per process.
 void iniciar_vips();
 
-// Poppler's complaints about damaged files kept off stderr, where the command line
-// writes its progress: the caller reports an unreadable file in its own words.
-void calar_poppler();
-
 }  // namespace arquedoc

@@ -3,6 +3,7 @@
 #include "comum/compactados.h"
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/processo.h"
@@ -202,7 +203,7 @@ void _preparar_limite_de_imagem() {
 QString texto_do_pdf(const QString& caminho) {
     calar_poppler();
     try {
-        std::unique_ptr<poppler::document> doc = abrir_pdf_poppler(caminho);
+        std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
         if (!doc || doc->is_locked()) return {};
         QString texto;
         const int n = std::min(doc->pages(), 5);

@@ -2,6 +2,7 @@
 
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/mensagens.h"
 #include "comum/numeros.h"
@@ -160,8 +161,13 @@ VerificacaoPaginas verificar_paginas(const QString& caminho, const PerfilTribuna
             throw Erro(QStringLiteral("O PDF %1 está protegido por senha.").arg(nome_base(caminho)));
         return f;
     };
+    // The same count as every other tool: a locked, damaged or empty file is refused in
+    // the same words, and a page tree whose count disagrees with its pages is damaged.
+    const int paginas = paginas_pdf(caminho);
     const int total = int(abrir().paginas.size());
-    if (total == 0) throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome_base(caminho)));
+    if (total != paginas)
+        throw Erro(QStringLiteral("O PDF %1 está danificado: a contagem de páginas do arquivo não confere com as "
+                                  "páginas que ele contém.").arg(nome_base(caminho)));
 
     const std::function<Fonte()> criar = abrir;
     const std::function<std::size_t(Fonte&, int)> medir = [&](Fonte& f, int i) -> std::size_t {
@@ -253,13 +259,18 @@ VerificacaoPaginas _executar_verificacao(const QString& entrada, const PerfilTri
     }
 
     y -= 4;
-    const QStringList notas{
+    const QStringList notas_fim{
         QStringLiteral("Cada página foi isolada num arquivo próprio e medida individualmente."),
         QStringLiteral("A média do documento não serve para esta conferência: um arquivo pode ter"),
         QStringLiteral("média dentro do limite e ainda assim ser recusado por uma única folha pesada."),
         QStringLiteral("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."),
     };
-    for (const QString& n : notas) {
+    // The closing note stays whole above the bottom margin, like the rows.
+    if (y - 4.0 * double(notas_fim.size() - 1) < margem) {
+        r.nova_pagina();
+        y = topo;
+    }
+    for (const QString& n : notas_fim) {
         r.texto(margem, y, n, Fonte::Normal, 8, Cor::cinza(0.4));
         y -= 4;
     }

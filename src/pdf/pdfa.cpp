@@ -122,9 +122,7 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
     verificar_desenho_pdf(entrada);
-    const std::optional<int> paginas = contar_paginas_pdf(entrada);
-    if (!paginas || *paginas <= 0)
-        throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(info.fileName()));
+    const std::optional<int> paginas = paginas_pdf(entrada);
     const QString icc = perfil_srgb();
     if (icc.isEmpty())
         throw Erro(QStringLiteral("O perfil de cor sRGB do Ghostscript não foi encontrado; sem ele o PDF/A não é válido."));

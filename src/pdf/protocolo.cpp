@@ -50,6 +50,7 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
             const Progresso etapa = progresso.etapa(QStringLiteral("1/5 — Reconhecendo o texto (OCR)..."));
             const ResultadoOcr o = aplicar_ocr_documento(atual, f_ocr, idioma, 300, QUALIDADE_OCR_PADRAO, etapa);
             atual = f_ocr;
+            r.ocr_aplicado = true;
             QString d = QStringLiteral("texto reconhecido e camada pesquisável criada");
             if (!o.paginas_em_ingles.isEmpty())
                 d += QStringLiteral(" (em inglês: faltam os dados do idioma escolhido)");
@@ -85,6 +86,7 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
             const ResultadoOcr o = aplicar_ocr_documento(atual, f_reocr, idioma, ot.dpi.value_or(200),
                                                          ot.qualidade.value_or(QUALIDADE_OCR_PADRAO), etapa);
             atual = f_reocr;
+            r.ocr_aplicado = true;
             const std::int64_t tamanho = QFileInfo(f_reocr).size();
             const bool estoura = !dentro_do_limite(perfil, tamanho, ot.paginas);
             QString d = estoura ? QStringLiteral("recriado após a compressão — o arquivo voltou a passar do limite. "
@@ -112,6 +114,8 @@ ResultadoProtocolo preparar_para_protocolo(const QString& entrada, const QString
     const VerificacaoPaginas v = verificar_paginas(atual, perfil);
     r.conforme = v.conforme;
     r.excedentes = int(v.excedentes.size());
+    r.arquivo_excede = v.arquivo_excede;
+    r.mb_arquivo = perfil.mb_arquivo;
     r.paginas = int(v.paginas.size());
     if (v.conforme)
         registrar(QStringLiteral("Conferência"), QStringLiteral("%1 página(s) dentro do limite").arg(r.paginas));

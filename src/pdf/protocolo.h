@@ -18,6 +18,9 @@ struct ResultadoProtocolo {
     Etapas etapas;  // (stage, description), in the order run
     bool conforme = false;
     int excedentes = 0;
+    bool arquivo_excede = false;     // the whole file is above the profile's file limit
+    std::optional<double> mb_arquivo;  // that limit
+    bool ocr_aplicado = false;       // a text layer was made by OCR (at any stage)
     int paginas = 0;
     bool pesquisavel = false;
     std::optional<QString> certidao;

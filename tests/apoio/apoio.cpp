@@ -69,4 +69,31 @@ QString executavel_arquedoc() {
     return d.filePath(QStringLiteral("arquedoc"));
 }
 
+QByteArray pdf_feito_a_mao(int declaradas, int reais) {
+    QList<QByteArray> objetos;
+    QByteArray kids;
+    for (int i = 0; i < reais; ++i) kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    objetos << "<< /Type /Catalog /Pages 2 0 R >>";
+    objetos << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(declaradas) + " >>";
+    objetos << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int i = 0; i < reais; ++i) {
+        const QByteArray conteudo = "BT /F1 12 Tf 72 700 Td (Pagina " + QByteArray::number(i + 1) + ") Tj ET";
+        objetos << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                   "/Contents " + QByteArray::number(5 + 2 * i) + " 0 R >>";
+        objetos << "<< /Length " + QByteArray::number(conteudo.size()) + " >>\nstream\n" + conteudo + "\nendstream";
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> posicoes;
+    for (int i = 0; i < objetos.size(); ++i) {
+        posicoes << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objetos.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype p : posicoes) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 }  // namespace teste

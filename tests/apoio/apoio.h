@@ -28,6 +28,10 @@ QByteArray rodar(const QString& programa, const QStringList& argumentos, int* co
 // The text of a PDF as pdftotext sees it (poppler-utils), pages separated by \f.
 QString texto_pdf(const QString& caminho);
 
+// A small PDF written by hand with a correct cross-reference table: `reais` pages of
+// text in its page tree, while the tree claims `declaradas`.
+QByteArray pdf_feito_a_mao(int declaradas, int reais);
+
 // Path of the arquedoc executable built beside the tests.
 QString executavel_arquedoc();
 

@@ -250,7 +250,8 @@ TEST(ConverterArquivo, FormatoSemLeitorJuntaAsDuasFalhas) {
     } catch (const Erro& e) {
         const QString m = e.mensagem();
         EXPECT_TRUE(m.startsWith(QStringLiteral("Formato não suportado sem o conversor geral instalado."))) << m.toStdString();
-        EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: o conversor geral não lê arquivos .doc)"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral(" (motor principal: Erro: O arquivo antigo.doc não é um documento do Word 97-2003 (.doc) válido.)")))
+            << m.toStdString();
     }
     const QString pdf_ruim = p.escrever(QStringLiteral("ruim.pdf"), "isto nao e um pdf");
     try {
@@ -307,4 +308,104 @@ TEST(MotorEstruturado, LinhasDentroDeUmFormularioXObject) {
     ASSERT_EQ(reguas.size(), 1u);
     EXPECT_GE(reguas[0].size(), 6u);
     EXPECT_TRUE(_motor_estruturado(pdf).endsWith(QStringLiteral("| Item | Valor |\n| --- | --- |\n| Honorarios | 1.500,00 |")));
+}
+
+TEST(MotorEstruturado, LinhaComFontesDiferentesFicaNumaSoLinhaEmOrdem) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    corpo(pdf, 60, 4);
+    // Courier words in a Times line: their boxes start higher, at every baseline,
+    // so some fall on the other side of any fixed band.
+    for (int k = 0; k < 12; ++k) {
+        const double base = 130 + k * 14.3;
+        double x = 72;
+        for (const auto& [t, f] : {std::pair{"so", "Times-Roman"}, {"A", "Courier-Bold"}, {"and", "Times-Roman"},
+                                   {"a", "Courier-Bold"}, {"are", "Times-Roman"}, {"different", "Times-Roman"}}) {
+            pdf.texto(x, base, t, f, 11);
+            x += pdf.largura_texto(t, f, 11) + 3;
+        }
+    }
+    const QString md = converter(pdf, p);
+    EXPECT_EQ(md.count(QStringLiteral("so **A** and **a** are different")), 12) << md.toStdString();
+}
+
+TEST(MotorEstruturado, DuasColunasLidasUmaDepoisDaOutra) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    pdf.texto(72, 50, "Titulo que atravessa a pagina inteira de um lado ao outro", B, 10);
+    for (int k = 0; k < 20; ++k) {
+        const std::string n = std::to_string(k);
+        pdf.texto(50, 80 + k * 12, "esquerda linha " + n + " com varias palavras aqui", N, 10);
+        pdf.texto(310, 80 + k * 12 + (k % 3), "direita linha " + n + " tambem com muitas palavras", N, 10);
+    }
+    pdf.texto(280, 820, "7", N, 10);  // the page number, across the gap
+    const QString md = converter(pdf, p);
+    const qsizetype ultima_esq = md.indexOf(QStringLiteral("esquerda linha 19"));
+    const qsizetype primeira_dir = md.indexOf(QStringLiteral("direita linha 0 "));
+    ASSERT_GE(ultima_esq, 0);
+    ASSERT_GE(primeira_dir, 0);
+    EXPECT_LT(ultima_esq, primeira_dir) << md.toStdString();
+    EXPECT_LT(md.indexOf(QStringLiteral("Titulo")), md.indexOf(QStringLiteral("esquerda linha 0 ")));
+    for (int k = 1; k < 20; ++k) {
+        EXPECT_LT(md.indexOf(QStringLiteral("esquerda linha %1 ").arg(k - 1)), md.indexOf(QStringLiteral("esquerda linha %1 ").arg(k)));
+        EXPECT_LT(md.indexOf(QStringLiteral("direita linha %1 ").arg(k - 1)), md.indexOf(QStringLiteral("direita linha %1 ").arg(k)));
+    }
+    EXPECT_TRUE(md.endsWith(QStringLiteral("palavras\n\n7")) || md.endsWith(QStringLiteral("palavras 7"))) << md.toStdString();
+}
+
+TEST(MotorEstruturado, FormularioDeRotuloEValorNaoViraColunas) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    const char* rotulos[] = {"Autor:", "Reu:", "Processo:", "Vara:", "Comarca:", "Valor:", "Assunto:", "Classe:", "Data:", "Juiz:"};
+    for (int k = 0; k < 10; ++k) {
+        pdf.texto(72, 80 + k * 14, rotulos[k], B, 10);
+        pdf.texto(300, 80 + k * 14, "valor do campo " + std::to_string(k), N, 10);
+    }
+    const QString md = converter(pdf, p);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_TRUE(md.contains(QStringLiteral("**%1** valor do campo %2").arg(QString::fromLatin1(rotulos[k])).arg(k))) << md.toStdString();
+}
+
+TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    corpo(pdf, 60, 6);
+    pdf.texto(72, 150, "the declara-", N, 10);
+    pdf.texto(72, 162, "tions of the guarda-", N, 10);
+    pdf.texto(72, 174, "Chuva stay as written; aplica-", N, 10);
+    pdf.texto(72, 186, "se o prazo da segunda-", N, 10);
+    pdf.texto(72, 198, "feira ao caso", N, 10);
+    // a word cut where its font changes inside it, and where its size changes
+    pdf.texto_colado(72, 220, {{"ef", N}, {"fi", "Helvetica-Oblique"}, {"ciency", N}});
+    pdf.texto(72, 260, "size", N, 10);
+    pdf.texto(72 + pdf.largura_texto("size", N, 10), 260, "d", N, 11);
+    // contents lines in a heading's size are not headings
+    pdf.texto(72, 320, "Capitulo Um ........................ 5", N, 16);
+    pdf.texto(72, 340, "Capitulo Dois ...................... 9", N, 16);
+    pdf.texto(72, 380, "Preencha <Nome do cliente> e o campo *opcional* com nome_base", N, 10);
+    const QString md = converter(pdf, p);
+    EXPECT_TRUE(md.contains(QStringLiteral("the declarations of the guarda- Chuva stay as written; aplica-se o prazo da "
+                                           "segunda-feira ao caso")))
+        << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("ef*fi*ciency")) || md.contains(QStringLiteral("efficiency"))) << md.toStdString();
+    EXPECT_FALSE(md.contains(QStringLiteral("ef fi"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("sized"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("\n\nCapitulo Um ........................ 5\n\nCapitulo Dois"))) << md.toStdString();
+    EXPECT_FALSE(md.contains(QStringLiteral("# Capitulo")));
+    EXPECT_TRUE(md.contains(QStringLiteral("Preencha \\<Nome do cliente> e o campo \\*opcional\\* com nome\\_base"))) << md.toStdString();
+}
+
+TEST(MotorEstruturado, LigaduraViraAsLetras) {
+    teste::Pasta p;
+    // StandardEncoding \256 is the "fi" glyph, \257 "fl".
+    const QByteArray ps = "/Times-Roman findfont 12 scalefont setfont\n"
+                          "72 700 moveto (the ef\\256ciency of the \\257ow) show showpage\n";
+    const QString pdf = pdf_do_ghostscript(p, QStringLiteral("liga"), ps);
+    if (pdf.isEmpty()) GTEST_SKIP() << "sem Ghostscript";
+    const QString md = _motor_estruturado(pdf);
+    EXPECT_TRUE(md.contains(QStringLiteral("the efficiency of the flow"))) << md.toStdString();
 }

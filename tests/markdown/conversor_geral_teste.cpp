@@ -315,3 +315,150 @@ TEST(ConverterLote, SobrescritaNaoAtingeOArquivoDeOrigem) {
     EXPECT_EQ(r.arquivos, QStringList({pasta.caminho(QStringLiteral("nota (2).md"))}));
     EXPECT_EQ(ler_arquivo(nota), QByteArray("# Nota\n\nTexto original."));
 }
+
+TEST(ConversorGeral, WordCaixaDeTextoMesclaListasNotasERiscado) {
+    teste::Pasta pasta;
+    const QByteArray mc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                          "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"";
+    // A text box drawn two ways: the reader takes one.
+    const QByteArray caixa =
+        "<w:r><mc:AlternateContent " + mc + "><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" +
+        p(nullptr, run("Texto da caixa")) + "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" +
+        p(nullptr, run("Texto da caixa")) + "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+    auto item = [](const char* num, int nivel, const char* t) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + QByteArray::number(nivel) + "\"/><w:numId w:val=\"" + num +
+               "\"/></w:numPr></w:pPr>" + run(t) + "</w:p>";
+    };
+    const QByteArray corpo =
+        p(nullptr, caixa) +
+        // a cell over two grid columns
+        "<w:tbl><w:tr><w:tc>" + p(nullptr, run("A")) + "</w:tc><w:tc>" + p(nullptr, run("B")) + "</w:tc><w:tc>" + p(nullptr, run("C")) +
+        "</w:tc></w:tr><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + p(nullptr, run("AB")) + "</w:tc><w:tc>" +
+        p(nullptr, run("c2")) + "</w:tc></w:tr></w:tbl>" +
+        // numbered list (decimal) with a bullet sub-level, and lists from styles only
+        item("1", 0, "primeiro") + item("1", 1, "detalhe") + item("1", 0, "segundo") +
+        p("Marcador", run("por estilo com numPr")) + p("ListaNum", run("numerado pelo nome")) + p("ListaNum", run("outro")) +
+        // notes, struck and underlined text, signs of Markdown in the text
+        p(nullptr, run("Ver nota") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r>" + run(" e fim") +
+                       "<w:r><w:endnoteReference w:id=\"1\"/></w:r>" + run(".")) +
+        p(nullptr, "<w:r><w:rPr><w:strike/></w:rPr><w:t>velho</w:t></w:r>" + run(" e ") +
+                       "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t>sublinhado</w:t></w:r>") +
+        p(nullptr, run("Prezado &lt;Nome do cliente&gt;, o campo *opcional* e nome_base")) + p(nullptr, run("# nao e titulo"));
+    const QByteArray estilos =
+        QByteArray("<?xml version=\"1.0\"?><w:styles ") + W +
+        "><w:style w:type=\"paragraph\" w:styleId=\"ListaBase\"><w:name w:val=\"Lista base\"/><w:pPr><w:numPr><w:numId w:val=\"2\"/>"
+        "</w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Marcador\"><w:name w:val=\"Marcador\"/><w:basedOn w:val=\"ListaBase\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"ListaNum\"><w:name w:val=\"List Number\"/></w:style></w:styles>";
+    const QByteArray numeracao =
+        QByteArray("<?xml version=\"1.0\"?><w:numbering ") + W +
+        "><w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"11\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"11\"/></w:num>"
+        "</w:numbering>";
+    auto notas = [](const char* raiz, const char* elemento, const char* texto) {
+        return QByteArray("<?xml version=\"1.0\"?><w:") + raiz + " " + W + "><w:" + elemento + " w:type=\"separator\" w:id=\"0\">" +
+               p(nullptr, run("----")) + "</w:" + elemento + "><w:" + elemento + " w:id=\"1\">" + p(nullptr, run("nota um")) +
+               "</w:" + elemento + "><w:" + elemento + " w:id=\"2\">" + p(nullptr, run(texto)) + "</w:" + elemento + "></w:" + raiz + ">";
+    };
+    const QString c = pacote(pasta, QStringLiteral("caixa.docx"),
+                             {{"word/document.xml", documento_word(corpo)},
+                              {"word/styles.xml", estilos},
+                              {"word/numbering.xml", numeracao},
+                              {"word/footnotes.xml", notas("footnotes", "footnote", "rodape dois")},
+                              {"word/endnotes.xml", notas("endnotes", "endnote", "fim dois")}});
+    EXPECT_EQ(conversor_geral(c),
+              QStringLiteral("Texto da caixa\n\n"
+                             "| A | B | C |\n| --- | --- | --- |\n| AB |  | c2 |\n\n"
+                             "1. primeiro\n    - detalhe\n2. segundo\n- por estilo com numPr\n1. numerado pelo nome\n2. outro\n\n"
+                             "Ver nota[^1] e fim[^2].\n\n"
+                             "~~velho~~ e sublinhado\n\n"
+                             "Prezado \\<Nome do cliente>, o campo \\*opcional\\* e nome\\_base\n\n"
+                             "\\# nao e titulo\n\n"
+                             "[^1]: rodape dois\n[^2]: nota um"));
+}
+
+TEST(ConversorGeral, PowerPointMarcadoresENiveisEmCaixaDeTexto) {
+    teste::Pasta pasta;
+    const QByteArray ns = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                          "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    auto par = [](const char* ppr, const char* t) { return QByteArray("<a:p>") + ppr + "<a:r><a:t>" + t + "</a:t></a:r></a:p>"; };
+    const QByteArray caixa = QByteArray("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"caixa\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:txBody>") +
+                             par("", "Introducao solta") + par("<a:pPr><a:buChar char=\"&#8226;\"/></a:pPr>", "item um") +
+                             par("<a:pPr lvl=\"1\"><a:buChar char=\"-\"/></a:pPr>", "sub item") +
+                             par("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", "passo") +
+                             par("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", "passo &lt;dois&gt;") + "</p:txBody></p:sp>" +
+                             "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"c\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"body\"/></p:nvPr></p:nvSpPr><p:txBody>" +
+                             par("", "topo") + par("<a:pPr lvl=\"2\"/>", "fundo") + par("<a:pPr><a:buNone/></a:pPr>", "sem marcador") +
+                             "</p:txBody></p:sp>";
+    const QByteArray slide = "<?xml version=\"1.0\"?><p:sld " + ns + "><p:cSld><p:spTree>" + caixa + "</p:spTree></p:cSld></p:sld>";
+    const QByteArray pres = "<?xml version=\"1.0\"?><p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>";
+    const QByteArray rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Target=\"slides/slide1.xml\"/></Relationships>";
+    const QString c = pacote(pasta, QStringLiteral("m.pptx"),
+                             {{"ppt/presentation.xml", pres}, {"ppt/_rels/presentation.xml.rels", rels}, {"ppt/slides/slide1.xml", slide}});
+    EXPECT_EQ(conversor_geral(c), QStringLiteral("## Slide 1\n\nIntroducao solta\n\n- item um\n    - sub item\n1. passo\n2. passo \\<dois>\n\n"
+                                                 "- topo\n        - fundo\n\nsem marcador"));
+}
+
+TEST(ConversorGeral, HtmlEntidadesCodigoLinksEEscapes) {
+    struct Caso {
+        const char* html;
+        const char* md;
+    };
+    const std::vector<Caso> casos = {
+        {"<p>&para; 1 &sect; 2 &frac12; &alpha;&rarr;&ne; &NotEqualTilde; &CounterClockwiseContourIntegral;</p>",
+         "¶ 1 § 2 ½ α→≠ ≂̸ ∳"},
+        {"<p>Use <code>ffi_type **argtypes</code> e <b>forte</b>.</p>", "Use `ffi_type **argtypes` e **forte**."},
+        {"<pre>ffi_type **argtypes;\nint *p;</pre>", "```\nffi_type **argtypes;\nint *p;\n```"},
+        {"<p>Veja <a href=\"https://x.org/\">o site</a>, e <a href=\"https://y.org/\">outro</a>.</p>",
+         "Veja [o site](https://x.org/), e [outro](https://y.org/)."},
+        {"<p>Prezado &lt;Nome do cliente&gt;, 2 * 3 e nome_base</p>", "Prezado \\<Nome do cliente>, 2 \\* 3 e nome\\_base"},
+        {"<p># nao e titulo</p>", "\\# nao e titulo"},
+        {"<p><s>velho</s> <u>sublinhado</u> <del>tirado</del></p>", "~~velho~~ sublinhado ~~tirado~~"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(_html_para_markdown(QString::fromUtf8(c.html)), QString::fromUtf8(c.md)) << c.html;
+}
+
+TEST(ConversorGeral, WordEExcelAntigosPeloLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice não instalado";
+    teste::Pasta pasta;
+    // The old files are made by LibreOffice itself from a text document and a CSV.
+    const QByteArray fodt =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+        "<office:styles><style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" style:family=\"paragraph\" "
+        "style:default-outline-level=\"1\"/></office:styles><office:body><office:text>"
+        "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Contestação</text:h>"
+        "<text:p>O réu nega os fatos.</text:p></office:text></office:body></office:document>";
+    const QString fonte = pasta.escrever(QStringLiteral("contestacao.fodt"), fodt);
+    const QString csv = pasta.escrever(QStringLiteral("custas.csv"), "Item,Valor\nPericia,1500\n");
+    const QString perfil = QStringLiteral("-env:UserInstallation=file://") + pasta.caminho(QStringLiteral("perfil"));
+    teste::rodar(soffice, {perfil, "--headless", "--convert-to", "doc", "--outdir", pasta.caminho(), fonte});
+    teste::rodar(soffice, {perfil, "--headless", "--convert-to", "xls", "--outdir", pasta.caminho(), csv});
+    const QString doc = pasta.caminho(QStringLiteral("contestacao.doc")), xls = pasta.caminho(QStringLiteral("custas.xls"));
+    ASSERT_TRUE(QFile::exists(doc) && QFile::exists(xls));
+    EXPECT_EQ(converter_arquivo(doc), QStringLiteral("# Contestação\n\nO réu nega os fatos."));
+    EXPECT_EQ(converter_arquivo(xls), QStringLiteral("## custas\n\n| Item | Valor |\n| --- | --- |\n| Pericia | 1500 |"));
+
+    // Without LibreOffice the message says what is missing.
+    const QByteArray caminho = qgetenv("PATH");
+    qputenv("PATH", pasta.caminho(QStringLiteral("nada")).toLocal8Bit());
+    try {
+        conversor_geral(doc);
+        ADD_FAILURE() << "leu sem o LibreOffice";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Para ler arquivos .doc é preciso o LibreOffice instalado"))) << e.mensagem().toStdString();
+    }
+    qputenv("PATH", caminho);
+}
+
+TEST(ConversorGeral, CelulasDePlanilhaEscapadas) {
+    EXPECT_EQ(_csv_para_markdown(QStringLiteral("Campo,Valor\n<Nome do cliente>,a_b*c\n")),
+              QStringLiteral("| Campo | Valor |\n| --- | --- |\n| \\<Nome do cliente> | a\\_b\\*c |"));
+}

@@ -274,3 +274,14 @@ TEST(ExportarPdf, NuncaGravaSobreOProprioMarkdown) {
     EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/abertos")));  // refused before any browser runs
     EXPECT_EQ(ler_arquivo(md), QByteArray("# Nota\n\ntexto"));
 }
+
+TEST(PaginaHtml, TextoConvertidoComEscapesNotasERiscado) {
+    // What the converters write reads back as the document's own text.
+    const QString html = markdown_para_html(QStringLiteral("Prezado \\<Nome do cliente>, ~~velho~~ e nota[^1].\n\n"
+                                                           "`ffi_type **argtypes`\n\n[^1]: texto da nota"));
+    EXPECT_TRUE(html.contains(QStringLiteral("Prezado &lt;Nome do cliente&gt;"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<del>velho</del>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("ffi_type **argtypes"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("texto da nota")));
+    EXPECT_FALSE(html.contains(QStringLiteral("[^1]"))) << html.toStdString();
+}

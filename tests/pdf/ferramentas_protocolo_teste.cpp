@@ -137,7 +137,20 @@ TEST(FerramentasProtocolo, Resumos) {
     EXPECT_TRUE(ap.resumo.startsWith("ATENÇÃO   ·   3 página(s)   ·   120 KB   ·   pesquisável\n\nDocumento preparado.\n\n"
                                      "• OCR: não solicitado\n• Conferência: ATENÇÃO: 2 página(s) ainda acima do limite"));
     EXPECT_TRUE(ap.resumo.contains("O documento ficou pesquisável, mas 2 página(s) passam do limite do perfil."));
+    // No OCR ran: dropping it cannot help.
+    EXPECT_FALSE(ap.resumo.contains("sem OCR")) << ap.resumo.toStdString();
+    EXPECT_TRUE(ap.resumo.contains("Nenhum OCR foi aplicado")) << ap.resumo.toStdString();
     EXPECT_EQ(ap.arquivos, (QStringList{pr.arquivo, *pr.certidao}));
+    // Only the whole file over its limit, after OCR: no "0 página(s)".
+    ResultadoProtocolo grande = pr;
+    grande.excedentes = 0;
+    grande.arquivo_excede = true;
+    grande.mb_arquivo = 1.5;
+    grande.ocr_aplicado = true;
+    const QString rg = resumo("protocolo", grande).resumo;
+    EXPECT_FALSE(rg.contains("0 página(s)")) << rg.toStdString();
+    EXPECT_TRUE(rg.contains("O documento ficou pesquisável, mas o arquivo inteiro passa do limite de 1.5 MB do perfil.")) << rg.toStdString();
+    EXPECT_TRUE(rg.contains("refazer sem OCR")) << rg.toStdString();
     EXPECT_EQ(ap.titulo_lista, QString("Documento pronto para protocolo"));
 }
 

@@ -237,3 +237,29 @@ TEST(VerificarPaginas, RelatorioLongoContinuaEmOutraPagina) {
     EXPECT_THROW(verificar_paginas(p.escrever("lixo.pdf", "lixo"), TJSP), Erro);
 }
 
+
+TEST(VerificarPaginas, NotaFinalNuncaCaiNaMargemDeBaixo) {
+    // Page counts whose last row ends near the foot of a report page.
+    for (int n : {34, 35, 36, 37, 80}) {
+        SCOPED_TRACE(n);
+        teste::Pasta p;
+        const QString c = p.escrever("n.pdf", teste::pdf_feito_a_mao(n, n)), rel = p.caminho("rel.pdf");
+        _executar_verificacao(c, TJSP, "TJSP / e-SAJ", rel);
+        // Word boxes with y from the top of the page; the margin is 18 mm (51 pt).
+        const QString caixas = QString::fromUtf8(teste::rodar("pdftotext", {"-bbox", rel, "-"}));
+        static const QRegularExpression palavra("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">|yMax=\"([\\d.]+)\"");
+        double altura = 0;
+        int palavras = 0;
+        for (auto it = palavra.globalMatch(caixas); it.hasNext();) {
+            const auto m = it.next();
+            if (m.hasCaptured(2)) {
+                altura = m.captured(2).toDouble();
+                continue;
+            }
+            ++palavras;
+            EXPECT_LE(m.captured(3).toDouble(), altura - 18 / 25.4 * 72 + 2);
+        }
+        EXPECT_GT(palavras, n);
+        EXPECT_TRUE(teste::texto_pdf(rel).contains("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."));
+    }
+}

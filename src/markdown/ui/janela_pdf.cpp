@@ -5,6 +5,7 @@
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
+#include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/sistema.h"
@@ -47,6 +48,7 @@ constexpr int CACHE_MAXIMO = 8;
 const QColor SOMBRA{0x2b, 0x2f, 0x35};
 
 std::unique_ptr<poppler::document> abrir_poppler(const QString& caminho) {
+    calar_poppler();
     return std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
 }
 
