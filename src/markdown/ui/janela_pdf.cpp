@@ -186,19 +186,18 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
 
     QString erro;
     try {
-        verificar_desenho_pdf(caminho_);
-        doc_->doc = abrir_poppler(caminho_);
-        if (!doc_->doc) erro = QStringLiteral("O arquivo não é um PDF válido ou está danificado.");
+        // The one opener: drawing bound, damaged, locked and empty files, in the same words.
+        doc_->doc = abrir_pdf(caminho_);
     } catch (const Erro& e) {
         erro = e.mensagem();
     }
-    if (erro.isEmpty() && doc_->doc->is_locked()) erro = QStringLiteral("O PDF está protegido por senha.");
     if (!erro.isEmpty()) {
         doc_->doc.reset();
         mostrar_erro(QStringLiteral("Não foi possível abrir o PDF:\n") + erro, this);
         QTimer::singleShot(0, this, [this] { destroy(); });
         return;
     }
+    // Already opened and checked above: the renderer's own copy for its thread.
     renderizador_->doc = abrir_poppler(caminho_);
     paginas_ = doc_->doc->pages();
     tamanhos_.resize(size_t(paginas_));
