@@ -46,4 +46,9 @@ void iniciar_vips();
 // writes its progress: the caller reports an unreadable file in its own words.
 void calar_poppler();
 
+// Poppler's one-time set-up (its colour profile) done once, before any page is drawn
+// or read on a worker; opens with calar_poppler. Every parallel renderer goes through
+// abrir_para_renderizar, which calls it.
+void preparar_poppler();
+
 }  // namespace arquedoc

@@ -199,7 +199,7 @@ void _preparar_limite_de_imagem() {
 }
 
 QString texto_do_pdf(const QString& caminho) {
-    calar_poppler();
+    preparar_poppler();
     try {
         std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
         if (!doc || doc->is_locked()) return {};
