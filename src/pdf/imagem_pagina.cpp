@@ -4,8 +4,11 @@
 #include "comum/erro.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <zlib.h>
 #include <string>
 #include <cstdint>
 #include <mutex>
@@ -26,7 +29,11 @@ constexpr std::int64_t MAIOR_PDF = 4LL * 1024 * 1024 * 1024;
 
 void iniciar_vips() {
     static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { vips_init("arquedoc"); });
+    std::call_once(uma_vez, [] {
+        vips_init("arquedoc");
+        // Every page is a new picture: a cache of operations would only hold pixels.
+        vips_cache_set_max(0);
+    });
 }
 
 void calar_poppler() {
@@ -89,14 +96,32 @@ void preparar_poppler() {
 
 QByteArray ler_pdf(const QString& caminho) { return ler_arquivo(caminho, MAIOR_PDF); }
 
-std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
-    preparar_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
+namespace {
+
+std::unique_ptr<poppler::document> conferir(poppler::document* aberto, const QString& nome) {
+    std::unique_ptr<poppler::document> doc(aberto);
     if (!doc) throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(nome));
     if (doc->is_locked())
         throw Erro(QStringLiteral("O PDF %1 está protegido por senha. Remova a proteção antes.").arg(nome));
     if (doc->pages() <= 0) throw Erro(QStringLiteral("O PDF %1 não tem páginas.").arg(nome));
     return doc;
+}
+
+}  // namespace
+
+std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {
+    preparar_poppler();
+    return conferir(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())), nome);
+}
+
+std::unique_ptr<poppler::document> abrir_arquivo_para_renderizar(const QString& caminho) {
+    preparar_poppler();
+    const QString nome = nome_base(caminho);
+    const QFileInfo info(caminho);
+    if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(caminho));
+    if (info.size() > MAIOR_PDF)
+        throw Erro(QStringLiteral("O arquivo %1 é grande demais (%2 MB).").arg(nome).arg(info.size() / 1048576));
+    return conferir(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()), nome);
 }
 
 TamanhoPagina tamanho_exibido(const poppler::page* pagina) {
@@ -110,13 +135,14 @@ TamanhoPagina tamanho_exibido(const poppler::page* pagina) {
     return t;
 }
 
-ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo) {
+ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
+                             bool desenho_cinza, const std::vector<Reducao>& menores) {
     iniciar_vips();
     poppler::page_renderer r;
     r.set_render_hint(poppler::page_renderer::antialiasing, true);
     r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     r.set_paper_color(0xffffffff);
-    r.set_image_format(poppler::image::format_bgr24);
+    r.set_image_format(desenho_cinza ? poppler::image::format_gray8 : poppler::image::format_bgr24);
     const double res = escala * 72.0;
     // The page's own rotation is applied by the renderer: the picture comes out upright.
     poppler::image img = r.render_page(pagina, res, res);
@@ -126,7 +152,7 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
     const int passo = img.bytes_per_row();
     const unsigned char* base = reinterpret_cast<const unsigned char*>(img.const_data());
 
-    bool cinza = modo == ModoCor::Cinza;
+    bool cinza = desenho_cinza || modo == ModoCor::Cinza;
     if (!cinza) {
         // A scan of black-and-white paper renders with R = G = B; small differences
         // from antialiasing of coloured ink count as colour.
@@ -141,47 +167,80 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
         }
     }
     const int bandas = cinza ? 1 : 3;
-    std::vector<unsigned char> buf(size_t(w) * size_t(h) * size_t(bandas));
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* p = base + std::ptrdiff_t(y) * passo;
-        unsigned char* d = buf.data() + size_t(y) * size_t(w) * size_t(bandas);
-        if (cinza) {
-            for (int x = 0; x < w; ++x, p += 3)  // BT.601 luma, integer weights summing to 1000
-                *d++ = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0] + 500) / 1000);
-        } else {
-            for (int x = 0; x < w; ++x, p += 3) {
-                *d++ = p[2];
-                *d++ = p[1];
-                *d++ = p[0];
+    // A grey drawing is encoded from the renderer's own bitmap; a colour one is
+    // repacked (RGB order, or luma) and the bitmap let go before encoding.
+    std::vector<unsigned char> buf;
+    if (!desenho_cinza) {
+        buf.resize(size_t(w) * size_t(h) * size_t(bandas));
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* p = base + std::ptrdiff_t(y) * passo;
+            unsigned char* d = buf.data() + size_t(y) * size_t(w) * size_t(bandas);
+            if (cinza) {
+                for (int x = 0; x < w; ++x, p += 3)  // BT.601 luma, integer weights summing to 1000
+                    *d++ = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0] + 500) / 1000);
+            } else {
+                for (int x = 0; x < w; ++x, p += 3) {
+                    *d++ = p[2];
+                    *d++ = p[1];
+                    *d++ = p[0];
+                }
             }
         }
+        img = poppler::image();
     }
-    img = poppler::image();  // the page bitmap goes before encoding starts: one copy at a time
     ImagemPagina out;
     out.largura = w;
     out.altura = h;
     out.cinza = cinza;
     try {
-        vips::VImage v = vips::VImage::new_from_memory(buf.data(), buf.size(), w, h, bandas, VIPS_FORMAT_UCHAR);
+        vips::VImage v;
+        if (desenho_cinza) {
+            v = vips::VImage::new_from_memory(const_cast<unsigned char*>(base), size_t(passo) * size_t(h), passo, h, 1,
+                                              VIPS_FORMAT_UCHAR);
+            if (passo != w) v = v.extract_area(0, 0, w, h);
+        } else {
+            v = vips::VImage::new_from_memory(buf.data(), buf.size(), w, h, bandas, VIPS_FORMAT_UCHAR);
+        }
         const double px_por_mm = res / 25.4;
         v = v.copy(vips::VImage::option()
                        ->set("interpretation", cinza ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB)
                        ->set("xres", px_por_mm)
                        ->set("yres", px_por_mm));
-        VipsBlob* blob = v.jpegsave_buffer(vips::VImage::option()
-                                               ->set("Q", qualidade)
-                                               ->set("optimize_coding", true)
-                                               ->set("interlace", false)
-                                               ->set("strip", true)
-                                               ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
-        size_t n = 0;
-        const void* dados = vips_blob_get(blob, &n);
-        out.jpeg = QByteArray(static_cast<const char*>(dados), qsizetype(n));
-        vips_area_unref(VIPS_AREA(blob));
+        const auto jpeg = [](const vips::VImage& im, int q) {
+            VipsBlob* blob = im.jpegsave_buffer(vips::VImage::option()
+                                                    ->set("Q", q)
+                                                    ->set("optimize_coding", true)
+                                                    ->set("interlace", false)
+                                                    ->set("strip", true)
+                                                    ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+            size_t n = 0;
+            const void* dados = vips_blob_get(blob, &n);
+            QByteArray r(static_cast<const char*>(dados), qsizetype(n));
+            vips_area_unref(VIPS_AREA(blob));
+            return r;
+        };
+        out.jpeg = jpeg(v, qualidade);
+        for (const Reducao& m : menores)
+            out.tamanhos_menores.push_back(
+                jpeg(v.resize(m.fator, vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR)), m.qualidade).size());
     } catch (const vips::VError& e) {
         throw Erro(QStringLiteral("Não consegui gravar a imagem da página: %1").arg(QString::fromUtf8(e.what())));
     }
     return out;
+}
+
+void comprimir_jpeg(ImagemPagina& imagem) {
+    imagem.desinflavel.clear();
+    const uLong n = uLong(imagem.jpeg.size());
+    if (n == 0) return;
+    uLongf tamanho = compressBound(n);
+    QByteArray r(qsizetype(tamanho), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(r.data()), &tamanho, reinterpret_cast<const Bytef*>(imagem.jpeg.constData()),
+                  n, 9) != Z_OK)
+        return;
+    if (tamanho + 256 >= n) return;
+    r.resize(qsizetype(tamanho));
+    imagem.desinflavel = std::move(r);
 }
 
 }  // namespace arquedoc

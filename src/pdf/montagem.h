@@ -15,7 +15,9 @@ public:
     MontagemPdf(const MontagemPdf&) = delete;
     MontagemPdf& operator=(const MontagemPdf&) = delete;
 
-    // A page of exactly that size with the JPEG drawn over all of it.
+    // A page of exactly that size with the JPEG drawn over all of it. The picture is
+    // kept in a temporary file until written, and stored as it comes: the caller
+    // judges the second deflate on its worker (comprimir_jpeg).
     void adicionar_imagem(const ImagemPagina& imagem, const TamanhoPagina& tamanho);
     // The first page of a one-page PDF, content and boxes scaled to that size, with
     // no rotation left. The file stays closed except while being read, so thousands
@@ -24,6 +26,9 @@ public:
     int paginas() const;
     // Writes through a safe output (temporary name, then rename).
     void salvar(const QString& destino);
+    // Writes to exactly that file (the caller owns its safety); errors name
+    // nome_exibido, or the file.
+    void gravar(const QString& arquivo, const QString& nome_exibido = {});
 
 private:
     struct Impl;

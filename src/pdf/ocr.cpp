@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QtGlobal>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <qpdf/Pl_Buffer.hh>
@@ -196,6 +198,10 @@ void _preparar_limite_de_imagem() {
     // libvips has no cap on the pixels of an image built from memory, and the safe
     // scale keeps every page far below JPEG's 65,535 pixels a side: nothing to lift.
     iniciar_vips();
+    // Page bitmaps are megabytes each, on a dozen workers: served straight by mmap and
+    // handed back when freed, instead of each thread's heap keeping its high mark.
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
 }
 
 QString texto_do_pdf(const QString& caminho) {
