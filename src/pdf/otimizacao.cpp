@@ -158,7 +158,7 @@ std::int64_t redesenhar(const QString& entrada, const QString& nome, int total, 
 constexpr int PAGINAS_PARA_ESTIMAR = 16;
 // A corrected estimate this close above the limit may be wrong: that step is drawn
 // to find out.
-constexpr double DUVIDA = 0.05;
+constexpr double DUVIDA = 0.04;
 // What the file adds to its pictures (objects, page tree, cross-reference).
 constexpr double SOBRA_FIXA = 1024, SOBRA_POR_PAGINA = 160;
 
@@ -270,50 +270,71 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
             peso_total += analise.peso[size_t(i)];
         }
         std::vector<std::optional<double>> estimativa(static_cast<size_t>(n));
-        // The first two steps drawn on the sample pages (a court limit is usually met
-        // there); the drawing at the second step, shrunk to each later step's
-        // resolution, tells those steps' proportions without drawing them.
+        std::vector<char> desenhada(static_cast<size_t>(n), 0);  // estimate from real drawings of the sample
         const std::vector<int> amostra = escolher_amostra(paginas, AMOSTRA);
-        anunciar(0);
-        {
+        double peso_amostra = 0;
+        for (int i : amostra) peso_amostra += analise.peso[size_t(i)];
+        const auto estimar = [&](int k, double soma) {
+            // The sample's own pages count as drawn; the others by their weight in the
+            // input (a scan's page picture), or by the sample's average.
+            const double resto = por_peso && peso_amostra > 0
+                                     ? soma / peso_amostra * (peso_total - peso_amostra)
+                                     : soma / double(amostra.size()) * double(paginas - int(amostra.size()));
+            estimativa[size_t(k)] = soma + resto + SOBRA_FIXA + SOBRA_POR_PAGINA * paginas;
+        };
+        // The sample pages drawn at the given steps; with `medir`, the drawing at the
+        // last of them is also shrunk to each later step's resolution, which tells
+        // those steps' proportions without drawing them.
+        const auto amostrar = [&](const std::vector<int>& degraus, bool medir) {
             struct Tarefa {
                 int pagina, degrau;
             };
             std::vector<Tarefa> tarefas;
-            for (int k = 0; k < 2; ++k)
+            for (int k : degraus)
                 for (int i : amostra) tarefas.push_back({i, k});
+            const int medir_de = medir ? degraus.back() + 1 : -1;
             std::vector<double> soma(static_cast<size_t>(n), 0.0);
             const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
             const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
                 const Tarefa& ta = tarefas[size_t(t)];
                 return desenhar(l, nome, analise, ta.pagina, ESCADA_OTIMIZACAO[ta.degrau], cinza,
-                                ta.degrau == 1 ? 2 : -1);
+                                ta.degrau == degraus.back() ? medir_de : -1);
             };
             const std::function<void(int, PaginaDesenhada&)> guardar = [&](int t, PaginaDesenhada& p) {
                 const Tarefa& ta = tarefas[size_t(t)];
                 soma[size_t(ta.degrau)] += double(p.imagem.bytes_gravados());
                 for (size_t j = 0; j < p.imagem.tamanhos_menores.size(); ++j)
-                    soma[2 + j] += double(p.imagem.tamanhos_menores[j]);
+                    soma[size_t(medir_de) + j] += double(p.imagem.tamanhos_menores[j]);
                 p.imagem.tamanhos_menores.clear();
                 prontas[size_t(ta.degrau)].emplace(ta.pagina, std::move(p));
             };
             em_ordem<Leitor, PaginaDesenhada>(int(tarefas.size()), nucleos(), criar, fazer, {}, guardar);
-            double peso_amostra = 0;
-            for (int i : amostra) peso_amostra += analise.peso[size_t(i)];
-            for (int k = 0; k < n; ++k) {
-                // The sample's own pages count as drawn; the others by their weight in
-                // the input (a scan's page picture), or by the sample's average.
-                const double resto = por_peso && peso_amostra > 0
-                                         ? soma[size_t(k)] / peso_amostra * (peso_total - peso_amostra)
-                                         : soma[size_t(k)] / double(amostra.size()) *
-                                               double(paginas - int(amostra.size()));
-                estimativa[size_t(k)] = soma[size_t(k)] + resto + SOBRA_FIXA + SOBRA_POR_PAGINA * paginas;
+            for (int k : degraus) {
+                estimar(k, soma[size_t(k)]);
+                desenhada[size_t(k)] = 1;
             }
+            if (medir)
+                for (int k = medir_de; k < n; ++k)
+                    if (!desenhada[size_t(k)]) estimar(k, soma[size_t(k)]);
+        };
+        // The first two steps first (a court limit is usually met there).
+        anunciar(0);
+        amostrar({0, 1}, true);
+        const auto primeiro_que_cabe = [&] {
+            for (int j = 0; j < n; ++j)
+                if (cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
+            return n - 1;
+        };
+        int k = primeiro_que_cabe();
+        // A step guessed from shrunk pictures is drawn on the sample, with the step
+        // before it, before the whole file is drawn: a guess is only a guess.
+        while (!desenhada[size_t(k)] || (k > 0 && !desenhada[size_t(k - 1)])) {
+            std::vector<int> degraus;
+            if (k > 0 && !desenhada[size_t(k - 1)]) degraus.push_back(k - 1);
+            if (!desenhada[size_t(k)]) degraus.push_back(k);
+            amostrar(degraus, false);
+            k = primeiro_que_cabe();
         }
-        int k = -1;
-        for (int j = 0; j < n && k < 0; ++j)
-            if (cabe(std::int64_t(*estimativa[size_t(j)]))) k = j;
-        if (k < 0) k = n - 1;
         double fator = 1.0;
         int escolhido = -1;
         for (;;) {
