@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <poppler-document.h>
@@ -134,21 +135,38 @@ PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i
 
 // One ladder step over the whole file, pages drawn on the pool and streamed to
 // `arquivo` in order. Pages the sample already drew at this step are not drawn again.
+// Pages drawn at another step on the same pool, only to be measured.
+struct Medicao {
+    std::vector<int> paginas;
+    DegrauOtimizacao degrau{};
+    std::vector<qsizetype> bytes;  // filled, in the order of paginas
+};
+
 std::int64_t redesenhar(const QString& entrada, const QString& nome, int total, const Analise& a,
                         DegrauOtimizacao d, bool cinza, std::map<int, PaginaDesenhada>& prontas,
-                        const QString& arquivo, const QString& nome_saida) {
+                        const QString& arquivo, const QString& nome_saida, Medicao* medicao = nullptr,
+                        std::vector<qsizetype>* bytes_paginas = nullptr) {
     MontagemPdf montagem;
+    const int extras = medicao ? int(medicao->paginas.size()) : 0;
+    if (bytes_paginas) bytes_paginas->assign(size_t(total), 0);
     const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
-    const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int i) {
+    const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
+        if (t < extras) return desenhar(l, nome, a, medicao->paginas[size_t(t)], medicao->degrau, cinza);
+        const int i = t - extras;
         const auto it = prontas.find(i);  // only read here; each entry taken by its own page
         if (it != prontas.end()) return std::move(it->second);
         return desenhar(l, nome, a, i, d, cinza);
     };
-    const std::function<void(int, PaginaDesenhada&)> entregar = [&](int, PaginaDesenhada& p) {
+    const std::function<void(int, PaginaDesenhada&)> entregar = [&](int t, PaginaDesenhada& p) {
+        if (t < extras) {
+            medicao->bytes.push_back(p.imagem.bytes_gravados());
+            return;
+        }
+        if (bytes_paginas) (*bytes_paginas)[size_t(t - extras)] = p.imagem.bytes_gravados();
         montagem.adicionar_imagem(p.imagem, p.tamanho);
         p.imagem = ImagemPagina();  // the output keeps its own copy, on disk
     };
-    em_ordem<Leitor, PaginaDesenhada>(total, nucleos(), criar, fazer, {}, entregar);
+    em_ordem<Leitor, PaginaDesenhada>(extras + total, nucleos(), criar, fazer, {}, entregar);
     prontas.clear();
     montagem.gravar(arquivo, nome_saida);
     return QFileInfo(arquivo).size();
@@ -233,14 +251,14 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     std::vector<std::unique_ptr<SaidaSegura>> arquivos(static_cast<size_t>(n));
     std::vector<std::optional<std::int64_t>> real(static_cast<size_t>(n));
     std::vector<std::map<int, PaginaDesenhada>> prontas(static_cast<size_t>(n));
-    const auto desenhar_degrau = [&](int k) {
+    const auto desenhar_degrau = [&](int k, Medicao* medicao = nullptr, std::vector<qsizetype>* bytes_paginas = nullptr) {
         if (k >= avisado) anunciar(k);
         else
             avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
                                   .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
         arquivos[size_t(k)] = std::make_unique<SaidaSegura>(saida);
         real[size_t(k)] = redesenhar(entrada, nome, paginas, analise, ESCADA_OTIMIZACAO[k], cinza, prontas[size_t(k)],
-                                     arquivos[size_t(k)]->temporario(), nome_base(saida));
+                                     arquivos[size_t(k)]->temporario(), nome_base(saida), medicao, bytes_paginas);
     };
     const auto concluir = [&](int k) {
         const DegrauOtimizacao d = ESCADA_OTIMIZACAO[k];
@@ -326,20 +344,31 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
             return n - 1;
         };
         int k = primeiro_que_cabe();
-        // A step guessed from shrunk pictures is drawn on the sample, with the step
-        // before it, before the whole file is drawn: a guess is only a guess.
-        while (!desenhada[size_t(k)] || (k > 0 && !desenhada[size_t(k - 1)])) {
-            std::vector<int> degraus;
-            if (k > 0 && !desenhada[size_t(k - 1)]) degraus.push_back(k - 1);
-            if (!desenhada[size_t(k)]) degraus.push_back(k);
-            amostrar(degraus, false);
-            k = primeiro_que_cabe();
-        }
         double fator = 1.0;
         int escolhido = -1;
         for (;;) {
             if (!real[size_t(k)]) {
-                desenhar_degrau(k);
+                // A step guessed from shrunk pictures is measured on the sample pages
+                // as drawn in full, and the step before it drawn on the sample beside
+                // them (on the same pool): a guess is only a guess.
+                Medicao antes;
+                const bool medir_antes = k > 0 && !desenhada[size_t(k - 1)];
+                if (medir_antes) {
+                    antes.paginas = amostra;
+                    antes.degrau = ESCADA_OTIMIZACAO[k - 1];
+                }
+                std::vector<qsizetype> bytes_paginas;
+                desenhar_degrau(k, medir_antes ? &antes : nullptr, &bytes_paginas);
+                if (medir_antes) {
+                    estimar(k - 1, double(std::accumulate(antes.bytes.begin(), antes.bytes.end(), qsizetype(0))));
+                    desenhada[size_t(k - 1)] = 1;
+                }
+                if (!desenhada[size_t(k)]) {
+                    double soma = 0;
+                    for (int i : amostra) soma += double(bytes_paginas[size_t(i)]);
+                    estimar(k, soma);
+                    desenhada[size_t(k)] = 1;
+                }
                 fator = double(*real[size_t(k)]) / *estimativa[size_t(k)];
             }
             if (cabe(*real[size_t(k)])) {
