@@ -250,9 +250,9 @@ void comprimir_fluxos(QPDF& q, const std::set<QPDFObjGen>& ja_comprimidas) {
 
 }  // namespace
 
-void MontagemPdf::gravar(const QString& arquivo, const QString& nome_exibido) {
+void MontagemPdf::gravar(const QString& arquivo, const QString& nome_exibido, bool recomprimir) {
     try {
-        comprimir_fluxos(d->saida, d->ja_comprimidas);
+        if (recomprimir) comprimir_fluxos(d->saida, d->ja_comprimidas);
         // QPDFWriter keeps the name pointer until write(): the bytes must outlive it.
         const QByteArray nome = QFile::encodeName(arquivo);
         QPDFWriter w(d->saida, nome.constData());
@@ -267,11 +267,36 @@ void MontagemPdf::gravar(const QString& arquivo, const QString& nome_exibido) {
     }
 }
 
-void MontagemPdf::salvar(const QString& destino) {
+void MontagemPdf::salvar(const QString& destino, bool recomprimir) {
     garantir_pasta_de(destino);
     SaidaSegura saida(destino);
-    gravar(saida.temporario(), nome_base(destino));
+    gravar(saida.temporario(), nome_base(destino), recomprimir);
     saida.concluir();
+}
+
+void comprimir_pdf(const QString& pdf) {
+    try {
+        QPDF q;
+        q.setSuppressWarnings(true);
+        const QByteArray nome = QFile::encodeName(pdf);
+        q.processFile(nome.constData());
+        comprimir_fluxos(q, {});
+        const QByteArray novo = nome + ".z";
+        {
+            QPDFWriter w(q, novo.constData());
+            w.setCompressStreams(true);
+            w.setDeterministicID(true);
+            w.write();
+        }
+        if (std::rename(novo.constData(), nome.constData()) != 0) {
+            std::remove(novo.constData());
+            throw Erro(QStringLiteral("Não consegui regravar a página reconhecida."));
+        }
+    } catch (const Erro&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Erro(QStringLiteral("Não consegui montar a página reconhecida: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
 }
 
 }  // namespace arquedoc

@@ -284,6 +284,9 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         QFile::remove(jpg);
         if (!erro.isEmpty()) throw Erro(QStringLiteral("O OCR falhou na página %1: %2").arg(i + 1).arg(erro));
         r.pdf = base + QStringLiteral(".pdf");
+        // The engine's page gets its second deflate here, on the pool, not in the
+        // writer on one thread after the last page.
+        comprimir_pdf(r.pdf);
         return r;
     };
     const std::function<void(int)> antes = [&](int i) {
@@ -293,8 +296,10 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         montagem.adicionar_pagina_de(p.pdf, p.tamanho);
         if (p.ingles) resultado.paginas_em_ingles << (i + 1);
     };
-    em_ordem<Leitor, PaginaOcr>(total, nucleos(), criar, fazer, antes, entregar);
-    montagem.salvar(saida);
+    // One slow page must not idle the other engines: pages may run up to twice the
+    // pool ahead of the next one delivered (each waits as a small file).
+    em_ordem<Leitor, PaginaOcr>(total, nucleos(), criar, fazer, antes, entregar, 2 * nucleos());
+    montagem.salvar(saida, false);
     return resultado;
 }
 
