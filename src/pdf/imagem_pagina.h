@@ -46,8 +46,7 @@ enum class ModoCor {
 };
 
 // Renders the page upright at `escala` pixels per point and encodes it as a baseline
-// JPEG with optimised Huffman tables, 4:2:0 chroma, no metadata, and the resolution
-// recorded in its header. `desenho_cinza` draws straight into an 8-bit grey bitmap:
+// JPEG with optimised Huffman tables, 4:2:0 chroma and no metadata. `desenho_cinza` draws straight into an 8-bit grey bitmap:
 // only for pages that draw nothing but grey (pagina_so_cinza), where it gives the
 // very pixels of the colour drawing at a third of the memory and much less work.
 // A smaller copy of the rendered picture (fator < 1, linear resampling) encoded at
@@ -63,9 +62,6 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
 // Fills imagem.desinflavel when a level-9 deflate over the JPEG saves more than 256
 // bytes (scans often carry that much slack). Meant for the workers, not the writer.
 void comprimir_jpeg(ImagemPagina& imagem);
-
-// libvips started once per process.
-void iniciar_vips();
 
 // Poppler's complaints about damaged files kept off stderr, where the command line
 // writes its progress: the caller reports an unreadable file in its own words.

@@ -195,9 +195,8 @@ double _escala_segura(const poppler::page* pagina, int dpi) {
 }
 
 void _preparar_limite_de_imagem() {
-    // libvips has no cap on the pixels of an image built from memory, and the safe
-    // scale keeps every page far below JPEG's 65,535 pixels a side: nothing to lift.
-    iniciar_vips();
+    // The JPEG encoder has no cap on pixels, and the safe scale keeps every page far
+    // below JPEG's 65,535 pixels a side: nothing to lift.
     // Page bitmaps are megabytes each, on a dozen workers: served straight by mmap and
     // handed back when freed, instead of each thread's heap keeping its high mark.
     static std::once_flag uma_vez;
