@@ -5,9 +5,13 @@
 #include "comum/erro.h"
 
 #include <QFile>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -17,6 +21,59 @@ namespace arquedoc {
 void calar_poppler() {
     static std::once_flag uma_vez;
     std::call_once(uma_vez, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+namespace {
+
+// A one-page PDF drawing in grey and in colour, with a correct cross-reference table.
+std::string pdf_minimo() {
+    const std::string conteudo = "0.5 g 0 0 20 20 re f 0.8 0.2 0.1 rg 5 5 10 10 re f";
+    const std::vector<std::string> objetos = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(conteudo.size()) + " >>\nstream\n" + conteudo + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> posicoes;
+    for (size_t i = 0; i < objetos.size(); ++i) {
+        posicoes.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objetos.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t p : posicoes) {
+        char linha[24];
+        std::snprintf(linha, sizeof linha, "%010zu 00000 n \n", p);
+        pdf += linha;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+void preparar_poppler() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] {
+        calar_poppler();
+        // Poppler builds its shared colour profile the first time any page is drawn or
+        // read for text, without a lock: concurrent first pages free it twice. One
+        // page drawn and read here, before any worker starts, builds it once.
+        static const std::string pdf = pdf_minimo();
+        std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+        if (!doc) return;
+        std::unique_ptr<poppler::page> p(doc->create_page(0));
+        if (!p) return;
+        poppler::page_renderer r;
+        r.set_image_format(poppler::image::format_bgr24);
+        (void)r.render_page(p.get(), 72, 72);
+        r.set_image_format(poppler::image::format_gray8);
+        (void)r.render_page(p.get(), 72, 72);
+        (void)p->text();
+        (void)p->text_list();
+    });
 }
 
 namespace {
@@ -69,6 +126,7 @@ std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
     if (!QFile::exists(caminho)) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(caminho));
     // Before poppler sees it: a few kilobytes can draw for hours.
     verificar_desenho_pdf(caminho);
+    preparar_poppler();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
     return conferir(std::move(doc), nome, nullptr, caminho);
 }
@@ -76,6 +134,7 @@ std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
 std::unique_ptr<poppler::document> abrir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
     calar_poppler();
     verificar_desenho_pdf(dados, nome);
+    preparar_poppler();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
     return conferir(std::move(doc), nome, &dados, QString());
 }

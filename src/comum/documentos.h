@@ -16,6 +16,11 @@ namespace arquedoc {
 // the command line writes its progress: callers report an unreadable file in their words.
 void calar_poppler();
 
+// Poppler's one-time set-up (its colour profile) done once, before any page is drawn
+// or read on a worker: concurrent first pages freed it twice. The openers below call it,
+// so every parallel renderer and reader is covered.
+void preparar_poppler();
+
 // Opens a PDF for reading its pages. Throws Erro naming the file when it draws more
 // than can be read in reasonable time, is damaged or not a PDF, locked by a user
 // password, has no pages, or its page tree does not hold

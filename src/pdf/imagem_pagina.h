@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace poppler {
 class document;
@@ -15,6 +16,9 @@ namespace arquedoc {
 // Opens PDF bytes for rendering; the bytes must outlive the document. Throws Erro
 // naming the file when it is not a readable PDF or is locked by a password.
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome);
+// Opens a PDF file for rendering, read from disk as pages need it (nothing held in
+// memory); the same refusals as abrir_para_renderizar.
+std::unique_ptr<poppler::document> abrir_arquivo_para_renderizar(const QString& caminho);
 // Reads the file (bounded) for abrir_para_renderizar.
 QByteArray ler_pdf(const QString& caminho);
 
@@ -27,6 +31,13 @@ struct ImagemPagina {
     QByteArray jpeg;
     int largura = 0, altura = 0;  // pixels
     bool cinza = false;           // encoded with one channel
+    // The JPEG deflated once more at level 9, when that saves more than 256 bytes
+    // (see comprimir_jpeg); empty otherwise. The output then stores this form.
+    QByteArray desinflavel;
+    // Sizes of the JPEGs of smaller copies of the picture (see Reducao), in order.
+    std::vector<qsizetype> tamanhos_menores;
+    // Bytes the picture takes in the output file.
+    qsizetype bytes_gravados() const { return desinflavel.isEmpty() ? jpeg.size() : desinflavel.size(); }
 };
 
 enum class ModoCor {
@@ -35,11 +46,21 @@ enum class ModoCor {
 };
 
 // Renders the page upright at `escala` pixels per point and encodes it as a baseline
-// JPEG with optimised Huffman tables, 4:2:0 chroma, no metadata, and the resolution
-// recorded in its header.
-ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo);
+// JPEG with optimised Huffman tables, 4:2:0 chroma and no metadata. `desenho_cinza` draws straight into an 8-bit grey bitmap:
+// only for pages that draw nothing but grey (pagina_so_cinza), where it gives the
+// very pixels of the colour drawing at a third of the memory and much less work.
+// A smaller copy of the rendered picture (fator < 1, linear resampling) encoded at
+// its own quality, only to be measured: a cheap guess of what a render at that
+// resolution would weigh.
+struct Reducao {
+    double fator;
+    int qualidade;
+};
+ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
+                             bool desenho_cinza = false, const std::vector<Reducao>& menores = {});
 
-// libvips started once per process.
-void iniciar_vips();
+// Fills imagem.desinflavel when a level-9 deflate over the JPEG saves more than 256
+// bytes (scans often carry that much slack). Meant for the workers, not the writer.
+void comprimir_jpeg(ImagemPagina& imagem);
 
 }  // namespace arquedoc

@@ -12,7 +12,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <vector>
 #include <zlib.h>
 
@@ -59,10 +62,43 @@ std::string firma(QPDFObjectHandle o, int profundidade = 0) {
     return o.unparse();
 }
 
+// Page pictures wait in an anonymous temporary file, not in memory: the writer reads
+// each one back when it reaches it.
+class Espera : public QPDFObjectHandle::StreamDataProvider {
+public:
+    Espera() : arquivo(std::tmpfile()) {
+        if (!arquivo) throw Erro(QStringLiteral("Não consegui criar um arquivo temporário para as páginas."));
+    }
+    ~Espera() override { std::fclose(arquivo); }
+    void guardar(QPDFObjGen og, const QByteArray& dados) {
+        if (std::fseek(arquivo, 0, SEEK_END) != 0) throw Erro(QStringLiteral("Não consegui guardar a página."));
+        const long inicio = std::ftell(arquivo);
+        if (inicio < 0 || std::fwrite(dados.constData(), 1, size_t(dados.size()), arquivo) != size_t(dados.size()))
+            throw Erro(QStringLiteral("Não consegui guardar a página: disco cheio?"));
+        trechos[og] = {inicio, size_t(dados.size())};
+    }
+    void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override {
+        const auto it = trechos.find(og);
+        if (it == trechos.end()) throw std::runtime_error("página guardada não encontrada");
+        std::string b(it->second.second, '\0');
+        if (std::fseek(arquivo, it->second.first, SEEK_SET) != 0 || std::fread(b.data(), 1, b.size(), arquivo) != b.size())
+            throw std::runtime_error("não consegui reler a página guardada");
+        pipeline->write(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+        pipeline->finish();
+    }
+
+private:
+    std::FILE* arquivo;
+    std::map<QPDFObjGen, std::pair<long, size_t>> trechos;
+};
+
 }  // namespace
 
 struct MontagemPdf::Impl {
     QPDF saida;
+    std::shared_ptr<Espera> espera;
+    // Pictures whose deflate was already judged on a worker.
+    std::set<QPDFObjGen> ja_comprimidas;
     // Fonts already in the output by identity: every engine page embeds the same one.
     std::map<std::string, QPDFObjectHandle> fontes_copiadas;
     // Sources of copied pages: their stream data is read when the output is written.
@@ -89,8 +125,14 @@ void MontagemPdf::adicionar_imagem(const ImagemPagina& imagem, const TamanhoPagi
     dic.replaceKey("/Height", QPDFObjectHandle::newInteger(imagem.altura));
     dic.replaceKey("/ColorSpace", QPDFObjectHandle::newName(imagem.cinza ? "/DeviceGray" : "/DeviceRGB"));
     dic.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    img.replaceStreamData(std::string(imagem.jpeg.constData(), size_t(imagem.jpeg.size())),
-                          QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    if (!d->espera) d->espera = std::make_shared<Espera>();
+    d->espera->guardar(img.getObjGen(), imagem.desinflavel.isEmpty() ? imagem.jpeg : imagem.desinflavel);
+    // The same filters the writer's own second deflate would give.
+    img.replaceStreamData(d->espera,
+                          imagem.desinflavel.isEmpty() ? QPDFObjectHandle::newName("/DCTDecode")
+                                                       : QPDFObjectHandle::parse("[/FlateDecode /DCTDecode]"),
+                          QPDFObjectHandle::newNull());
+    d->ja_comprimidas.insert(img.getObjGen());
 
     const std::string conteudo = "q " + num(t.largura) + " 0 0 " + num(t.altura) + " 0 0 cm /Im0 Do Q\n";
     QPDFObjectHandle xobjetos = QPDFObjectHandle::newDictionary();
@@ -181,9 +223,9 @@ namespace {
 // The engine's pages carry JPEGs and text layers that deflate at its best level
 // still shrinks (a few KB a page on scans): kept only where it pays. A second
 // filter over a JPEG is undone losslessly by every reader.
-void comprimir_fluxos(QPDF& q) {
+void comprimir_fluxos(QPDF& q, const std::set<QPDFObjGen>& ja_comprimidas) {
     for (QPDFObjectHandle o : q.getAllObjects()) {
-        if (!o.isStream()) continue;
+        if (!o.isStream() || ja_comprimidas.count(o.getObjGen())) continue;
         QPDFObjectHandle d = o.getDict();
         QPDFObjectHandle f = d.getKey("/Filter");
         QPDFObjectHandle parametros = d.getKey("/DecodeParms");
@@ -209,22 +251,55 @@ void comprimir_fluxos(QPDF& q) {
 
 }  // namespace
 
-void MontagemPdf::salvar(const QString& destino) {
-    garantir_pasta_de(destino);
-    SaidaSegura saida(destino);
+void MontagemPdf::gravar(const QString& arquivo, const QString& nome_exibido, bool recomprimir) {
     try {
-        comprimir_fluxos(d->saida);
+        if (recomprimir) comprimir_fluxos(d->saida, d->ja_comprimidas);
         // QPDFWriter keeps the name pointer until write(): the bytes must outlive it.
-        const QByteArray nome = QFile::encodeName(saida.temporario());
+        const QByteArray nome = QFile::encodeName(arquivo);
         QPDFWriter w(d->saida, nome.constData());
         w.setObjectStreamMode(qpdf_o_generate);
         w.setCompressStreams(true);
+        // The file's identifier from its content: the same input gives the same bytes.
+        w.setDeterministicID(true);
         w.write();
-        saida.esperar_pdf(int(QPDFPageDocumentHelper(d->saida).getAllPages().size()));
     } catch (const std::exception& e) {
-        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(destino), mensagem_qpdf(e)));
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2")
+                       .arg(nome_exibido.isEmpty() ? nome_base(arquivo) : nome_exibido, mensagem_qpdf(e)));
     }
+}
+
+void MontagemPdf::salvar(const QString& destino, bool recomprimir) {
+    garantir_pasta_de(destino);
+    SaidaSegura saida(destino);
+    gravar(saida.temporario(), nome_base(destino), recomprimir);
+    // A full disk loses the write at close: the file must open with every page.
+    saida.esperar_pdf(int(QPDFPageDocumentHelper(d->saida).getAllPages().size()));
     saida.concluir();
+}
+
+void comprimir_pdf(const QString& pdf) {
+    try {
+        QPDF q;
+        q.setSuppressWarnings(true);
+        const QByteArray nome = QFile::encodeName(pdf);
+        q.processFile(nome.constData());
+        comprimir_fluxos(q, {});
+        const QByteArray novo = nome + ".z";
+        {
+            QPDFWriter w(q, novo.constData());
+            w.setCompressStreams(true);
+            w.setDeterministicID(true);
+            w.write();
+        }
+        if (std::rename(novo.constData(), nome.constData()) != 0) {
+            std::remove(novo.constData());
+            throw Erro(QStringLiteral("Não consegui regravar a página reconhecida."));
+        }
+    } catch (const Erro&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Erro(QStringLiteral("Não consegui montar a página reconhecida: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
 }
 
 }  // namespace arquedoc

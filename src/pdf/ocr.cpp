@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QtGlobal>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <qpdf/Pl_Buffer.hh>
@@ -195,13 +197,16 @@ double _escala_segura(const poppler::page* pagina, int dpi) {
 }
 
 void _preparar_limite_de_imagem() {
-    // libvips has no cap on the pixels of an image built from memory, and the safe
-    // scale keeps every page far below JPEG's 65,535 pixels a side: nothing to lift.
-    iniciar_vips();
+    // The JPEG encoder has no cap on pixels, and the safe scale keeps every page far
+    // below JPEG's 65,535 pixels a side: nothing to lift.
+    // Page bitmaps are megabytes each, on a dozen workers: served straight by mmap and
+    // handed back when freed, instead of each thread's heap keeping its high mark.
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
 }
 
 QString texto_do_pdf(const QString& caminho) {
-    calar_poppler();
+    preparar_poppler();
     try {
         std::unique_ptr<poppler::document> doc = abrir_pdf(caminho);
         if (!doc || doc->is_locked()) return {};
@@ -280,6 +285,9 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         QFile::remove(jpg);
         if (!erro.isEmpty()) throw Erro(QStringLiteral("O OCR falhou na página %1: %2").arg(i + 1).arg(erro));
         r.pdf = base + QStringLiteral(".pdf");
+        // The engine's page gets its second deflate here, on the pool, not in the
+        // writer on one thread after the last page.
+        comprimir_pdf(r.pdf);
         return r;
     };
     const std::function<void(int)> antes = [&](int i) {
@@ -289,8 +297,10 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         montagem.adicionar_pagina_de(p.pdf, p.tamanho);
         if (p.ingles) resultado.paginas_em_ingles << (i + 1);
     };
-    em_ordem<Leitor, PaginaOcr>(total, nucleos(), criar, fazer, antes, entregar);
-    montagem.salvar(saida);
+    // One slow page must not idle the other engines: pages may run up to twice the
+    // pool ahead of the next one delivered (each waits as a small file).
+    em_ordem<Leitor, PaginaOcr>(total, nucleos(), criar, fazer, antes, entregar, 2 * nucleos());
+    montagem.salvar(saida, false);
     return resultado;
 }
 

@@ -29,7 +29,8 @@ std::optional<QString> tesseract_disponivel();
 double _escala_segura(double largura_pt, double altura_pt, int dpi);
 double _escala_segura(const poppler::page* pagina, int dpi);
 
-// libvips takes images of any size; kept so the render paths read as the same steps.
+// The JPEG encoder takes pages of any size; page bitmaps are served by mmap (see the
+// definition). Called before rendering by OCR and the optimizer.
 void _preparar_limite_de_imagem();
 
 // Text of the first five pages joined with nothing between them; empty on any failure.

@@ -15,8 +15,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <sstream>
 #include <poppler-document.h>
 #include <poppler-page.h>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -35,28 +41,156 @@ struct PaginaDesenhada {
     TamanhoPagina tamanho;
 };
 
-std::int64_t tamanho_de(const QString& caminho) { return QFileInfo(caminho).size(); }
+// What each page draws, read once from the input's structure.
+struct Analise {
+    std::vector<char> so_cinza;  // nothing but grey: drawn straight into a grey bitmap
+    std::vector<double> peso;    // bytes of its pictures and content in the input
+};
 
-// One ladder step: every page rendered again from the input, written to saida.
-void redesenhar(const QByteArray& dados, const QString& nome, int total, int dpi, int qualidade, bool cinza,
-                const QString& saida) {
+// Operators that draw in grey only when every picture is DeviceGray: paths, clips,
+// the grey colour operators and pictures. Anything else (colour, text, shadings,
+// inline pictures, graphics states) leaves the page to the colour drawing.
+bool so_operadores_cinza(const std::string& conteudo) {
+    static const std::set<std::string> PERMITIDOS{"q", "Q", "cm", "Do", "g", "G", "w", "J", "j", "M", "i",
+                                                  "re", "m", "l", "c", "v", "y", "h", "f", "F", "f*", "S",
+                                                  "s", "B", "B*", "b", "b*", "n", "W", "W*"};
+    std::istringstream in(conteudo);
+    for (std::string t; in >> t;) {
+        const char c = t[0];
+        if (c == '/' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) continue;
+        if (!PERMITIDOS.count(t)) return false;
+    }
+    return true;
+}
+
+bool pagina_so_cinza(QPDFPageObjectHelper& pagina) {
+    QPDFObjectHandle o = pagina.getObjectHandle();
+    if (o.hasKey("/Annots") || o.hasKey("/Group")) return false;
+    QPDFObjectHandle recursos = pagina.getAttribute("/Resources", false);
+    if (recursos.isDictionary() && recursos.hasKey("/ColorSpace")) return false;  // a DefaultGray may be ICC
+    if (!pagina.getFormXObjects().empty()) return false;
+    for (auto& [nome, img] : pagina.getImages()) {
+        QPDFObjectHandle d = img.getDict();
+        QPDFObjectHandle cs = d.getKey("/ColorSpace");
+        if (!cs.isName() || cs.getName() != "/DeviceGray") return false;
+        for (const char* k : {"/SMask", "/Mask", "/ImageMask", "/Decode"})
+            if (d.hasKey(k) && !d.getKey(k).isNull()) return false;
+    }
+    Pl_Buffer buf("conteudo");
+    pagina.pipeContents(&buf);
+    std::unique_ptr<Buffer> b(buf.getBuffer());
+    return so_operadores_cinza(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()));
+}
+
+double comprimento(QPDFObjectHandle fluxo) {
+    QPDFObjectHandle n = fluxo.getDict().getKey("/Length");
+    return n.isInteger() ? double(std::max<long long>(0, n.getIntValue())) : 0.0;
+}
+
+Analise analisar(const QString& caminho, int total) {
+    Analise a;
+    a.so_cinza.assign(size_t(total), 0);
+    a.peso.assign(size_t(total), 0.0);
+    try {
+        QPDF q;
+        q.setSuppressWarnings(true);
+        q.processFile(QFile::encodeName(caminho).constData());
+        std::vector<QPDFPageObjectHelper> paginas = QPDFPageDocumentHelper(q).getAllPages();
+        if (int(paginas.size()) != total) return a;
+        for (int i = 0; i < total; ++i) {
+            QPDFPageObjectHelper& p = paginas[size_t(i)];
+            try {
+                a.so_cinza[size_t(i)] = pagina_so_cinza(p);
+                double peso = 0;
+                for (auto& [nome, img] : p.getImages()) peso += comprimento(img);
+                for (auto& [nome, form] : p.getFormXObjects()) peso += comprimento(form);
+                for (QPDFObjectHandle c : p.getPageContents()) peso += comprimento(c);
+                a.peso[size_t(i)] = peso;
+            } catch (const std::exception&) {
+                a.so_cinza[size_t(i)] = 0;
+            }
+        }
+    } catch (const std::exception&) {
+        // poppler may still read it: every page drawn in colour, estimates by average
+    }
+    return a;
+}
+
+// Draws page i at step d; from ladder step `medir_de` on, the picture is also shrunk
+// to each step's resolution and encoded at its quality, to be measured.
+PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i, DegrauOtimizacao d, bool cinza,
+                         int medir_de = -1) {
+    std::unique_ptr<poppler::page> p(l.doc->create_page(i));
+    if (!p) throw Erro(QStringLiteral("Não consegui ler a página %1 de %2.").arg(i + 1).arg(nome));
+    PaginaDesenhada r;
+    r.tamanho = tamanho_exibido(p.get());
+    const double escala = _escala_segura(p.get(), d.dpi);
+    std::vector<Reducao> menores;
+    if (medir_de >= 0)
+        for (size_t k = size_t(medir_de); k < std::size(ESCADA_OTIMIZACAO); ++k)
+            menores.push_back({_escala_segura(p.get(), ESCADA_OTIMIZACAO[k].dpi) / escala, ESCADA_OTIMIZACAO[k].qualidade});
+    r.imagem = renderizar_jpeg(p.get(), escala, d.qualidade, cinza ? ModoCor::Cinza : ModoCor::Automatico,
+                               a.so_cinza[size_t(i)] != 0, menores);
+    comprimir_jpeg(r.imagem);
+    return r;
+}
+
+// One ladder step over the whole file, pages drawn on the pool and streamed to
+// `arquivo` in order. Pages the sample already drew at this step are not drawn again.
+// Pages drawn at another step on the same pool, only to be measured.
+struct Medicao {
+    std::vector<int> paginas;
+    DegrauOtimizacao degrau{};
+    std::vector<qsizetype> bytes;  // filled, in the order of paginas
+};
+
+std::int64_t redesenhar(const QString& entrada, const QString& nome, int total, const Analise& a,
+                        DegrauOtimizacao d, bool cinza, std::map<int, PaginaDesenhada>& prontas,
+                        const QString& arquivo, const QString& nome_saida, Medicao* medicao = nullptr,
+                        std::vector<qsizetype>* bytes_paginas = nullptr) {
     MontagemPdf montagem;
-    const std::function<Leitor()> criar = [&] { return Leitor{abrir_para_renderizar(dados, nome)}; };
-    const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int i) {
-        std::unique_ptr<poppler::page> p(l.doc->create_page(i));
-        if (!p) throw Erro(QStringLiteral("Não consegui ler a página %1 de %2.").arg(i + 1).arg(nome));
-        PaginaDesenhada d;
-        d.tamanho = tamanho_exibido(p.get());
-        d.imagem = renderizar_jpeg(p.get(), _escala_segura(p.get(), dpi), qualidade,
-                                   cinza ? ModoCor::Cinza : ModoCor::Automatico);
-        return d;
+    const int extras = medicao ? int(medicao->paginas.size()) : 0;
+    if (bytes_paginas) bytes_paginas->assign(size_t(total), 0);
+    const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
+    const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
+        if (t < extras) return desenhar(l, nome, a, medicao->paginas[size_t(t)], medicao->degrau, cinza);
+        const int i = t - extras;
+        const auto it = prontas.find(i);  // only read here; each entry taken by its own page
+        if (it != prontas.end()) return std::move(it->second);
+        return desenhar(l, nome, a, i, d, cinza);
     };
-    const std::function<void(int, PaginaDesenhada&)> entregar = [&](int, PaginaDesenhada& d) {
-        montagem.adicionar_imagem(d.imagem, d.tamanho);
-        d.imagem.jpeg.clear();  // the output holds its own copy
+    const std::function<void(int, PaginaDesenhada&)> entregar = [&](int t, PaginaDesenhada& p) {
+        if (t < extras) {
+            medicao->bytes.push_back(p.imagem.bytes_gravados());
+            return;
+        }
+        if (bytes_paginas) (*bytes_paginas)[size_t(t - extras)] = p.imagem.bytes_gravados();
+        montagem.adicionar_imagem(p.imagem, p.tamanho);
+        p.imagem = ImagemPagina();  // the output keeps its own copy, on disk
     };
-    em_ordem<Leitor, PaginaDesenhada>(total, nucleos(), criar, fazer, {}, entregar);
-    montagem.salvar(saida);
+    em_ordem<Leitor, PaginaDesenhada>(extras + total, nucleos(), criar, fazer, {}, entregar);
+    prontas.clear();
+    montagem.gravar(arquivo, nome_saida);
+    return QFileInfo(arquivo).size();
+}
+
+// Below this many pages the ladder runs step by step: a sample would be half the file.
+constexpr int PAGINAS_PARA_ESTIMAR = 16;
+// A corrected estimate this close above the limit may be wrong: that step is drawn
+// to find out.
+constexpr double DUVIDA = 0.04;
+// What the file adds to its pictures (objects, page tree, cross-reference).
+constexpr double SOBRA_FIXA = 1024, SOBRA_POR_PAGINA = 160;
+
+// Sample pages (at least; one in 25 on long files).
+constexpr int AMOSTRA = 5;
+
+// `minimo` pages (one in 25 on long files) spread evenly over the file.
+std::vector<int> escolher_amostra(int total, int minimo) {
+    const int m = std::min(total, std::max(minimo, total / 25));
+    std::vector<int> r;
+    for (int j = 0; j < m; ++j) r.push_back(int((j + 0.5) * total / m));
+    return r;
 }
 
 QString erro_qpdf(const QString& caminho, const std::exception& e) {
@@ -87,10 +221,10 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     // The ladder writes saida while it still reads the input.
     verificar_saida_distinta({entrada}, saida);
     _preparar_limite_de_imagem();
-    const QByteArray dados = ler_pdf(entrada);
+    // Pages are read from the file as they are drawn: the input is never held whole.
     const QString nome = nome_base(entrada);
-    const int paginas = abrir_para_renderizar(dados, nome)->pages();
-    const std::int64_t original = dados.size();
+    const int paginas = abrir_arquivo_para_renderizar(entrada)->pages();
+    const std::int64_t original = QFileInfo(entrada).size();
 
     ResultadoOtimizacao r;
     r.paginas = paginas;
@@ -103,33 +237,197 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
         return r;
     }
 
+    const Analise analise = analisar(entrada, paginas);
     const int n = int(std::size(ESCADA_OTIMIZACAO));
-    std::int64_t ultimo = 0;
-    for (int k = 0; k < n; ++k) {
-        const DegrauOtimizacao d = ESCADA_OTIMIZACAO[k];
-        avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(k + 1).arg(n).arg(d.dpi));
-        redesenhar(dados, nome, paginas, d.dpi, d.qualidade, cinza, saida);
-        ultimo = tamanho_de(saida);
-        if (dentro_do_limite(perfil, ultimo, paginas) && ultimo < original) {
-            r.dpi = d.dpi;
-            r.qualidade = d.qualidade;
-            r.bytes = ultimo;
-            r.ajustado = true;
-            return r;
+    const auto cabe = [&](std::int64_t bytes) { return dentro_do_limite(perfil, bytes, paginas) && bytes < original; };
+    int avisado = 0;  // steps announced so far, in ladder order
+    const auto anunciar = [&](int k) {
+        for (; avisado <= k; ++avisado) {
+            const DegrauOtimizacao d = ESCADA_OTIMIZACAO[avisado];
+            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(avisado + 1).arg(n).arg(d.dpi));
         }
+    };
+
+    // Each step drawn in full goes to its own temporary file beside the output;
+    // the chosen one is renamed over it.
+    garantir_pasta_de(saida);
+    std::vector<std::unique_ptr<SaidaSegura>> arquivos(static_cast<size_t>(n));
+    std::vector<std::optional<std::int64_t>> real(static_cast<size_t>(n));
+    std::vector<std::map<int, PaginaDesenhada>> prontas(static_cast<size_t>(n));
+    const auto desenhar_degrau = [&](int k, Medicao* medicao = nullptr, std::vector<qsizetype>* bytes_paginas = nullptr) {
+        if (k >= avisado) anunciar(k);
+        else
+            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
+                                  .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
+        arquivos[size_t(k)] = std::make_unique<SaidaSegura>(saida);
+        real[size_t(k)] = redesenhar(entrada, nome, paginas, analise, ESCADA_OTIMIZACAO[k], cinza, prontas[size_t(k)],
+                                     arquivos[size_t(k)]->temporario(), nome_base(saida), medicao, bytes_paginas);
+    };
+    const auto concluir = [&](int k) {
+        const DegrauOtimizacao d = ESCADA_OTIMIZACAO[k];
+        arquivos[size_t(k)]->concluir();
+        r.dpi = d.dpi;
+        r.qualidade = d.qualidade;
+        r.bytes = *real[size_t(k)];
+        r.ajustado = dentro_do_limite(perfil, r.bytes, paginas);
+        return r;
+    };
+
+    if (paginas <= PAGINAS_PARA_ESTIMAR) {
+        // Step by step, as the ladder reads.
+        for (int k = 0; k < n; ++k) {
+            desenhar_degrau(k);
+            if (cabe(*real[size_t(k)])) return concluir(k);
+            if (k + 1 < n) arquivos[size_t(k)].reset();
+        }
+    } else {
+        // A sample of pages drawn at the steps tells, with the other pages' weight in
+        // the input, what each step would weigh; the step that should fit is drawn in
+        // full and measured, and the estimate corrected by what it really weighed.
+        bool por_peso = true;
+        double peso_total = 0;
+        for (int i = 0; i < paginas; ++i) {
+            if (analise.peso[size_t(i)] <= 0) por_peso = false;
+            peso_total += analise.peso[size_t(i)];
+        }
+        std::vector<std::optional<double>> estimativa(static_cast<size_t>(n));
+        std::vector<char> desenhada(static_cast<size_t>(n), 0);  // estimate from real drawings of the sample
+        const std::vector<int> amostra = escolher_amostra(paginas, AMOSTRA);
+        double peso_amostra = 0;
+        for (int i : amostra) peso_amostra += analise.peso[size_t(i)];
+        const auto estimar = [&](int k, double soma) {
+            // The sample's own pages count as drawn; the others by their weight in the
+            // input (a scan's page picture), or by the sample's average.
+            const double resto = por_peso && peso_amostra > 0
+                                     ? soma / peso_amostra * (peso_total - peso_amostra)
+                                     : soma / double(amostra.size()) * double(paginas - int(amostra.size()));
+            estimativa[size_t(k)] = soma + resto + SOBRA_FIXA + SOBRA_POR_PAGINA * paginas;
+        };
+        // The sample pages drawn at the given steps; with `medir`, the drawing at the
+        // last of them is also shrunk to each later step's resolution, which tells
+        // those steps' proportions without drawing them.
+        const auto amostrar = [&](const std::vector<int>& degraus, bool medir) {
+            struct Tarefa {
+                int pagina, degrau;
+            };
+            std::vector<Tarefa> tarefas;
+            for (int k : degraus)
+                for (int i : amostra) tarefas.push_back({i, k});
+            const int medir_de = medir ? degraus.back() + 1 : -1;
+            std::vector<double> soma(static_cast<size_t>(n), 0.0);
+            const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
+            const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
+                const Tarefa& ta = tarefas[size_t(t)];
+                return desenhar(l, nome, analise, ta.pagina, ESCADA_OTIMIZACAO[ta.degrau], cinza,
+                                ta.degrau == degraus.back() ? medir_de : -1);
+            };
+            const std::function<void(int, PaginaDesenhada&)> guardar = [&](int t, PaginaDesenhada& p) {
+                const Tarefa& ta = tarefas[size_t(t)];
+                soma[size_t(ta.degrau)] += double(p.imagem.bytes_gravados());
+                for (size_t j = 0; j < p.imagem.tamanhos_menores.size(); ++j)
+                    soma[size_t(medir_de) + j] += double(p.imagem.tamanhos_menores[j]);
+                p.imagem.tamanhos_menores.clear();
+                prontas[size_t(ta.degrau)].emplace(ta.pagina, std::move(p));
+            };
+            em_ordem<Leitor, PaginaDesenhada>(int(tarefas.size()), nucleos(), criar, fazer, {}, guardar);
+            for (int k : degraus) {
+                estimar(k, soma[size_t(k)]);
+                desenhada[size_t(k)] = 1;
+            }
+            if (medir)
+                for (int k = medir_de; k < n; ++k)
+                    if (!desenhada[size_t(k)]) estimar(k, soma[size_t(k)]);
+        };
+        // The first two steps first (a court limit is usually met there).
+        anunciar(0);
+        amostrar({0, 1}, true);
+        const auto primeiro_que_cabe = [&] {
+            for (int j = 0; j < n; ++j)
+                if (cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
+            return n - 1;
+        };
+        int k = primeiro_que_cabe();
+        double fator = 1.0;
+        int escolhido = -1;
+        for (;;) {
+            if (!real[size_t(k)]) {
+                // A step guessed from shrunk pictures is measured on the sample pages
+                // as drawn in full, and the step before it drawn on the sample beside
+                // them (on the same pool): a guess is only a guess.
+                Medicao antes;
+                const bool medir_antes = k > 0 && !desenhada[size_t(k - 1)];
+                if (medir_antes) {
+                    antes.paginas = amostra;
+                    antes.degrau = ESCADA_OTIMIZACAO[k - 1];
+                }
+                std::vector<qsizetype> bytes_paginas;
+                desenhar_degrau(k, medir_antes ? &antes : nullptr, &bytes_paginas);
+                if (medir_antes) {
+                    estimar(k - 1, double(std::accumulate(antes.bytes.begin(), antes.bytes.end(), qsizetype(0))));
+                    desenhada[size_t(k - 1)] = 1;
+                }
+                if (!desenhada[size_t(k)]) {
+                    double soma = 0;
+                    for (int i : amostra) soma += double(bytes_paginas[size_t(i)]);
+                    estimar(k, soma);
+                    desenhada[size_t(k)] = 1;
+                }
+                fator = double(*real[size_t(k)]) / *estimativa[size_t(k)];
+            }
+            if (cabe(*real[size_t(k)])) {
+                // An earlier step whose corrected estimate is close to the limit may
+                // fit after all: the ladder would have taken it.
+                int duvida = -1;
+                for (int j = 0; j < k && duvida < 0; ++j)
+                    if (!real[size_t(j)] && estimativa[size_t(j)] &&
+                        cabe(std::int64_t(*estimativa[size_t(j)] * fator / (1.0 + DUVIDA))))
+                        duvida = j;
+                if (duvida < 0) {
+                    escolhido = k;
+                    break;
+                }
+                k = duvida;
+                continue;
+            }
+            // Too heavy: the next step whose corrected estimate fits, else the last.
+            int proximo = -1;
+            for (int j = k + 1; j < n && proximo < 0; ++j)
+                if (!real[size_t(j)] && (j == n - 1 || cabe(std::int64_t(*estimativa[size_t(j)] * fator)))) proximo = j;
+            // Every step drawn was measured: the first that fits, as the ladder takes it.
+            if (proximo < 0) break;
+            k = proximo;
+        }
+        for (int j = 0; j < n; ++j)
+            if (real[size_t(j)] && cabe(*real[size_t(j)]) && (escolhido < 0 || j < escolhido)) escolhido = j;
+        if (escolhido >= 0) return concluir(escolhido);
+        if (!real[size_t(n - 1)]) desenhar_degrau(n - 1);
     }
+
+    const std::int64_t ultimo = *real[size_t(n - 1)];
     if (ultimo >= original) {
+        arquivos.clear();
         copiar_arquivo_identico(entrada, saida);
         r.bytes = original;
         r.intacto = true;
         r.ajustado = dentro_do_limite(perfil, original, paginas);
         return r;
     }
-    r.dpi = ESCADA_OTIMIZACAO[n - 1].dpi;
-    r.qualidade = ESCADA_OTIMIZACAO[n - 1].qualidade;
-    r.bytes = ultimo;
-    r.ajustado = dentro_do_limite(perfil, ultimo, paginas);
-    return r;
+    return concluir(n - 1);
+}
+
+std::int64_t _redesenhar(const QString& entrada, const QString& saida, DegrauOtimizacao degrau, bool cinza) {
+    verificar_saida_distinta({entrada}, saida);
+    _preparar_limite_de_imagem();
+    const QString nome = nome_base(entrada);
+    const int paginas = abrir_arquivo_para_renderizar(entrada)->pages();
+    const Analise analise = analisar(entrada, paginas);
+    std::map<int, PaginaDesenhada> nenhuma;
+    garantir_pasta_de(saida);
+    SaidaSegura s(saida);
+    const std::int64_t bytes = redesenhar(entrada, nome, paginas, analise, degrau, cinza, nenhuma, s.temporario(),
+                                          nome_base(saida));
+    s.concluir();
+    return bytes;
 }
 
 VerificacaoPaginas verificar_paginas(const QString& caminho, const PerfilTribunal& perfil) {

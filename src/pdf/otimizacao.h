@@ -27,9 +27,15 @@ struct DegrauOtimizacao {
 inline constexpr DegrauOtimizacao ESCADA_OTIMIZACAO[] = {{200, 85}, {170, 78}, {150, 72}, {130, 65}, {110, 58}, {96, 50}};
 
 // Redraws every page as a JPEG picture down the ladder until the file fits the
-// profile; a file that already fits (without grey) is copied byte for byte.
+// profile; a file that already fits (without grey) is copied byte for byte. On long
+// files a sample of pages tells which step should fit; that step is drawn in full and
+// measured, and the ladder's choice checked against the real sizes.
 ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, const PerfilTribunal& perfil,
                                  bool cinza = false, const Progresso& progresso = {});
+
+// Every page redrawn once at that step, as the optimizer draws it, to `saida`;
+// returns its size. The benchmarks' floor for the optimizer.
+std::int64_t _redesenhar(const QString& entrada, const QString& saida, DegrauOtimizacao degrau, bool cinza = false);
 
 struct PaginaMedida {
     int pagina = 0;      // from 1

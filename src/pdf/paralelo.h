@@ -18,15 +18,17 @@ namespace arquedoc {
 
 // fazer(estado, i) runs on a worker (each worker owns one estado made by criar);
 // antes(i) and entregar(i, resultado) run on the calling thread, strictly in order
-// 0..n-1. At most `trabalhadores` items are in flight or waiting for delivery, so
-// memory stays bounded. The first failure, in page order, is rethrown after the
+// 0..n-1. An item starts only within `janela` (default: the number of workers) of
+// the next one to deliver, so memory stays bounded; a wider window lets the others
+// go on past one slow item. The first failure, in page order, is rethrown after the
 // workers stop.
 template <class Estado, class T>
 void em_ordem(int n, int trabalhadores, const std::function<Estado()>& criar,
               const std::function<T(Estado&, int)>& fazer, const std::function<void(int)>& antes,
-              const std::function<void(int, T&)>& entregar) {
+              const std::function<void(int, T&)>& entregar, int janela = 0) {
     if (n <= 0) return;
     trabalhadores = std::clamp(trabalhadores, 1, n);
+    janela = std::max(janela, trabalhadores);
     struct Saida {
         std::optional<T> valor;
         std::exception_ptr erro;
@@ -54,7 +56,7 @@ void em_ordem(int n, int trabalhadores, const std::function<Estado()>& criar,
             int i;
             {
                 std::unique_lock<std::mutex> g(m);
-                cv.wait(g, [&] { return parar || proximo >= n || proximo < entregue + trabalhadores; });
+                cv.wait(g, [&] { return parar || proximo >= n || proximo < entregue + janela; });
                 if (parar || proximo >= n) return;
                 i = proximo++;
             }

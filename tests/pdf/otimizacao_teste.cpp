@@ -1,8 +1,10 @@
 #include "amostras_protocolo.h"
 #include "apoio/apoio.h"
 #include "comum/erro.h"
+#include "pdf/imagem_pagina.h"
 #include "pdf/otimizacao.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <tuple>
 #include <gtest/gtest.h>
+#include <poppler-document.h>
+#include <poppler-page.h>
 
 using namespace arquedoc;
 
@@ -261,5 +265,84 @@ TEST(VerificarPaginas, NotaFinalNuncaCaiNaMargemDeBaixo) {
         }
         EXPECT_GT(palavras, n);
         EXPECT_TRUE(teste::texto_pdf(rel).contains("Para corrigir, use a ferramenta Otimizar com o mesmo perfil."));
+    }
+}
+
+TEST(OtimizarPdf, EstimativaEscolheODegrauDaEscada) {
+    teste::Pasta p;
+    // Twenty strips of photos of different weight: long enough for the sampled
+    // estimate, small enough to draw every step of the ladder for comparison.
+    std::vector<QByteArray> imgs;
+    std::vector<std::vector<int>> uso;
+    for (int i = 0; i < 20; ++i) {
+        imgs.push_back(amostra::jpeg_ruido(900, 300, 95, 40 + i, i % 3 == 0 ? 0.6 : 1.4));
+        uso.push_back({i});
+    }
+    const QString e = p.caminho("tiras.pdf");
+    amostra::pdf_de_imagens(e, imgs, uso, false, false, 200);
+    const std::int64_t original = QFileInfo(e).size();
+    std::vector<std::int64_t> degrau;
+    std::vector<QByteArray> arquivo;
+    for (int k = 0; k < 6; ++k) {
+        const QString s = p.caminho(QString("degrau%1.pdf").arg(k));
+        degrau.push_back(_redesenhar(e, s, ESCADA_OTIMIZACAO[k]));
+        EXPECT_EQ(degrau.back(), QFileInfo(s).size());
+        arquivo.push_back(ler(s));
+    }
+    for (int k = 1; k < 6; ++k) ASSERT_LT(degrau[size_t(k)], degrau[size_t(k - 1)]);
+    ASSERT_LT(degrau[0], original);
+
+    // Limits between steps, on a step's exact size, and below the last one: the step
+    // taken is the ladder's, and the file is the one that step draws.
+    struct Caso {
+        std::int64_t limite;
+        int esperado;
+        bool ajustado;
+    };
+    const std::vector<Caso> casos{{(degrau[1] + degrau[2]) / 2, 2, true},
+                                  {degrau[1], 1, true},
+                                  {degrau[1] - 1, 2, true},
+                                  {degrau[4] + 1, 4, true},
+                                  {degrau[0] + 10, 0, true},
+                                  {degrau[5] / 2, 5, false}};
+    for (const Caso& c : casos) {
+        PerfilTribunal perfil;
+        perfil.mb_arquivo = double(c.limite) / 1048576.0;
+        const QString s = p.caminho("saida.pdf");
+        QStringList msgs;
+        const ResultadoOtimizacao r = otimizar_pdf(e, s, perfil, false, [&](const QString& m) { msgs << m; });
+        ASSERT_TRUE(r.dpi) << c.limite;
+        EXPECT_EQ(*r.dpi, ESCADA_OTIMIZACAO[c.esperado].dpi) << c.limite;
+        EXPECT_EQ(*r.qualidade, ESCADA_OTIMIZACAO[c.esperado].qualidade) << c.limite;
+        EXPECT_EQ(r.bytes, degrau[size_t(c.esperado)]) << c.limite;
+        EXPECT_EQ(r.ajustado, c.ajustado) << c.limite;
+        EXPECT_FALSE(r.intacto);
+        EXPECT_EQ(r.paginas, 20);
+        EXPECT_TRUE(ler(s) == arquivo[size_t(c.esperado)]) << c.limite;
+        ASSERT_FALSE(msgs.isEmpty());
+        EXPECT_EQ(msgs.first(), QString("Otimizando (1/6) — 200 dpi..."));
+        // No step file is left beside the output.
+        EXPECT_EQ(QDir(p.caminho("")).entryList({"*.pdf"}, QDir::Files).size(), 8) << c.limite;
+    }
+}
+
+TEST(RenderizarJpeg, DesenhoEmCinzaDaOsMesmosPixels) {
+    teste::Pasta p;
+    // A grey scan drawn into a grey bitmap, or into a colour one and reduced to luma,
+    // gives the very same picture.
+    const QString e = p.caminho("scan.pdf");
+    amostra::digitalizado(e, {amostra::texto_juridico(1)[0]}, 100);
+    const QByteArray dados = ler(e);
+    auto doc = abrir_para_renderizar(dados, "scan.pdf");
+    std::unique_ptr<poppler::page> pagina(doc->create_page(0));
+    ASSERT_TRUE(pagina);
+    for (ModoCor modo : {ModoCor::Automatico, ModoCor::Cinza}) {
+        const ImagemPagina cor = renderizar_jpeg(pagina.get(), 150 / 72.0, 70, modo, false);
+        const ImagemPagina cinza = renderizar_jpeg(pagina.get(), 150 / 72.0, 70, modo, true);
+        EXPECT_TRUE(cor.cinza);
+        EXPECT_TRUE(cinza.cinza);
+        EXPECT_EQ(cor.largura, cinza.largura);
+        EXPECT_EQ(cor.altura, cinza.altura);
+        EXPECT_TRUE(cor.jpeg == cinza.jpeg);
     }
 }
