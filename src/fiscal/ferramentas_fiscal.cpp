@@ -24,6 +24,30 @@ ResultadoXmlPlanilha _executar_xml_planilha(const QString& origem, const QString
     r.notas = std::move(lote.notas);
     r.falhas = std::move(lote.falhas);
     r.total = lote.total;
+    r.duplicados = lote.duplicados;
+    r.ignorados = std::move(lote.ignorados);
+    r.divergentes = std::move(lote.divergentes);
+    return r;
+}
+
+QString resumo_do_lote(int duplicados, const QStringList& ignorados) {
+    QString r;
+    if (duplicados > 0) r += SEPARADOR + QStringLiteral("%1 cópia(s) idêntica(s) unida(s)").arg(duplicados);
+    if (!ignorados.isEmpty())
+        r += SEPARADOR + QStringLiteral("%1 arquivo(s) ignorado(s) (não é nota fiscal)").arg(ignorados.size());
+    return r;
+}
+
+QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados) {
+    QString r;
+    const auto secao = [&](const QString& titulo, const QStringList& linhas, bool cauda) {
+        if (linhas.isEmpty()) return;
+        r += QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
+        if (cauda && linhas.size() > 8) r += QStringLiteral("\n... e mais %1").arg(linhas.size() - 8);
+    };
+    secao(QStringLiteral("XML não lidos:"), falhas, false);
+    secao(QStringLiteral("Documentos diferentes com a mesma chave (nenhum foi descartado):"), divergentes, true);
+    secao(QStringLiteral("Arquivos lidos e deixados de fora:"), ignorados, true);
     return r;
 }
 
@@ -188,9 +212,13 @@ void registrar_xml_planilha(Registro& registro) {
         }
         const QString resumo = QStringLiteral("%1 nota(s)").arg(r.notas.size()) + SEPARADOR +
                                QStringLiteral("%1 cancelada(s)/denegada(s)").arg(fora) + SEPARADOR +
-                               QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado));
-        return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas), r.planilha,
-                     QStringLiteral("Planilha das notas"));
+                               QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado)) +
+                               resumo_do_lote(r.duplicados, r.ignorados);
+        Apresentacao a = lista(resumo + detalhes_do_lote(r.falhas, r.divergentes, r.ignorados), r.planilha,
+                               QStringLiteral("Planilha das notas"));
+        // Files left out on purpose are not a problem by themselves.
+        a.aviso = !r.falhas.isEmpty() || !r.divergentes.isEmpty();
+        return a;
     });
     registro.registrar(std::move(f));
 }
@@ -248,9 +276,11 @@ void registrar_xml_organizar(Registro& registro) {
         Apresentacao a;
         QStringList avisos = r.falhas;
         avisos << r.mensagens_erro;
-        a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
-                             QStringLiteral("XML não organizados:"), avisos);
-        a.aviso = !avisos.isEmpty();
+        a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta) +
+                                 resumo_do_lote(0, r.ignorados),
+                             QStringLiteral("XML não organizados:"), avisos) +
+                   detalhes_do_lote({}, r.divergentes, r.ignorados);
+        a.aviso = !avisos.isEmpty() || !r.divergentes.isEmpty();
         a.abrir = Apresentacao::Abrir::Pasta;
         a.arquivos = QStringList{r.pasta};
         return a;

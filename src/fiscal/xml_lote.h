@@ -53,6 +53,8 @@ struct ResultadoOrganizacao {
     int iguais = 0;       // a file with the same content already in place: left alone
     int renomeados = 0;   // placed as "nome (2).xml" beside a different file of that name
     QStringList mensagens_erro;  // "<file>: <system message>" for each error
+    QStringList ignorados;       // files that are not invoices, left where they are
+    QStringList divergentes;     // one key, different documents (both placed)
 };
 
 ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destino,
