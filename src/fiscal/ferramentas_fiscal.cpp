@@ -306,6 +306,9 @@ void registrar_sped_ler(Registro& registro) {
                                               : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size());
         if (r.leitura->assinado)
             resumo += (r.conferencia ? SEPARADOR : QString()) + QStringLiteral("arquivo assinado (lido até o 9999)");
+        // Latin-1 is the rule; say so when the file was read otherwise.
+        if (r.leitura->utf8)
+            resumo += (r.conferencia || r.leitura->assinado ? SEPARADOR : QString()) + QStringLiteral("texto lido em UTF-8");
         if (r.conferencia)
             resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
         return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));

@@ -4,6 +4,7 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/planilha.h"
+#include "comum/texto.h"
 
 #include <QFile>
 #include <QSet>
@@ -32,18 +33,23 @@ std::string_view aparar(std::string_view s) {
 }
 
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString texto_de(std::string_view s, bool utf8) {
+    return utf8 ? QString::fromUtf8(s.data(), qsizetype(s.size())) : latin1(s);
+}
+// A text read as Latin-1 (byte for byte) read again as UTF-8.
+QString como_utf8(const QString& s) { return QString::fromUtf8(s.toLatin1()); }
 
 // Pieces after the code of a line whose second bar is at segunda.
-QStringList campos_apos(const char* segunda, const char* fim) {
+QStringList campos_apos(const char* segunda, const char* fim, bool utf8 = false) {
     QStringList r;
     const char* p = segunda + 1;
     for (;;) {
         const char* barra = static_cast<const char*>(std::memchr(p, '|', size_t(fim - p)));
         if (!barra) {
-            if (p != fim) r << latin1({p, size_t(fim - p)});  // the empty piece after a final bar is dropped
+            if (p != fim) r << texto_de({p, size_t(fim - p)}, utf8);  // the empty piece after a final bar is dropped
             break;
         }
-        r << latin1({p, size_t(barra - p)});
+        r << texto_de({p, size_t(barra - p)}, utf8);
         p = barra + 1;
     }
     return r;
@@ -111,8 +117,15 @@ public:
     bool encerrado() const { return encerrado_; }
 
     // One physical line (without its break) at byte offset deslocamento.
-    // barras: how many "|" the line has; b1, b2: offsets of the first two (-1 when absent).
-    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero, int barras, int b1_, int b2_) {
+    // barras: how many "|" the line has; b1, b2: offsets of the first two (-1 when absent);
+    // alto: the line may hold bytes above 0x7F.
+    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero, int barras, int b1_, int b2_,
+               bool alto) {
+        if (alto && utf8_) {
+            // Only lines with such bytes are looked at; one invalid sequence settles it.
+            if (utf8_valido(p, n)) multibyte_ = multibyte_ || !ascii(p, n);
+            else utf8_ = false;
+        }
         if (em_j800_) {
             if (!parece_registro(p, n)) {
                 PosicaoSped& pos = r_.registros[j800_];
@@ -187,6 +200,27 @@ public:
             const auto [b, k] = lugar_[i];
             r_.blocos[b].registros[k].second = contagens_[i];
         }
+        // Texts were kept byte for byte (Latin-1); a UTF-8 file has them read again.
+        r_.utf8 = utf8_ && multibyte_;
+        if (!r_.utf8) return;
+        r_.codificacao = QStringLiteral("UTF-8");
+        for (QString& c : r_.codigos) c = como_utf8(c);
+        for (QString& c : r_.primeiro_campo) c = como_utf8(c);
+        for (auto& [codigo, quantidade] : r_.declaracoes_9900) {
+            codigo = como_utf8(codigo);
+            quantidade = como_utf8(quantidade);
+        }
+        for (ContagemBloco& b : r_.blocos) {
+            b.bloco = como_utf8(b.bloco);
+            for (auto& [codigo, n] : b.registros) codigo = como_utf8(codigo);
+        }
+        for (auto it = r_.identificacao.begin(); it != r_.identificacao.end(); ++it) it.value() = como_utf8(it.value());
+    }
+
+    // A line too long to be a register: skipped, its number kept for the report.
+    void danificada(std::uint32_t numero) {
+        if (em_j800_) fechar_j800();
+        r_.linhas_danificadas.push_back(numero);
     }
 
 private:
@@ -235,6 +269,14 @@ private:
     bool em_j800_ = false;
     bool juntou_ = false;
     std::size_t j800_ = 0;
+    bool utf8_ = true;        // every line with high bytes so far is valid UTF-8
+    bool multibyte_ = false;  // and some of them hold a multi-byte character
+
+    static bool ascii(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+        return true;
+    }
 };
 
 // Set bits of a 32-bit mask (no popcnt instruction assumed on the target).
@@ -248,12 +290,14 @@ inline int bits32(std::uint32_t m) {
 // One pass over the bytes with 32-byte compares: line breaks (LF, CR LF, lone CR)
 // and bars are found together, bars counted by popcount. Returns where the first
 // line not yet complete starts.
-// saida(inicio, tamanho, proximo, barras, b1, b2) receives each line; false stops.
+// saida(inicio, tamanho, proximo, barras, b1, b2, alto) receives each line; false stops.
+// alto: some byte of the line's 32-byte stretches is above 0x7F.
 template <class Saida>
 std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) {
     const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), barra = _mm_set1_epi8('|');
     std::size_t inicio = 0;  // of the current line
     int barras = 0, b1 = -1, b2 = -1;
+    bool alto = false;
     const auto contar = [&](std::uint32_t m, std::size_t pos) {
         while (b2 < 0 && m) {
             const int off = int(pos + std::size_t(__builtin_ctz(m)) - inicio);
@@ -266,7 +310,7 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
     };
     std::size_t pos = 0;
     while (pos < cheio) {
-        std::uint32_t mq, mb;
+        std::uint32_t mq, mb, ma;
         std::size_t largura;
         if (cheio - pos >= 32) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
@@ -275,16 +319,21 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
                  (std::uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, nl), _mm_cmpeq_epi8(w, cr)))) << 16);
             mb = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, barra))) |
                  (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(w, barra))) << 16);
+            ma = std::uint32_t(_mm_movemask_epi8(_mm_or_si128(v, w)));
             largura = 32;
         } else {
-            mq = mb = 0;
+            mq = mb = ma = 0;
             largura = cheio - pos;
             for (std::size_t k = 0; k < largura; ++k) {
                 const char c = buf[pos + k];
                 if (c == '\n' || c == '\r') mq |= 1u << k;
                 else if (c == '|') mb |= 1u << k;
+                if (static_cast<unsigned char>(c) >= 0x80) ma = 1;
             }
         }
+        // Coarse on purpose: a line is flagged when its stretch has a high byte, and the
+        // flagged lines are checked exactly.
+        if (ma) alto = true;
         bool recarregar = false;
         while (mq) {
             const unsigned e = unsigned(__builtin_ctz(mq));
@@ -295,8 +344,9 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
                 if (fim + 1 < cheio) prox = buf[fim + 1] == '\n' ? fim + 2 : fim + 1;
                 else if (!eof) return inicio;  // its "\n" may come with the next read
             }
-            const bool seguir = saida(inicio, fim - inicio, prox, barras, b1, b2);
+            const bool seguir = saida(inicio, fim - inicio, prox, barras, b1, b2, alto);
             barras = 0, b1 = -1, b2 = -1;
+            alto = ma != 0 && prox - pos < largura;
             inicio = prox;
             if (!seguir) return inicio;
             if (prox - pos >= largura) {
@@ -313,7 +363,7 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
         pos += largura;
     }
     if (eof && inicio < cheio) {
-        saida(inicio, cheio - inicio, cheio, barras, b1, b2);
+        saida(inicio, cheio - inicio, cheio, barras, b1, b2, alto);
         inicio = cheio;
     }
     return inicio;
@@ -323,8 +373,8 @@ std::size_t varrer_bloco(Analisador& a, const char* buf, std::size_t cheio, bool
                          std::uint32_t& numero) {
     // Splitting the scan across threads was measured slower: the analyser's pass over
     // the lines, not the scan, is the long pole, and it must run in file order.
-    return varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2) {
-        a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2);
+    return varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2, bool alto) {
+        a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2, alto);
         return !a.encerrado();
     }, buf, cheio, eof);
 }
@@ -335,9 +385,27 @@ bool algo_alem_de_brancos(const char* p, std::size_t n) {
     return false;
 }
 
+// What a file that is plainly not a SPED is, from its first bytes; empty when it may be one.
+QString outro_formato(const char* p, std::size_t n) {
+    std::string_view s(p, n);
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    while (!s.empty() && branco(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    const auto comeca = [&](std::string_view x) { return s.substr(0, x.size()) == x; };
+    if (comeca("%PDF")) return QStringLiteral("um PDF");
+    if (comeca("PK\x03\x04") || comeca("PK\x05\x06") || comeca("PK\x07\x08"))
+        return QStringLiteral("um arquivo compactado (.zip) ou um documento do Office");
+    if (comeca("\x1F\x8B") || comeca("Rar!") || comeca("7z\xBC\xAF")) return QStringLiteral("um arquivo compactado");
+    if (comeca("\xD0\xCF\x11\xE0")) return QStringLiteral("um documento do Office");
+    if (comeca("{\\rtf")) return QStringLiteral("um documento RTF");
+    if (comeca("\x89PNG") || comeca("\xFF\xD8\xFF") || comeca("GIF8")) return QStringLiteral("uma imagem");
+    if (comeca("<")) return QStringLiteral("um XML ou HTML");
+    if (s.substr(0, 65536).find('\0') != std::string_view::npos) return QStringLiteral("um arquivo binário, não de texto");
+    return {};
+}
+
 }  // namespace
 
-std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero) {
+std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero, bool utf8) {
     const char* p = linha.constData();
     const char* fim = p + linha.size();
     const char* b1 = static_cast<const char*>(std::memchr(p, '|', size_t(linha.size())));
@@ -348,9 +416,9 @@ std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int
     if (codigo.empty()) return std::nullopt;
     RegistroSped r;
     r.linha = numero;
-    r.registro = latin1(codigo);
+    r.registro = texto_de(codigo, utf8);
     r.bloco = r.registro.left(1);
-    r.campos = campos_apos(b2, fim);
+    r.campos = campos_apos(b2, fim, utf8);
     return r;
 }
 
@@ -373,13 +441,63 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
     std::int64_t base = 0;
     std::uint32_t numero = 0;
     bool eof = false;
+    bool inicio = true;
+    const auto ler = [&](char* destino, std::size_t n) {
+        const qint64 lidos = f.read(destino, qint64(n));
+        if (lidos < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+        return std::size_t(lidos);
+    };
     for (;;) {
+        if (!eof && cheio == buf.size() && buf.size() >= LIMITE_LINHA_SPED) {
+            // No register is that long: drop the line up to its break, whatever its size.
+            base += std::int64_t(cheio);
+            cheio = 0;
+            bool quebra = false, cr_no_fim = false;
+            while (!quebra) {
+                const std::size_t n = ler(buf.data(), buf.size());
+                if (n == 0) {
+                    eof = true;
+                    break;
+                }
+                std::size_t i = 0;
+                if (cr_no_fim && buf[0] == '\n') i = 1;
+                if (cr_no_fim) {
+                    quebra = true;
+                } else {
+                    while (i < n && buf[i] != '\n' && buf[i] != '\r') ++i;
+                    if (i < n) {
+                        quebra = true;
+                        if (buf[i] == '\r' && i + 1 == n) {
+                            cr_no_fim = true;
+                            quebra = false;
+                            base += std::int64_t(n);
+                            continue;
+                        }
+                        i += buf[i] == '\r' && buf[i + 1] == '\n' ? 2 : 1;
+                    }
+                }
+                if (!quebra) {
+                    base += std::int64_t(n);
+                    continue;
+                }
+                std::memmove(buf.data(), buf.data() + i, n - i);
+                base += std::int64_t(i);
+                cheio = n - i;
+            }
+            a.danificada(++numero);
+            if (eof && cheio == 0) break;
+        }
         if (!eof) {
             if (cheio == buf.size()) buf.resize(buf.size() * 2);
-            const qint64 lidos = f.read(buf.data() + cheio, qint64(buf.size() - cheio));
-            if (lidos < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+            const std::size_t lidos = ler(buf.data() + cheio, buf.size() - cheio);
             if (lidos == 0) eof = true;
-            cheio += std::size_t(lidos);
+            cheio += lidos;
+        }
+        if (inicio) {
+            inicio = false;
+            if (const QString outro = outro_formato(buf.data(), cheio); !outro.isEmpty())
+                throw Erro(QStringLiteral("Este arquivo não é um SPED: parece %1.\n\nO SPED é um arquivo de texto com campos "
+                                          "separados por | — confira se é esse o arquivo.").arg(outro));
         }
         const std::size_t p = varrer_bloco(a, buf.data(), cheio, eof, base, numero);
         if (a.encerrado()) {
@@ -437,7 +555,7 @@ void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visi
                 throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
         }
         const QByteArray linha = QByteArray::fromRawData(janela.constData() + (pos.inicio - janela_inicio), pos.tamanho);
-        auto reg = dividir_linha_sped(linha, pos.linha);
+        auto reg = dividir_linha_sped(linha, pos.linha, utf8);
         if (!reg) throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
         if (!visitar(*reg)) break;
     }
@@ -455,6 +573,11 @@ RegistroSped LeituraSped::registro(std::size_t indice) const {
 
 ConferenciaSped conferir_sped(const LeituraSped& leitura) {
     ConferenciaSped c;
+    for (const std::int64_t n : leitura.linhas_danificadas)
+        c.problemas << QStringLiteral("Linha %1 danificada: mais de %2 MB sem quebra de linha (nenhum registro do SPED é tão "
+                                      "longo); não foi lida")
+                           .arg(n)
+                           .arg(LIMITE_LINHA_SPED >> 20);
     std::vector<const ContagemBloco*> blocos;
     for (const ContagemBloco& b : leitura.blocos) blocos.push_back(&b);
     std::sort(blocos.begin(), blocos.end(), [](auto* a, auto* b) { return a->bloco < b->bloco; });
@@ -525,6 +648,7 @@ QString planilha_de_sped(const LeituraSped& leitura, const QString& destino, con
     resumo.linha({QStringLiteral("Fim"), id("fim")});
     resumo.linha({QStringLiteral("Layout"), id("layout")});
     resumo.linha({QStringLiteral("Total de registros"), std::int64_t(leitura.total)});
+    resumo.linha({QStringLiteral("Codificação"), leitura.codificacao});
     if (leitura.assinado)
         resumo.linha({QStringLiteral("Assinatura"),
                       QStringLiteral("arquivo assinado digitalmente — a leitura parou no 9999")});
