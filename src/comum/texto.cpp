@@ -70,34 +70,6 @@ bool utf8_valido(const QByteArray& bytes) {
     return !dec.hasError();
 }
 
-bool utf8_valido(const char* p, std::size_t n) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t k;
-        unsigned char min = 0x80, max = 0xBF;  // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) k = 1;
-        else if (c == 0xE0) k = 2, min = 0xA0;
-        else if (c == 0xED) k = 2, max = 0x9F;  // no surrogates
-        else if (c >= 0xE1 && c <= 0xEF) k = 2;
-        else if (c == 0xF0) k = 3, min = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) k = 3;
-        else if (c == 0xF4) k = 3, max = 0x8F;  // nothing above U+10FFFF
-        else return false;
-        if (n - i <= k) return false;
-        if (s[i + 1] < min || s[i + 1] > max) return false;
-        for (std::size_t j = 2; j <= k; ++j)
-            if ((s[i + j] & 0xC0) != 0x80) return false;
-        i += k + 1;
-    }
-    return true;
-}
-
 QString decodificar_cp1252(const QByteArray& bytes) {
     // 0x80-0x9F differ from Latin-1 in Windows-1252.
     static const char16_t faixa[32] = {

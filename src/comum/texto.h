@@ -3,7 +3,6 @@
 // and \b behave on "AÇÃO", "ação" and the no-break space.
 #include <QRegularExpression>
 #include <QString>
-#include <cstddef>
 #include <QStringList>
 
 namespace arquedoc {
@@ -31,9 +30,6 @@ qsizetype contar_caracteres(const QString& texto);
 QString decodificar_utf8(const QByteArray& bytes);
 // True when the bytes are valid UTF-8.
 bool utf8_valido(const QByteArray& bytes);
-// The same over a span, without allocating (strict: no overlong forms, surrogates or
-// code points above U+10FFFF); for scanning big files line by line.
-bool utf8_valido(const char* p, std::size_t n);
 // Latin-1 / Windows-1252 fallback decoding for legacy files.
 QString decodificar_cp1252(const QByteArray& bytes);
 // UTF-8 when valid, otherwise Windows-1252: for files of unknown origin.

@@ -4,7 +4,6 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "comum/planilha.h"
-#include "comum/texto.h"
 
 #include <QFile>
 #include <QSet>
@@ -108,6 +107,36 @@ void identificar(LeituraSped& r, const QStringList& campos) {
     id.insert(QStringLiteral("fim"), f(fim));
     id.insert(QStringLiteral("empresa"), f(empresa));
     id.insert(QStringLiteral("cnpj"), f(cnpj));
+}
+
+// Strict UTF-8 over a span, without allocating (no overlong forms, surrogates or code
+// points above U+10FFFF): the check of each line with high bytes.
+bool utf8_valido(const char* p, std::size_t n) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t k;
+        unsigned char min = 0x80, max = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) k = 1;
+        else if (c == 0xE0) k = 2, min = 0xA0;
+        else if (c == 0xED) k = 2, max = 0x9F;  // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF) k = 2;
+        else if (c == 0xF0) k = 3, min = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) k = 3;
+        else if (c == 0xF4) k = 3, max = 0x8F;  // nothing above U+10FFFF
+        else return false;
+        if (n - i <= k) return false;
+        if (s[i + 1] < min || s[i + 1] > max) return false;
+        for (std::size_t j = 2; j <= k; ++j)
+            if ((s[i + j] & 0xC0) != 0x80) return false;
+        i += k + 1;
+    }
+    return true;
 }
 
 class Analisador {

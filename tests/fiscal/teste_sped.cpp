@@ -344,6 +344,10 @@ TEST(LerSped, CodificacaoUtf8OuLatin1) {
          "LIVRO DIÁRIO SA", "DIÁRIO", false},
         {cabecalho_utf8 + corpo + longe + "|I200|fim|JOS\xC9|\r\n", "LIVRO DIÃ\u0081RIO SA", "DIÃ\u0081RIO GERAL", false},
         {"|0000|LECD|01012024|31122024|LIVRO DIARIO SA|12345678000195|\r\n" + corpo.left(10), "LIVRO DIARIO SA", nullptr, false},
+        // UTF-8 look-alikes: a surrogate half, an overlong form, a sequence cut by the line end.
+        {cabecalho_utf8 + "|I001|\xED\xA0\x80|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
+        {cabecalho_utf8 + "|I001|\xC0\xAF|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
+        {cabecalho_utf8 + "|I001|\xC3\r\n\x81|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
     };
     for (const auto& c : casos) {
         const LeituraSped r = ler_texto(pasta, c.conteudo);
