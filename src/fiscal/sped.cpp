@@ -6,12 +6,19 @@
 #include "comum/planilha.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <emmintrin.h>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <exception>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <string_view>
@@ -229,22 +236,12 @@ public:
             const auto [b, k] = lugar_[i];
             r_.blocos[b].registros[k].second = contagens_[i];
         }
-        // Texts were kept byte for byte (Latin-1); a UTF-8 file has them read again.
-        r_.utf8 = utf8_ && multibyte_;
-        if (!r_.utf8) return;
-        r_.codificacao = QStringLiteral("UTF-8");
-        for (QString& c : r_.codigos) c = como_utf8(c);
-        for (QString& c : r_.primeiro_campo) c = como_utf8(c);
-        for (auto& [codigo, quantidade] : r_.declaracoes_9900) {
-            codigo = como_utf8(codigo);
-            quantidade = como_utf8(quantidade);
-        }
-        for (ContagemBloco& b : r_.blocos) {
-            b.bloco = como_utf8(b.bloco);
-            for (auto& [codigo, n] : b.registros) codigo = como_utf8(codigo);
-        }
-        for (auto it = r_.identificacao.begin(); it != r_.identificacao.end(); ++it) it.value() = como_utf8(it.value());
     }
+
+    bool em_j800() const { return em_j800_; }
+    bool utf8() const { return utf8_; }
+    bool multibyte() const { return multibyte_; }
+    const std::vector<std::int64_t>& contagens() const { return contagens_; }
 
     // A line too long to be a register: skipped, its number kept for the report.
     void danificada(std::uint32_t numero) {
@@ -307,6 +304,23 @@ private:
         return true;
     }
 };
+
+// Texts are kept byte for byte (Latin-1) while reading; a UTF-8 file has them read again.
+void decodificar_utf8(LeituraSped& r) {
+    r.utf8 = true;
+    r.codificacao = QStringLiteral("UTF-8");
+    for (QString& c : r.codigos) c = como_utf8(c);
+    for (QString& c : r.primeiro_campo) c = como_utf8(c);
+    for (auto& [codigo, quantidade] : r.declaracoes_9900) {
+        codigo = como_utf8(codigo);
+        quantidade = como_utf8(quantidade);
+    }
+    for (ContagemBloco& b : r.blocos) {
+        b.bloco = como_utf8(b.bloco);
+        for (auto& [codigo, n] : b.registros) codigo = como_utf8(codigo);
+    }
+    for (auto it = r.identificacao.begin(); it != r.identificacao.end(); ++it) it.value() = como_utf8(it.value());
+}
 
 // Set bits of a 32-bit mask (no popcnt instruction assumed on the target).
 inline int bits32(std::uint32_t m) {
@@ -451,37 +465,55 @@ std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int
     return r;
 }
 
-LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
-    avisar(progresso, QStringLiteral("Lendo o arquivo..."));
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
-    LeituraSped r;
-    r.caminho = caminho;
-    r.arquivo = nome_base(caminho);
-    r.tamanho_arquivo = f.size();
-    // A typical line has some 60 bytes; reserving avoids regrowing a big vector.
-    r.registros.reserve(std::size_t(std::min<std::int64_t>(r.tamanho_arquivo / 48 + 16, 1 << 26)));
-    Analisador a(r);
+namespace {
 
+// One stretch of the file, read by its own analyser: line numbers counted from the
+// stretch's first line, codes in the order the stretch first shows them.
+struct Trecho {
+    LeituraSped leitura;
+    std::vector<std::int64_t> contagens;
+    std::uint32_t linhas = 0;
+    bool encerrado = false;
+    bool j800_aberto = false;  // a J800 note runs on into the next stretch
+    bool utf8 = true;
+    bool multibyte = false;
+};
+
+QString erro_de_sistema() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+std::size_t ler_em(int fd, char* destino, std::size_t n, std::int64_t posicao, const QString& nome) {
+    for (;;) {
+        const ssize_t lidos = ::pread(fd, destino, n, off_t(posicao));
+        if (lidos >= 0) return std::size_t(lidos);
+        if (errno != EINTR) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome, erro_de_sistema()));
+    }
+}
+
+// Reads [inicio, fim) through a bounded buffer: each line once, from the kernel's copy
+// straight into the scan; a line longer than any register is skipped as damaged.
+void ler_trecho(int fd, std::int64_t tamanho, std::int64_t inicio, std::int64_t fim, Trecho& t, const QString& nome) {
+    LeituraSped& r = t.leitura;
+    // A typical line has some 60 bytes; reserving avoids regrowing a big vector.
+    r.registros.reserve(std::size_t(std::min<std::int64_t>((fim - inicio) / 48 + 16, 1 << 26)));
+    Analisador a(r);
     // Small enough to stay in the cache between the copy from the kernel and the scan.
     std::vector<char> buf(std::size_t(256) << 10);
     std::size_t cheio = 0;
-    std::int64_t base = 0;
+    std::int64_t base = inicio;     // file offset of buf[0]
+    std::int64_t posicao = inicio;  // of the next read
     std::uint32_t numero = 0;
     bool eof = false;
-    bool inicio = true;
     const auto ler = [&](char* destino, std::size_t n) {
-        const qint64 lidos = f.read(destino, qint64(n));
-        if (lidos < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
-        return std::size_t(lidos);
+        const std::size_t lidos =
+            ler_em(fd, destino, std::size_t(std::min<std::int64_t>(std::int64_t(n), fim - posicao)), posicao, nome);
+        posicao += std::int64_t(lidos);
+        return lidos;
     };
     for (;;) {
         if (!eof && cheio == buf.size() && buf.size() >= LIMITE_LINHA_SPED) {
             // No register is that long: drop the line up to its break, whatever its size.
-            base += std::int64_t(cheio);
-            cheio = 0;
             bool quebra = false, cr_no_fim = false;
+            cheio = 0;
             while (!quebra) {
                 const std::size_t n = ler(buf.data(), buf.size());
                 if (n == 0) {
@@ -489,29 +521,22 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
                     break;
                 }
                 std::size_t i = 0;
-                if (cr_no_fim && buf[0] == '\n') i = 1;
                 if (cr_no_fim) {
                     quebra = true;
+                    if (buf[0] == '\n') i = 1;
                 } else {
                     while (i < n && buf[i] != '\n' && buf[i] != '\r') ++i;
-                    if (i < n) {
-                        quebra = true;
-                        if (buf[i] == '\r' && i + 1 == n) {
-                            cr_no_fim = true;
-                            quebra = false;
-                            base += std::int64_t(n);
-                            continue;
-                        }
-                        i += buf[i] == '\r' && buf[i + 1] == '\n' ? 2 : 1;
+                    if (i == n) continue;
+                    if (buf[i] == '\r' && i + 1 == n) {
+                        cr_no_fim = true;
+                        continue;
                     }
-                }
-                if (!quebra) {
-                    base += std::int64_t(n);
-                    continue;
+                    quebra = true;
+                    i += buf[i] == '\r' && buf[i + 1] == '\n' ? 2 : 1;
                 }
                 std::memmove(buf.data(), buf.data() + i, n - i);
-                base += std::int64_t(i);
                 cheio = n - i;
+                base = posicao - std::int64_t(cheio);
             }
             a.danificada(++numero);
             if (eof && cheio == 0) break;
@@ -522,20 +547,14 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
             if (lidos == 0) eof = true;
             cheio += lidos;
         }
-        if (inicio) {
-            inicio = false;
-            if (const QString outro = outro_formato(buf.data(), cheio); !outro.isEmpty())
-                throw Erro(QStringLiteral("Este arquivo não é um SPED: parece %1.\n\nO SPED é um arquivo de texto com campos "
-                                          "separados por | — confira se é esse o arquivo.").arg(outro));
-        }
         const std::size_t p = varrer_bloco(a, buf.data(), cheio, eof, base, numero);
         if (a.encerrado()) {
             // Nothing follows 9999 in a plain file; a signed one carries its signature here.
             bool resto = algo_alem_de_brancos(buf.data() + p, cheio - p);
-            if (!resto && !eof) {
+            if (!resto && base + std::int64_t(cheio) < tamanho) {
                 char amostra[65536];
-                const qint64 n = f.read(amostra, sizeof amostra);
-                resto = n > 0 && algo_alem_de_brancos(amostra, std::size_t(n));
+                const std::size_t n = ler_em(fd, amostra, sizeof amostra, base + std::int64_t(cheio), nome);
+                resto = n > 0 && algo_alem_de_brancos(amostra, n);
             }
             r.assinado = resto;
             break;
@@ -545,11 +564,160 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
         cheio -= p;
         if (eof) break;
     }
+    t.linhas = numero;
+    t.encerrado = a.encerrado();
+    t.j800_aberto = a.em_j800() && !t.encerrado;
+    t.utf8 = a.utf8();
+    t.multibyte = a.multibyte();
     a.concluir();
+    t.contagens = a.contagens();
+}
+
+// Where the line after offset q starts (just past its break), or the end of the file.
+std::int64_t inicio_de_linha(int fd, std::int64_t q, std::int64_t tamanho, const QString& nome) {
+    char janela[65536];
+    while (q < tamanho) {
+        const std::size_t n = ler_em(fd, janela, sizeof janela, q, nome);
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (janela[i] != '\n' && janela[i] != '\r') continue;
+            if (janela[i] == '\n') return q + std::int64_t(i) + 1;
+            // CR: the break takes the LF after it, when there is one.
+            char seguinte = 0;
+            if (i + 1 < n) seguinte = janela[i + 1];
+            else if (q + std::int64_t(n) < tamanho) ler_em(fd, &seguinte, 1, q + std::int64_t(n), nome);
+            return q + std::int64_t(i) + (seguinte == '\n' ? 2 : 1);
+        }
+        q += std::int64_t(n);
+    }
+    return tamanho;
+}
+
+// The stretches joined in file order, as one reader going through them would have seen them.
+void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
+    std::size_t usados = 0, total = 0;
+    for (const Trecho& t : trechos) {
+        ++usados;
+        total += t.leitura.registros.size();
+        if (t.encerrado) break;
+    }
+    r.registros.reserve(total);
+    QHash<QString, std::uint32_t> indice;
+    std::vector<std::int64_t> contagens;
+    std::vector<std::pair<std::size_t, std::size_t>> lugar;
+    std::uint32_t linhas_antes = 0;
+    for (std::size_t k = 0; k < usados; ++k) {
+        Trecho& t = trechos[k];
+        LeituraSped& l = t.leitura;
+        std::vector<std::uint32_t> global(std::size_t(l.codigos.size()));
+        for (qsizetype i = 0; i < l.codigos.size(); ++i) {
+            const QString& c = l.codigos.at(i);
+            auto it = indice.find(c);
+            if (it == indice.end()) {
+                const std::uint32_t novo = std::uint32_t(r.codigos.size());
+                it = indice.insert(c, novo);
+                r.codigos << c;
+                r.primeiro_campo << l.primeiro_campo.at(i);
+                contagens.push_back(0);
+                const QString b = c.left(1);
+                std::size_t bi = 0;
+                while (bi < r.blocos.size() && r.blocos[bi].bloco != b) ++bi;
+                if (bi == r.blocos.size()) r.blocos.push_back({b, {}});
+                lugar.emplace_back(bi, r.blocos[bi].registros.size());
+                r.blocos[bi].registros.emplace_back(c, 0);
+            }
+            global[std::size_t(i)] = *it;
+            contagens[*it] += t.contagens[std::size_t(i)];
+        }
+        for (PosicaoSped p : l.registros) {
+            p.linha += linhas_antes;
+            p.codigo = global[p.codigo];
+            r.registros.push_back(p);
+        }
+        if (r.identificacao.isEmpty()) r.identificacao = l.identificacao;
+        r.declaracoes_9900.insert(r.declaracoes_9900.end(), l.declaracoes_9900.begin(), l.declaracoes_9900.end());
+        for (const std::int64_t n : l.linhas_danificadas) r.linhas_danificadas.push_back(n + linhas_antes);
+        r.max_campos = std::max(r.max_campos, l.max_campos);
+        r.notas_j800 += l.notas_j800;
+        r.assinado = l.assinado;
+        linhas_antes += t.linhas;
+        std::vector<PosicaoSped>().swap(l.registros);
+    }
+    for (std::size_t i = 0; i < contagens.size(); ++i) r.blocos[lugar[i].first].registros[lugar[i].second].second = contagens[i];
+    r.total = std::int64_t(r.registros.size());
+    bool utf8 = true, multibyte = false;
+    for (std::size_t k = 0; k < usados; ++k) {
+        utf8 = utf8 && trechos[k].utf8;
+        multibyte = multibyte || trechos[k].multibyte;
+    }
+    if (utf8 && multibyte) decodificar_utf8(r);
+}
+
+}  // namespace
+
+LeituraSped _ler_sped_em_trechos(const QString& caminho, int trechos, const Progresso& progresso) {
+    avisar(progresso, QStringLiteral("Lendo o arquivo..."));
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+    const QString nome = nome_base(caminho);
+    const int fd = f.handle();
+    const std::int64_t tamanho = f.size();
+    {
+        std::vector<char> inicio(std::size_t(256) << 10);
+        const std::size_t n = ler_em(fd, inicio.data(), inicio.size(), 0, nome);
+        if (const QString outro = outro_formato(inicio.data(), n); !outro.isEmpty())
+            throw Erro(QStringLiteral("Este arquivo não é um SPED: parece %1.\n\nO SPED é um arquivo de texto com campos "
+                                      "separados por | — confira se é esse o arquivo.").arg(outro));
+    }
+    // Stretches start just after a line break; each is read in parallel by its own
+    // analyser and they are joined in order.
+    std::vector<std::int64_t> limites{0};
+    for (int k = 1; k < trechos; ++k) {
+        const std::int64_t q = std::max(limites.back(), tamanho * k / trechos);
+        const std::int64_t l = inicio_de_linha(fd, q, tamanho, nome);
+        if (l > limites.back() && l < tamanho) limites.push_back(l);
+    }
+    limites.push_back(tamanho);
+    std::vector<Trecho> partes(limites.size() - 1);
+    std::vector<std::exception_ptr> erros(partes.size());
+    const auto ler_parte = [&](int k) {
+        try {
+            ler_trecho(fd, tamanho, limites[std::size_t(k)], limites[std::size_t(k) + 1], partes[std::size_t(k)], nome);
+        } catch (...) {
+            erros[std::size_t(k)] = std::current_exception();
+        }
+    };
+    if (partes.size() == 1) {
+        ler_parte(0);
+    } else {
+        std::vector<int> indices(partes.size());
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
+        QtConcurrent::blockingMap(indices, ler_parte);
+    }
+    for (std::size_t k = 0; k < partes.size(); ++k) {
+        if (erros[k]) std::rethrow_exception(erros[k]);
+        if (partes[k].encerrado) break;
+        // A J800 note that runs past a stretch's end (rare, ECD only): read it all in one go.
+        if (partes[k].j800_aberto && k + 1 < partes.size()) return _ler_sped_em_trechos(caminho, 1, {});
+    }
+    LeituraSped r;
+    r.caminho = caminho;
+    r.arquivo = nome;
+    r.tamanho_arquivo = tamanho;
+    juntar(partes, r);
     if (r.total == 0)
         throw Erro(QStringLiteral("Não reconheci registros neste arquivo.\n\nO SPED é um arquivo de texto com campos "
                                   "separados por | — confira se é esse o arquivo."));
     return r;
+}
+
+LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
+    // Big files in parallel stretches of at least 32 MB; a small one in one go.
+    const std::int64_t tamanho = QFileInfo(caminho).size();
+    const int nucleos = std::max(1, QThread::idealThreadCount());
+    const int trechos = int(std::clamp<std::int64_t>(tamanho / (std::int64_t(32) << 20), 1, std::min(nucleos, 8)));
+    return _ler_sped_em_trechos(caminho, trechos, progresso);
 }
 
 std::int64_t LeituraSped::contagem(const QString& codigo) const {

@@ -90,6 +90,9 @@ struct ComparacaoSped {
 inline constexpr std::size_t LIMITE_LINHA_SPED = std::size_t(8) << 20;
 
 LeituraSped ler_sped(const QString& caminho, const Progresso& progresso = {});
+// The reader with the file split in a given number of stretches read in parallel (the
+// result is the same for any number); ler_sped picks it from the file's size.
+LeituraSped _ler_sped_em_trechos(const QString& caminho, int trechos, const Progresso& progresso = {});
 ConferenciaSped conferir_sped(const LeituraSped& leitura);
 QString planilha_de_sped(const LeituraSped& leitura, const QString& destino,
                          const std::optional<ConferenciaSped>& conferencia = std::nullopt);

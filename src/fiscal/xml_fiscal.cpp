@@ -680,7 +680,7 @@ void ler_outro(pugi::xml_node raiz, const QByteArray& utf8, const DocumentoFisca
                                                                                        : QStringLiteral("MDF-e");
         return;
     }
-    if (const QString portal = outro_portal(utf8); !portal.isEmpty()) {
+    if (const QString portal = outro_portal(utf8); !portal.isEmpty() && portal.compare(u"nfse", Qt::CaseInsensitive) != 0) {
         c.ignorado = QStringLiteral("documento %1").arg(portal.toUpper());
         return;
     }

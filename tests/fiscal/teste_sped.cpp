@@ -354,7 +354,9 @@ TEST(LerSped, CodificacaoUtf8OuLatin1) {
         EXPECT_EQ(r.utf8, c.utf8) << c.empresa;
         EXPECT_EQ(r.codificacao, c.utf8 ? u"UTF-8" : u"Latin-1 (ISO-8859-1)");
         EXPECT_EQ(r.identificacao.value("empresa"), QString::fromUtf8(c.empresa));
-        if (c.campo) EXPECT_EQ(r.registro(2).campos.value(1), QString::fromUtf8(c.campo));
+        if (c.campo) {
+            EXPECT_EQ(r.registro(2).campos.value(1), QString::fromUtf8(c.campo));
+        }
     }
     const LeituraSped r = ler_texto(pasta, cabecalho_utf8 + corpo);
     const QString destino = pasta.caminho(QStringLiteral("u.xlsx"));
@@ -428,4 +430,69 @@ TEST(LerSped, LinhaGiganteDanificadaEIgnorada) {
                                                QByteArray(int(std::size_t(9) << 20), 'y'));
     EXPECT_EQ(r.total, 1);
     EXPECT_EQ(r.linhas_danificadas, std::vector<std::int64_t>{2});
+}
+
+namespace {
+
+void comparar_leituras(const LeituraSped& a, const LeituraSped& b, int trechos) {
+    ASSERT_EQ(a.registros.size(), b.registros.size()) << trechos;
+    for (std::size_t i = 0; i < a.registros.size(); ++i) {
+        const PosicaoSped &x = a.registros[i], &y = b.registros[i];
+        ASSERT_TRUE(x.inicio == y.inicio && x.tamanho == y.tamanho && x.linha == y.linha && x.codigo == y.codigo)
+            << trechos << " registro " << i;
+    }
+    EXPECT_EQ(a.total, b.total);
+    ASSERT_EQ(a.blocos.size(), b.blocos.size());
+    for (std::size_t i = 0; i < a.blocos.size(); ++i) {
+        EXPECT_EQ(a.blocos[i].bloco, b.blocos[i].bloco);
+        EXPECT_EQ(a.blocos[i].registros, b.blocos[i].registros) << trechos;
+    }
+    EXPECT_EQ(a.codigos, b.codigos);
+    EXPECT_EQ(a.primeiro_campo, b.primeiro_campo);
+    EXPECT_EQ(a.declaracoes_9900, b.declaracoes_9900);
+    EXPECT_EQ(a.identificacao, b.identificacao);
+    EXPECT_EQ(a.max_campos, b.max_campos);
+    EXPECT_EQ(a.notas_j800, b.notas_j800);
+    EXPECT_EQ(a.assinado, b.assinado);
+    EXPECT_EQ(a.utf8, b.utf8);
+    EXPECT_EQ(a.linhas_danificadas, b.linhas_danificadas);
+    EXPECT_EQ(conferir_sped(a).problemas, conferir_sped(b).problemas);
+}
+
+}  // namespace
+
+TEST(LerSped, TrechosEmParaleloLeemOMesmoQueUmaPassada) {
+    // The file split in any number of stretches gives the same reading: codes first
+    // seen late, every kind of break, J800 notes over several lines (one may straddle
+    // a stretch's end), text in UTF-8 or not, a damaged line, the end at 9999.
+    teste::Pasta pasta;
+    const char* quebras[] = {"\n", "\r\n", "\r"};
+    for (int variante = 0; variante < 4; ++variante) {
+        QByteArray x = "|0000|LECD|01012024|31122024|EMPRESA \xC3\x89 UTF|12345678000195|\r\n|0001|0|\n";
+        int k = 0;
+        for (int i = 0; i < 3000; ++i) {
+            x += "|I200|" + QByteArray::number(i) + "|01012024|100,00|D|hist\xC3\xb3rico " + QByteArray::number(i) + "|";
+            x += quebras[k++ % 3];
+            if (i % 97 == 5) x += "linha solta\n";
+            if (variante == 3 && i == 1500) {
+                // A long note: most splits fall inside it.
+                x += "|J800|longa|Notas|{\\rtf1\r\n";
+                for (int j = 0; j < 5000; ++j) x += "linha " + QByteArray::number(j) + " da nota com | barras | soltas\n";
+                x += "}|J800FIM|\r\n";
+            }
+            if (i % 500 == 499) {
+                x += "|J800|" + QByteArray::number(i) + "|Notas|{\\rtf1 come\xC3\xa7o\r\nmeio da nota\n\\par }|J800FIM|\r\n";
+                x += "|K" + QByteArray::number(100 + i / 500) + "|novo codigo|\n";
+            }
+        }
+        if (variante == 1) x += "|I300|JOS\xC9|\r\n";  // one Latin-1 byte: the whole file is Latin-1
+        if (variante == 2) x += "|I300|" + QByteArray(int(std::size_t(9) << 20), 'z') + "\r\n";
+        x += "|I990|3000|\r\n|9900|I200|3000|\r\n|9999|5|\r\nSBRCAAAAassinatura\x01\x02|I200|x|\n|9999|1|\n";
+        const QString arquivo = pasta.escrever(QStringLiteral("t.txt"), x);
+        const LeituraSped uma = _ler_sped_em_trechos(arquivo, 1);
+        EXPECT_EQ(uma.utf8, variante != 1);
+        EXPECT_TRUE(uma.assinado);
+        EXPECT_EQ(uma.notas_j800, variante == 3 ? 7 : 6);
+        for (int trechos : {2, 3, 5, 8, 16, 64}) comparar_leituras(uma, _ler_sped_em_trechos(arquivo, trechos), trechos);
+    }
 }
