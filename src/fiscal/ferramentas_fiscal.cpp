@@ -30,27 +30,6 @@ ResultadoXmlPlanilha _executar_xml_planilha(const QString& origem, const QString
     return r;
 }
 
-QString resumo_do_lote(int duplicados, const QStringList& ignorados) {
-    QString r;
-    if (duplicados > 0) r += SEPARADOR + QStringLiteral("%1 cópia(s) idêntica(s) unida(s)").arg(duplicados);
-    if (!ignorados.isEmpty())
-        r += SEPARADOR + QStringLiteral("%1 arquivo(s) ignorado(s) (não é nota fiscal)").arg(ignorados.size());
-    return r;
-}
-
-QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados) {
-    QString r;
-    const auto secao = [&](const QString& titulo, const QStringList& linhas, bool cauda) {
-        if (linhas.isEmpty()) return;
-        r += QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
-        if (cauda && linhas.size() > 8) r += QStringLiteral("\n... e mais %1").arg(linhas.size() - 8);
-    };
-    secao(QStringLiteral("XML não lidos:"), falhas, false);
-    secao(QStringLiteral("Documentos diferentes com a mesma chave (nenhum foi descartado):"), divergentes, true);
-    secao(QStringLiteral("Arquivos lidos e deixados de fora:"), ignorados, true);
-    return r;
-}
-
 ResultadoNumeracao _executar_numeracao(const QString& origem, const QString& destino, const Progresso& progresso) {
     const LoteXml lote = processar_xmls(origem, progresso);
     avisar(progresso, QStringLiteral("Conferindo a sequência..."));

@@ -21,10 +21,6 @@ struct ResultadoXmlPlanilha {
     QStringList divergentes;  // "chave repetida com conteúdo diferente: ..."
 };
 
-// The footer items and detail lines a batch of XML adds to a summary: copies merged,
-// files left out, keys shared by different documents.
-QString resumo_do_lote(int duplicados, const QStringList& ignorados);
-QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados);
 
 struct ResultadoNumeracao {
     QString arquivo;

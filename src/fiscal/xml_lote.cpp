@@ -87,6 +87,29 @@ QString planilha_de_xmls(const std::vector<DocumentoFiscal>& notas, const QStrin
     return destino;
 }
 
+// ---- Summary of a batch --------------------------------------------------------------
+
+QString resumo_do_lote(int duplicados, const QStringList& ignorados) {
+    QString r;
+    if (duplicados > 0) r += SEPARADOR + QStringLiteral("%1 cópia(s) idêntica(s) unida(s)").arg(duplicados);
+    if (!ignorados.isEmpty())
+        r += SEPARADOR + QStringLiteral("%1 arquivo(s) ignorado(s) (não é nota fiscal)").arg(ignorados.size());
+    return r;
+}
+
+QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados) {
+    QString r;
+    const auto secao = [&](const QString& titulo, const QStringList& linhas, bool cauda) {
+        if (linhas.isEmpty()) return;
+        r += QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
+        if (cauda && linhas.size() > 8) r += QStringLiteral("\n... e mais %1").arg(linhas.size() - 8);
+    };
+    secao(QStringLiteral("XML não lidos:"), falhas, false);
+    secao(QStringLiteral("Documentos diferentes com a mesma chave (nenhum foi descartado):"), divergentes, true);
+    secao(QStringLiteral("Arquivos lidos e deixados de fora:"), ignorados, true);
+    return r;
+}
+
 // ---- Numbering gaps ------------------------------------------------------------------
 
 std::vector<std::int64_t> SequenciaNumeracao::primeiros_faltando(std::size_t n) const {

@@ -61,6 +61,11 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
                                     const QString& padrao = QStringLiteral("cnpj/competencia/tipo"),
                                     bool copiar = true, const Progresso& progresso = {});
 
+// The footer items and detail lines a batch of XML adds to a summary: copies merged,
+// files left out, keys shared by different documents.
+QString resumo_do_lote(int duplicados, const QStringList& ignorados);
+QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados);
+
 // The folders a document goes to under the pattern, each piece safe as one folder name.
 QStringList pastas_do_documento(const DocumentoFiscal& d, const QString& padrao);
 
