@@ -409,6 +409,17 @@ bool sem_documento(pugi::xml_node raiz, ConteudoXml& c) {
         else c.ignorado = nome_do_evento(e.tipo);
         return true;
     }
+    // Summaries handed out by the national distribution service carry no invoice.
+    if (nome == "resNFe" || nome == "resCTe") {
+        c.chave_referida = chave_do(raiz);
+        c.ignorado = QStringLiteral("resumo do documento, sem a nota completa");
+        return true;
+    }
+    if (nome == "resEvento") {
+        c.chave_referida = chave_do(raiz);
+        c.ignorado = QStringLiteral("resumo de evento");
+        return true;
+    }
     if (achar(raiz, "infInut") || comeca(nome, "procInut") || comeca(nome, "inut") || comeca(nome, "retInut")) {
         c.ignorado = QStringLiteral("inutilização de numeração");
         return true;

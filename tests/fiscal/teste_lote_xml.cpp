@@ -481,6 +481,9 @@ TEST(ProcessarXmls, ArquivosQueNaoSaoNotaFicamDeFora) {
     pasta.escrever(QStringLiteral("entrada/cce_cte.xml"),
                    teste::evento_cte(teste::chave_cte(QStringLiteral("8")), QStringLiteral("110110")));
     pasta.escrever(QStringLiteral("entrada/config.xml"), "<configuracao><versao>2</versao></configuracao>");
+    pasta.escrever(QStringLiteral("entrada/resumo.xml"),
+                   "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + a.chave().toUtf8() +
+                       "</chNFe><CNPJ>12345678000195</CNPJ><xNome>EMPRESA</xNome><vNF>100.00</vNF><cSitNFe>1</cSitNFe></resNFe>");
     const LoteXml r = processar_xmls(pasta.caminho(QStringLiteral("entrada")));
     ASSERT_EQ(r.notas.size(), 1u);
     EXPECT_TRUE(r.falhas.isEmpty()) << r.falhas.join(QChar('\n')).toStdString();
@@ -489,15 +492,17 @@ TEST(ProcessarXmls, ArquivosQueNaoSaoNotaFicamDeFora) {
     EXPECT_EQ(ignorados, (QStringList{QStringLiteral("cce_a.xml: não é nota fiscal (carta de correção)"),
                                       QStringLiteral("cce_cte.xml: não é nota fiscal (carta de correção)"),
                                       QStringLiteral("config.xml: não é nota fiscal (nenhum dado de nota encontrado)"),
-                                      QStringLiteral("mdfe.xml: não é nota fiscal (MDF-e)")}));
-    EXPECT_EQ(resumo_do_lote(0, r.ignorados), SEPARADOR + QStringLiteral("4 arquivo(s) ignorado(s) (não é nota fiscal)"));
+                                      QStringLiteral("mdfe.xml: não é nota fiscal (MDF-e)"),
+                                      QStringLiteral("resumo.xml: não é nota fiscal (resumo do documento, sem a nota completa)")}));
+    EXPECT_EQ(resumo_do_lote(0, r.ignorados), SEPARADOR + QStringLiteral("5 arquivo(s) ignorado(s) (não é nota fiscal)"));
 
     // The organizer makes no folder for them; the correction letter goes beside its note.
     const QString destino = pasta.caminho(QStringLiteral("saida"));
     const ResultadoOrganizacao o = organizar_xmls(pasta.caminho(QStringLiteral("entrada")), destino);
     const QString pasta_a = a.cnpj + QStringLiteral("/03-2024/NF-e/");
-    EXPECT_EQ(arquivos_sob(destino), (QStringList{pasta_a + QStringLiteral("a.xml"), pasta_a + QStringLiteral("cce_a.xml")}));
-    EXPECT_EQ(o.ignorados.size(), 4);
+    EXPECT_EQ(arquivos_sob(destino), (QStringList{pasta_a + QStringLiteral("a.xml"), pasta_a + QStringLiteral("cce_a.xml"),
+                                                  pasta_a + QStringLiteral("resumo.xml")}));
+    EXPECT_EQ(o.ignorados.size(), 5);
 }
 
 TEST(OrganizarXmls, MesmaLeituraQueAPlanilha) {
