@@ -24,6 +24,9 @@ ResultadoXmlPlanilha _executar_xml_planilha(const QString& origem, const QString
     r.notas = std::move(lote.notas);
     r.falhas = std::move(lote.falhas);
     r.total = lote.total;
+    r.duplicados = lote.duplicados;
+    r.ignorados = std::move(lote.ignorados);
+    r.divergentes = std::move(lote.divergentes);
     return r;
 }
 
@@ -182,9 +185,13 @@ Ferramenta ferramenta_xml_planilha() {
             }
             const QString resumo = QStringLiteral("%1 nota(s)").arg(r.notas.size()) + SEPARADOR +
                                    QStringLiteral("%1 cancelada(s)/denegada(s)").arg(fora) + SEPARADOR +
-                                   QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado));
-            return lista(com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas), r.planilha,
-                         QStringLiteral("Planilha das notas"));
+                                   QStringLiteral("R$ %1 autorizado").arg(formatar_centavos(autorizado)) +
+                                   resumo_do_lote(r.duplicados, r.ignorados);
+            Apresentacao a = lista(resumo + detalhes_do_lote(r.falhas, r.divergentes, r.ignorados), r.planilha,
+                                   QStringLiteral("Planilha das notas"));
+            // Files left out on purpose are not a problem by themselves.
+            a.aviso = !r.falhas.isEmpty() || !r.divergentes.isEmpty();
+            return a;
         },
     });
 }
@@ -245,9 +252,11 @@ Ferramenta ferramenta_xml_organizar() {
             Apresentacao a;
             QStringList avisos = r.falhas;
             avisos << r.mensagens_erro;
-            a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta),
-                                 QStringLiteral("XML não organizados:"), avisos);
-            a.aviso = !avisos.isEmpty();
+            a.resumo = com_aviso(QStringLiteral("%1 arquivo(s) organizados em %2").arg(r.organizados).arg(r.pasta) +
+                                     resumo_do_lote(0, r.ignorados),
+                                 QStringLiteral("XML não organizados:"), avisos) +
+                       detalhes_do_lote({}, r.divergentes, r.ignorados);
+            a.aviso = !avisos.isEmpty() || !r.divergentes.isEmpty();
             a.abrir = Apresentacao::Abrir::Pasta;
             a.arquivos = QStringList{r.pasta};
             return a;
@@ -277,6 +286,9 @@ Ferramenta ferramenta_sped_ler() {
                                                   : QStringLiteral("%1 divergência(s)").arg(r.conferencia->problemas.size());
             if (r.leitura->assinado)
                 resumo += (r.conferencia ? SEPARADOR : QString()) + QStringLiteral("arquivo assinado (lido até o 9999)");
+            // Latin-1 is the rule; say so when the file was read otherwise.
+            if (r.leitura->utf8)
+                resumo += (r.conferencia || r.leitura->assinado ? SEPARADOR : QString()) + QStringLiteral("texto lido em UTF-8");
             if (r.conferencia)
                 resumo = com_aviso(resumo, QStringLiteral("Divergências na estrutura:"), r.conferencia->problemas);
             return lista(resumo, r.arquivo, QStringLiteral("SPED em planilha"));

@@ -6,12 +6,19 @@
 #include "comum/planilha.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <emmintrin.h>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <exception>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,18 +39,23 @@ std::string_view aparar(std::string_view s) {
 }
 
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString texto_de(std::string_view s, bool utf8) {
+    return utf8 ? QString::fromUtf8(s.data(), qsizetype(s.size())) : latin1(s);
+}
+// A text read as Latin-1 (byte for byte) read again as UTF-8.
+QString como_utf8(const QString& s) { return QString::fromUtf8(s.toLatin1()); }
 
 // Pieces after the code of a line whose second bar is at segunda.
-QStringList campos_apos(const char* segunda, const char* fim) {
+QStringList campos_apos(const char* segunda, const char* fim, bool utf8 = false) {
     QStringList r;
     const char* p = segunda + 1;
     for (;;) {
         const char* barra = static_cast<const char*>(std::memchr(p, '|', size_t(fim - p)));
         if (!barra) {
-            if (p != fim) r << latin1({p, size_t(fim - p)});  // the empty piece after a final bar is dropped
+            if (p != fim) r << texto_de({p, size_t(fim - p)}, utf8);  // the empty piece after a final bar is dropped
             break;
         }
-        r << latin1({p, size_t(barra - p)});
+        r << texto_de({p, size_t(barra - p)}, utf8);
         p = barra + 1;
     }
     return r;
@@ -104,6 +116,36 @@ void identificar(LeituraSped& r, const QStringList& campos) {
     id.insert(QStringLiteral("cnpj"), f(cnpj));
 }
 
+// Strict UTF-8 over a span, without allocating (no overlong forms, surrogates or code
+// points above U+10FFFF): the check of each line with high bytes.
+bool utf8_valido(const char* p, std::size_t n) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t k;
+        unsigned char min = 0x80, max = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) k = 1;
+        else if (c == 0xE0) k = 2, min = 0xA0;
+        else if (c == 0xED) k = 2, max = 0x9F;  // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF) k = 2;
+        else if (c == 0xF0) k = 3, min = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) k = 3;
+        else if (c == 0xF4) k = 3, max = 0x8F;  // nothing above U+10FFFF
+        else return false;
+        if (n - i <= k) return false;
+        if (s[i + 1] < min || s[i + 1] > max) return false;
+        for (std::size_t j = 2; j <= k; ++j)
+            if ((s[i + j] & 0xC0) != 0x80) return false;
+        i += k + 1;
+    }
+    return true;
+}
+
 class Analisador {
 public:
     explicit Analisador(LeituraSped& r) : r_(r) { bloco_de_.fill(-1); }
@@ -111,8 +153,15 @@ public:
     bool encerrado() const { return encerrado_; }
 
     // One physical line (without its break) at byte offset deslocamento.
-    // barras: how many "|" the line has; b1, b2: offsets of the first two (-1 when absent).
-    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero, int barras, int b1_, int b2_) {
+    // barras: how many "|" the line has; b1, b2: offsets of the first two (-1 when absent);
+    // alto: the line may hold bytes above 0x7F.
+    void linha(const char* p, std::size_t n, std::int64_t deslocamento, std::uint32_t numero, int barras, int b1_, int b2_,
+               bool alto) {
+        if (alto && utf8_) {
+            // Only lines with such bytes are looked at; one invalid sequence settles it.
+            if (utf8_valido(p, n)) multibyte_ = multibyte_ || !ascii(p, n);
+            else utf8_ = false;
+        }
         if (em_j800_) {
             if (!parece_registro(p, n)) {
                 PosicaoSped& pos = r_.registros[j800_];
@@ -189,6 +238,17 @@ public:
         }
     }
 
+    bool em_j800() const { return em_j800_; }
+    bool utf8() const { return utf8_; }
+    bool multibyte() const { return multibyte_; }
+    const std::vector<std::int64_t>& contagens() const { return contagens_; }
+
+    // A line too long to be a register: skipped, its number kept for the report.
+    void danificada(std::uint32_t numero) {
+        if (em_j800_) fechar_j800();
+        r_.linhas_danificadas.push_back(numero);
+    }
+
 private:
     void fechar_j800() {
         em_j800_ = false;
@@ -235,7 +295,32 @@ private:
     bool em_j800_ = false;
     bool juntou_ = false;
     std::size_t j800_ = 0;
+    bool utf8_ = true;        // every line with high bytes so far is valid UTF-8
+    bool multibyte_ = false;  // and some of them hold a multi-byte character
+
+    static bool ascii(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+        return true;
+    }
 };
+
+// Texts are kept byte for byte (Latin-1) while reading; a UTF-8 file has them read again.
+void decodificar_utf8(LeituraSped& r) {
+    r.utf8 = true;
+    r.codificacao = QStringLiteral("UTF-8");
+    for (QString& c : r.codigos) c = como_utf8(c);
+    for (QString& c : r.primeiro_campo) c = como_utf8(c);
+    for (auto& [codigo, quantidade] : r.declaracoes_9900) {
+        codigo = como_utf8(codigo);
+        quantidade = como_utf8(quantidade);
+    }
+    for (ContagemBloco& b : r.blocos) {
+        b.bloco = como_utf8(b.bloco);
+        for (auto& [codigo, n] : b.registros) codigo = como_utf8(codigo);
+    }
+    for (auto it = r.identificacao.begin(); it != r.identificacao.end(); ++it) it.value() = como_utf8(it.value());
+}
 
 // Set bits of a 32-bit mask (no popcnt instruction assumed on the target).
 inline int bits32(std::uint32_t m) {
@@ -248,12 +333,14 @@ inline int bits32(std::uint32_t m) {
 // One pass over the bytes with 32-byte compares: line breaks (LF, CR LF, lone CR)
 // and bars are found together, bars counted by popcount. Returns where the first
 // line not yet complete starts.
-// saida(inicio, tamanho, proximo, barras, b1, b2) receives each line; false stops.
+// saida(inicio, tamanho, proximo, barras, b1, b2, alto) receives each line; false stops.
+// alto: some byte of the line's 32-byte stretches is above 0x7F.
 template <class Saida>
 std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) {
     const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), barra = _mm_set1_epi8('|');
     std::size_t inicio = 0;  // of the current line
     int barras = 0, b1 = -1, b2 = -1;
+    bool alto = false;
     const auto contar = [&](std::uint32_t m, std::size_t pos) {
         while (b2 < 0 && m) {
             const int off = int(pos + std::size_t(__builtin_ctz(m)) - inicio);
@@ -266,7 +353,7 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
     };
     std::size_t pos = 0;
     while (pos < cheio) {
-        std::uint32_t mq, mb;
+        std::uint32_t mq, mb, ma;
         std::size_t largura;
         if (cheio - pos >= 32) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
@@ -275,16 +362,21 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
                  (std::uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, nl), _mm_cmpeq_epi8(w, cr)))) << 16);
             mb = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, barra))) |
                  (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(w, barra))) << 16);
+            ma = std::uint32_t(_mm_movemask_epi8(_mm_or_si128(v, w)));
             largura = 32;
         } else {
-            mq = mb = 0;
+            mq = mb = ma = 0;
             largura = cheio - pos;
             for (std::size_t k = 0; k < largura; ++k) {
                 const char c = buf[pos + k];
                 if (c == '\n' || c == '\r') mq |= 1u << k;
                 else if (c == '|') mb |= 1u << k;
+                if (static_cast<unsigned char>(c) >= 0x80) ma = 1;
             }
         }
+        // Coarse on purpose: a line is flagged when its stretch has a high byte, and the
+        // flagged lines are checked exactly.
+        if (ma) alto = true;
         bool recarregar = false;
         while (mq) {
             const unsigned e = unsigned(__builtin_ctz(mq));
@@ -295,8 +387,9 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
                 if (fim + 1 < cheio) prox = buf[fim + 1] == '\n' ? fim + 2 : fim + 1;
                 else if (!eof) return inicio;  // its "\n" may come with the next read
             }
-            const bool seguir = saida(inicio, fim - inicio, prox, barras, b1, b2);
+            const bool seguir = saida(inicio, fim - inicio, prox, barras, b1, b2, alto);
             barras = 0, b1 = -1, b2 = -1;
+            alto = ma != 0 && prox - pos < largura;
             inicio = prox;
             if (!seguir) return inicio;
             if (prox - pos >= largura) {
@@ -313,7 +406,7 @@ std::size_t varrer(Saida&& saida, const char* buf, std::size_t cheio, bool eof) 
         pos += largura;
     }
     if (eof && inicio < cheio) {
-        saida(inicio, cheio - inicio, cheio, barras, b1, b2);
+        saida(inicio, cheio - inicio, cheio, barras, b1, b2, alto);
         inicio = cheio;
     }
     return inicio;
@@ -323,8 +416,8 @@ std::size_t varrer_bloco(Analisador& a, const char* buf, std::size_t cheio, bool
                          std::uint32_t& numero) {
     // Splitting the scan across threads was measured slower: the analyser's pass over
     // the lines, not the scan, is the long pole, and it must run in file order.
-    return varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2) {
-        a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2);
+    return varrer([&](std::size_t inicio, std::size_t tamanho, std::size_t, int barras, int b1, int b2, bool alto) {
+        a.linha(buf + inicio, tamanho, base + std::int64_t(inicio), ++numero, barras, b1, b2, alto);
         return !a.encerrado();
     }, buf, cheio, eof);
 }
@@ -335,9 +428,27 @@ bool algo_alem_de_brancos(const char* p, std::size_t n) {
     return false;
 }
 
+// What a file that is plainly not a SPED is, from its first bytes; empty when it may be one.
+QString outro_formato(const char* p, std::size_t n) {
+    std::string_view s(p, n);
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    while (!s.empty() && branco(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    const auto comeca = [&](std::string_view x) { return s.substr(0, x.size()) == x; };
+    if (comeca("%PDF")) return QStringLiteral("um PDF");
+    if (comeca("PK\x03\x04") || comeca("PK\x05\x06") || comeca("PK\x07\x08"))
+        return QStringLiteral("um arquivo compactado (.zip) ou um documento do Office");
+    if (comeca("\x1F\x8B") || comeca("Rar!") || comeca("7z\xBC\xAF")) return QStringLiteral("um arquivo compactado");
+    if (comeca("\xD0\xCF\x11\xE0")) return QStringLiteral("um documento do Office");
+    if (comeca("{\\rtf")) return QStringLiteral("um documento RTF");
+    if (comeca("\x89PNG") || comeca("\xFF\xD8\xFF") || comeca("GIF8")) return QStringLiteral("uma imagem");
+    if (comeca("<")) return QStringLiteral("um XML ou HTML");
+    if (s.substr(0, 65536).find('\0') != std::string_view::npos) return QStringLiteral("um arquivo binário, não de texto");
+    return {};
+}
+
 }  // namespace
 
-std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero) {
+std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero, bool utf8) {
     const char* p = linha.constData();
     const char* fim = p + linha.size();
     const char* b1 = static_cast<const char*>(std::memchr(p, '|', size_t(linha.size())));
@@ -348,47 +459,102 @@ std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int
     if (codigo.empty()) return std::nullopt;
     RegistroSped r;
     r.linha = numero;
-    r.registro = latin1(codigo);
+    r.registro = texto_de(codigo, utf8);
     r.bloco = r.registro.left(1);
-    r.campos = campos_apos(b2, fim);
+    r.campos = campos_apos(b2, fim, utf8);
     return r;
 }
 
-LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
-    avisar(progresso, QStringLiteral("Lendo o arquivo..."));
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
-    LeituraSped r;
-    r.caminho = caminho;
-    r.arquivo = nome_base(caminho);
-    r.tamanho_arquivo = f.size();
-    // A typical line has some 60 bytes; reserving avoids regrowing a big vector.
-    r.registros.reserve(std::size_t(std::min<std::int64_t>(r.tamanho_arquivo / 48 + 16, 1 << 26)));
-    Analisador a(r);
+namespace {
 
+// One stretch of the file, read by its own analyser: line numbers counted from the
+// stretch's first line, codes in the order the stretch first shows them.
+struct Trecho {
+    LeituraSped leitura;
+    std::vector<std::int64_t> contagens;
+    std::uint32_t linhas = 0;
+    bool encerrado = false;
+    bool j800_aberto = false;  // a J800 note runs on into the next stretch
+    bool utf8 = true;
+    bool multibyte = false;
+};
+
+QString erro_de_sistema() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+std::size_t ler_em(int fd, char* destino, std::size_t n, std::int64_t posicao, const QString& nome) {
+    for (;;) {
+        const ssize_t lidos = ::pread(fd, destino, n, off_t(posicao));
+        if (lidos >= 0) return std::size_t(lidos);
+        if (errno != EINTR) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome, erro_de_sistema()));
+    }
+}
+
+// Reads [inicio, fim) through a bounded buffer: each line once, from the kernel's copy
+// straight into the scan; a line longer than any register is skipped as damaged.
+void ler_trecho(int fd, std::int64_t tamanho, std::int64_t inicio, std::int64_t fim, Trecho& t, const QString& nome) {
+    LeituraSped& r = t.leitura;
+    // A typical line has some 60 bytes; reserving avoids regrowing a big vector.
+    r.registros.reserve(std::size_t(std::min<std::int64_t>((fim - inicio) / 48 + 16, 1 << 26)));
+    Analisador a(r);
     // Small enough to stay in the cache between the copy from the kernel and the scan.
     std::vector<char> buf(std::size_t(256) << 10);
     std::size_t cheio = 0;
-    std::int64_t base = 0;
+    std::int64_t base = inicio;     // file offset of buf[0]
+    std::int64_t posicao = inicio;  // of the next read
     std::uint32_t numero = 0;
     bool eof = false;
+    const auto ler = [&](char* destino, std::size_t n) {
+        const std::size_t lidos =
+            ler_em(fd, destino, std::size_t(std::min<std::int64_t>(std::int64_t(n), fim - posicao)), posicao, nome);
+        posicao += std::int64_t(lidos);
+        return lidos;
+    };
     for (;;) {
+        if (!eof && cheio == buf.size() && buf.size() >= LIMITE_LINHA_SPED) {
+            // No register is that long: drop the line up to its break, whatever its size.
+            bool quebra = false, cr_no_fim = false;
+            cheio = 0;
+            while (!quebra) {
+                const std::size_t n = ler(buf.data(), buf.size());
+                if (n == 0) {
+                    eof = true;
+                    break;
+                }
+                std::size_t i = 0;
+                if (cr_no_fim) {
+                    quebra = true;
+                    if (buf[0] == '\n') i = 1;
+                } else {
+                    while (i < n && buf[i] != '\n' && buf[i] != '\r') ++i;
+                    if (i == n) continue;
+                    if (buf[i] == '\r' && i + 1 == n) {
+                        cr_no_fim = true;
+                        continue;
+                    }
+                    quebra = true;
+                    i += buf[i] == '\r' && buf[i + 1] == '\n' ? 2 : 1;
+                }
+                std::memmove(buf.data(), buf.data() + i, n - i);
+                cheio = n - i;
+                base = posicao - std::int64_t(cheio);
+            }
+            a.danificada(++numero);
+            if (eof && cheio == 0) break;
+        }
         if (!eof) {
             if (cheio == buf.size()) buf.resize(buf.size() * 2);
-            const qint64 lidos = f.read(buf.data() + cheio, qint64(buf.size() - cheio));
-            if (lidos < 0) throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+            const std::size_t lidos = ler(buf.data() + cheio, buf.size() - cheio);
             if (lidos == 0) eof = true;
-            cheio += std::size_t(lidos);
+            cheio += lidos;
         }
         const std::size_t p = varrer_bloco(a, buf.data(), cheio, eof, base, numero);
         if (a.encerrado()) {
             // Nothing follows 9999 in a plain file; a signed one carries its signature here.
             bool resto = algo_alem_de_brancos(buf.data() + p, cheio - p);
-            if (!resto && !eof) {
+            if (!resto && base + std::int64_t(cheio) < tamanho) {
                 char amostra[65536];
-                const qint64 n = f.read(amostra, sizeof amostra);
-                resto = n > 0 && algo_alem_de_brancos(amostra, std::size_t(n));
+                const std::size_t n = ler_em(fd, amostra, sizeof amostra, base + std::int64_t(cheio), nome);
+                resto = n > 0 && algo_alem_de_brancos(amostra, n);
             }
             r.assinado = resto;
             break;
@@ -398,11 +564,160 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
         cheio -= p;
         if (eof) break;
     }
+    t.linhas = numero;
+    t.encerrado = a.encerrado();
+    t.j800_aberto = a.em_j800() && !t.encerrado;
+    t.utf8 = a.utf8();
+    t.multibyte = a.multibyte();
     a.concluir();
+    t.contagens = a.contagens();
+}
+
+// Where the line after offset q starts (just past its break), or the end of the file.
+std::int64_t inicio_de_linha(int fd, std::int64_t q, std::int64_t tamanho, const QString& nome) {
+    char janela[65536];
+    while (q < tamanho) {
+        const std::size_t n = ler_em(fd, janela, sizeof janela, q, nome);
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (janela[i] != '\n' && janela[i] != '\r') continue;
+            if (janela[i] == '\n') return q + std::int64_t(i) + 1;
+            // CR: the break takes the LF after it, when there is one.
+            char seguinte = 0;
+            if (i + 1 < n) seguinte = janela[i + 1];
+            else if (q + std::int64_t(n) < tamanho) ler_em(fd, &seguinte, 1, q + std::int64_t(n), nome);
+            return q + std::int64_t(i) + (seguinte == '\n' ? 2 : 1);
+        }
+        q += std::int64_t(n);
+    }
+    return tamanho;
+}
+
+// The stretches joined in file order, as one reader going through them would have seen them.
+void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
+    std::size_t usados = 0, total = 0;
+    for (const Trecho& t : trechos) {
+        ++usados;
+        total += t.leitura.registros.size();
+        if (t.encerrado) break;
+    }
+    r.registros.reserve(total);
+    QHash<QString, std::uint32_t> indice;
+    std::vector<std::int64_t> contagens;
+    std::vector<std::pair<std::size_t, std::size_t>> lugar;
+    std::uint32_t linhas_antes = 0;
+    for (std::size_t k = 0; k < usados; ++k) {
+        Trecho& t = trechos[k];
+        LeituraSped& l = t.leitura;
+        std::vector<std::uint32_t> global(std::size_t(l.codigos.size()));
+        for (qsizetype i = 0; i < l.codigos.size(); ++i) {
+            const QString& c = l.codigos.at(i);
+            auto it = indice.find(c);
+            if (it == indice.end()) {
+                const std::uint32_t novo = std::uint32_t(r.codigos.size());
+                it = indice.insert(c, novo);
+                r.codigos << c;
+                r.primeiro_campo << l.primeiro_campo.at(i);
+                contagens.push_back(0);
+                const QString b = c.left(1);
+                std::size_t bi = 0;
+                while (bi < r.blocos.size() && r.blocos[bi].bloco != b) ++bi;
+                if (bi == r.blocos.size()) r.blocos.push_back({b, {}});
+                lugar.emplace_back(bi, r.blocos[bi].registros.size());
+                r.blocos[bi].registros.emplace_back(c, 0);
+            }
+            global[std::size_t(i)] = *it;
+            contagens[*it] += t.contagens[std::size_t(i)];
+        }
+        for (PosicaoSped p : l.registros) {
+            p.linha += linhas_antes;
+            p.codigo = global[p.codigo];
+            r.registros.push_back(p);
+        }
+        if (r.identificacao.isEmpty()) r.identificacao = l.identificacao;
+        r.declaracoes_9900.insert(r.declaracoes_9900.end(), l.declaracoes_9900.begin(), l.declaracoes_9900.end());
+        for (const std::int64_t n : l.linhas_danificadas) r.linhas_danificadas.push_back(n + linhas_antes);
+        r.max_campos = std::max(r.max_campos, l.max_campos);
+        r.notas_j800 += l.notas_j800;
+        r.assinado = l.assinado;
+        linhas_antes += t.linhas;
+        std::vector<PosicaoSped>().swap(l.registros);
+    }
+    for (std::size_t i = 0; i < contagens.size(); ++i) r.blocos[lugar[i].first].registros[lugar[i].second].second = contagens[i];
+    r.total = std::int64_t(r.registros.size());
+    bool utf8 = true, multibyte = false;
+    for (std::size_t k = 0; k < usados; ++k) {
+        utf8 = utf8 && trechos[k].utf8;
+        multibyte = multibyte || trechos[k].multibyte;
+    }
+    if (utf8 && multibyte) decodificar_utf8(r);
+}
+
+}  // namespace
+
+LeituraSped _ler_sped_em_trechos(const QString& caminho, int trechos, const Progresso& progresso) {
+    avisar(progresso, QStringLiteral("Lendo o arquivo..."));
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(caminho), f.errorString()));
+    const QString nome = nome_base(caminho);
+    const int fd = f.handle();
+    const std::int64_t tamanho = f.size();
+    {
+        std::vector<char> inicio(std::size_t(256) << 10);
+        const std::size_t n = ler_em(fd, inicio.data(), inicio.size(), 0, nome);
+        if (const QString outro = outro_formato(inicio.data(), n); !outro.isEmpty())
+            throw Erro(QStringLiteral("Este arquivo não é um SPED: parece %1.\n\nO SPED é um arquivo de texto com campos "
+                                      "separados por | — confira se é esse o arquivo.").arg(outro));
+    }
+    // Stretches start just after a line break; each is read in parallel by its own
+    // analyser and they are joined in order.
+    std::vector<std::int64_t> limites{0};
+    for (int k = 1; k < trechos; ++k) {
+        const std::int64_t q = std::max(limites.back(), tamanho * k / trechos);
+        const std::int64_t l = inicio_de_linha(fd, q, tamanho, nome);
+        if (l > limites.back() && l < tamanho) limites.push_back(l);
+    }
+    limites.push_back(tamanho);
+    std::vector<Trecho> partes(limites.size() - 1);
+    std::vector<std::exception_ptr> erros(partes.size());
+    const auto ler_parte = [&](int k) {
+        try {
+            ler_trecho(fd, tamanho, limites[std::size_t(k)], limites[std::size_t(k) + 1], partes[std::size_t(k)], nome);
+        } catch (...) {
+            erros[std::size_t(k)] = std::current_exception();
+        }
+    };
+    if (partes.size() == 1) {
+        ler_parte(0);
+    } else {
+        std::vector<int> indices(partes.size());
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
+        QtConcurrent::blockingMap(indices, ler_parte);
+    }
+    for (std::size_t k = 0; k < partes.size(); ++k) {
+        if (erros[k]) std::rethrow_exception(erros[k]);
+        if (partes[k].encerrado) break;
+        // A J800 note that runs past a stretch's end (rare, ECD only): read it all in one go.
+        if (partes[k].j800_aberto && k + 1 < partes.size()) return _ler_sped_em_trechos(caminho, 1, {});
+    }
+    LeituraSped r;
+    r.caminho = caminho;
+    r.arquivo = nome;
+    r.tamanho_arquivo = tamanho;
+    juntar(partes, r);
     if (r.total == 0)
         throw Erro(QStringLiteral("Não reconheci registros neste arquivo.\n\nO SPED é um arquivo de texto com campos "
                                   "separados por | — confira se é esse o arquivo."));
     return r;
+}
+
+LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
+    // Big files in parallel stretches of at least 32 MB; a small one in one go.
+    const std::int64_t tamanho = QFileInfo(caminho).size();
+    const int nucleos = std::max(1, QThread::idealThreadCount());
+    const int trechos = int(std::clamp<std::int64_t>(tamanho / (std::int64_t(32) << 20), 1, std::min(nucleos, 8)));
+    return _ler_sped_em_trechos(caminho, trechos, progresso);
 }
 
 std::int64_t LeituraSped::contagem(const QString& codigo) const {
@@ -437,7 +752,7 @@ void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visi
                 throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
         }
         const QByteArray linha = QByteArray::fromRawData(janela.constData() + (pos.inicio - janela_inicio), pos.tamanho);
-        auto reg = dividir_linha_sped(linha, pos.linha);
+        auto reg = dividir_linha_sped(linha, pos.linha, utf8);
         if (!reg) throw Erro(QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."));
         if (!visitar(*reg)) break;
     }
@@ -455,6 +770,11 @@ RegistroSped LeituraSped::registro(std::size_t indice) const {
 
 ConferenciaSped conferir_sped(const LeituraSped& leitura) {
     ConferenciaSped c;
+    for (const std::int64_t n : leitura.linhas_danificadas)
+        c.problemas << QStringLiteral("Linha %1 danificada: mais de %2 MB sem quebra de linha (nenhum registro do SPED é tão "
+                                      "longo); não foi lida")
+                           .arg(n)
+                           .arg(LIMITE_LINHA_SPED >> 20);
     std::vector<const ContagemBloco*> blocos;
     for (const ContagemBloco& b : leitura.blocos) blocos.push_back(&b);
     std::sort(blocos.begin(), blocos.end(), [](auto* a, auto* b) { return a->bloco < b->bloco; });
@@ -525,6 +845,7 @@ QString planilha_de_sped(const LeituraSped& leitura, const QString& destino, con
     resumo.linha({QStringLiteral("Fim"), id("fim")});
     resumo.linha({QStringLiteral("Layout"), id("layout")});
     resumo.linha({QStringLiteral("Total de registros"), std::int64_t(leitura.total)});
+    resumo.linha({QStringLiteral("Codificação"), leitura.codificacao});
     if (leitura.assinado)
         resumo.linha({QStringLiteral("Assinatura"),
                       QStringLiteral("arquivo assinado digitalmente — a leitura parou no 9999")});

@@ -55,6 +55,11 @@ struct LeituraSped {
     bool assinado = false;    // a signature block follows 9999 (not read)
     int notas_j800 = 0;       // J800 notes joined over several lines
     std::int64_t tamanho_arquivo = 0;
+    // Text encoding read: valid UTF-8 with accented text is UTF-8, anything else Latin-1.
+    bool utf8 = false;
+    QString codificacao = QStringLiteral("Latin-1 (ISO-8859-1)");
+    // Physical lines longer than any register can be (LIMITE_LINHA_SPED): not read.
+    std::vector<std::int64_t> linhas_danificadas;
 
     std::int64_t contagem(const QString& codigo) const;
     // The register read back from the file. Throws Erro when the file changed.
@@ -81,7 +86,13 @@ struct ComparacaoSped {
     std::int64_t total_depois = 0;
 };
 
+// Longest physical line read; a longer one is a damaged file, reported and skipped.
+inline constexpr std::size_t LIMITE_LINHA_SPED = std::size_t(8) << 20;
+
 LeituraSped ler_sped(const QString& caminho, const Progresso& progresso = {});
+// The reader with the file split in a given number of stretches read in parallel (the
+// result is the same for any number); ler_sped picks it from the file's size.
+LeituraSped _ler_sped_em_trechos(const QString& caminho, int trechos, const Progresso& progresso = {});
 ConferenciaSped conferir_sped(const LeituraSped& leitura);
 QString planilha_de_sped(const LeituraSped& leitura, const QString& destino,
                          const std::optional<ConferenciaSped>& conferencia = std::nullopt);
@@ -89,7 +100,8 @@ ComparacaoSped comparar_speds(const LeituraSped& leitura_a, const LeituraSped& l
 // The "Diferenças" workbook of a comparison.
 QString planilha_de_comparacao(const ComparacaoSped& comparacao, const QString& destino);
 
-// Splits one line (Latin-1) the way the reader does; nullopt for a line that is not a register.
-std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero);
+// Splits one line (Latin-1, or UTF-8 when utf8) the way the reader does; nullopt for a
+// line that is not a register.
+std::optional<RegistroSped> dividir_linha_sped(const QByteArray& linha, std::int64_t numero, bool utf8 = false);
 
 }  // namespace arquedoc

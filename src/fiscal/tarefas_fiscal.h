@@ -16,7 +16,11 @@ struct ResultadoXmlPlanilha {
     std::vector<DocumentoFiscal> notas;
     QStringList falhas;
     int total = 0;
+    int duplicados = 0;       // identical copies merged
+    QStringList ignorados;    // "<file>: não é nota fiscal (...)"
+    QStringList divergentes;  // "chave repetida com conteúdo diferente: ..."
 };
+
 
 struct ResultadoNumeracao {
     QString arquivo;

@@ -53,26 +53,94 @@ QString sem_zeros(const QString& digitos) {
 
 // ---- Access key ----------------------------------------------------------------------
 
-int digito_chave_acesso(const QString& chave43) {
+namespace {
+
+// The value of a key or CNPJ character in the modulus-11 sums: its ASCII code minus
+// 48 (a digit its value, A 17 ... Z 42); -1 for anything else.
+int valor_caractere(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'Z') return u - '0';
+    if (u >= 'a' && u <= 'z') return u - 'a' + 'A' - '0';
+    return -1;
+}
+
+bool digito(QChar c) { return c >= QChar('0') && c <= QChar('9'); }
+
+int modulo11(const QString& s, int peso_maximo) {
     int soma = 0;
     int k = 0;
-    for (qsizetype i = chave43.size() - 1; i >= 0; --i) {
-        const QChar c = chave43.at(i);
-        if (c < QChar('0') || c > QChar('9')) continue;
-        soma += (c.unicode() - '0') * (2 + (k % 8));
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        const int v = valor_caractere(s.at(i));
+        if (v < 0) continue;
+        soma += v * (2 + (k % (peso_maximo - 1)));
         ++k;
     }
     const int resto = soma % 11;
     return resto < 2 ? 0 : 11 - resto;
 }
 
+// 44 characters: digits everywhere but the issuer's CNPJ (7-20), whose first twelve
+// may be letters (its check digits, 19-20, are digits).
+bool chave_bem_formada(const QString& k) {
+    if (k.size() != 44) return false;
+    for (qsizetype i = 0; i < 44; ++i) {
+        const QChar c = k.at(i);
+        const bool letra = c >= QChar('A') && c <= QChar('Z');
+        if (!digito(c) && !(letra && i >= 6 && i < 18)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int digito_chave_acesso(const QString& chave43) { return modulo11(chave43, 9); }
+
+bool validar_cnpj(const QString& cnpj) {
+    QString c;
+    for (QChar x : cnpj) {
+        if (x == QChar('.') || x == QChar('/') || x == QChar('-') || x.isSpace()) continue;
+        c += x.toUpper();
+    }
+    if (c.size() != 14) return false;
+    for (qsizetype i = 0; i < 14; ++i) {
+        const QChar x = c.at(i);
+        if (!(digito(x) || (i < 12 && x >= QChar('A') && x <= QChar('Z')))) return false;
+    }
+    // The CNPJ's weights run 2..9 from the right, like the key's.
+    return modulo11(c.left(12), 9) == c.at(12).unicode() - '0' && modulo11(c.left(13), 9) == c.at(13).unicode() - '0';
+}
+
+QString formatar_cnpj(const QString& c) {
+    if (c.size() != 14) return c;
+    return QStringLiteral("%1.%2.%3/%4-%5").arg(c.mid(0, 2), c.mid(2, 3), c.mid(5, 3), c.mid(8, 4), c.mid(12, 2));
+}
+
 RelatorioChave validar_chave_acesso(const QString& chave) {
+    // Letters count only where an alphanumeric CNPJ puts them; a typed "NFe" before the
+    // key, or any other letter, is dropped as before.
+    QString alfanumerica, digitos;
+    bool letra_entre_digitos = false;
+    for (QChar c : chave) {
+        if (digito(c)) {
+            alfanumerica += c;
+            digitos += c;
+        } else if ((c >= QChar('A') && c <= QChar('Z')) || (c >= QChar('a') && c <= QChar('z'))) {
+            if (!digitos.isEmpty()) letra_entre_digitos = true;
+            alfanumerica += c.toUpper();
+        }
+    }
+    QString sem_prefixo = alfanumerica;
+    while (!sem_prefixo.isEmpty() && !digito(sem_prefixo.front())) sem_prefixo.remove(0, 1);
     QString d;
-    for (QChar c : chave)
-        if (c >= QChar('0') && c <= QChar('9')) d += c;
+    if (chave_bem_formada(alfanumerica)) d = alfanumerica;
+    else if (chave_bem_formada(sem_prefixo)) d = sem_prefixo;
+    else if (digitos.size() == 44) d = digitos;
     RelatorioChave r;
-    if (d.size() != 44) {
-        r.erro = QStringLiteral("A chave tem %1 dígitos; deveria ter 44.").arg(d.size());
+    if (d.isEmpty()) {
+        r.erro = letra_entre_digitos
+                     ? QStringLiteral("A chave tem %1 caracteres; deveria ter 44.").arg(sem_prefixo.size())
+                     : QStringLiteral("A chave tem %1 dígitos; deveria ter 44.").arg(digitos.size());
         return r;
     }
     r.chave = d;
@@ -84,8 +152,7 @@ RelatorioChave validar_chave_acesso(const QString& chave) {
     const char* sigla = procurar_tabela(UF_POR_CODIGO, uf);
     r.uf = sigla ? QString::fromLatin1(sigla) : uf;
     r.competencia = d.mid(4, 2) + QStringLiteral("/20") + d.mid(2, 2);
-    const QString c = d.mid(6, 14);
-    r.cnpj_emitente = QStringLiteral("%1.%2.%3/%4-%5").arg(c.mid(0, 2), c.mid(2, 3), c.mid(5, 3), c.mid(8, 4), c.mid(12, 2));
+    r.cnpj_emitente = formatar_cnpj(d.mid(6, 14));
     const QString modelo = d.mid(20, 2);
     const char* nome = procurar_tabela(MODELO_DOCUMENTO, modelo);
     r.modelo = nome ? QString::fromUtf8(nome) : modelo;
@@ -166,10 +233,14 @@ using namespace xml;
 
 constexpr std::string_view NS_NFE = "http://www.portalfiscal.inf.br/nfe";
 constexpr std::string_view NS_CTE = "http://www.portalfiscal.inf.br/cte";
+constexpr std::string_view NS_MDFE = "http://www.portalfiscal.inf.br/mdfe";
+constexpr std::string_view NS_PORTAL = "http://www.portalfiscal.inf.br/";
 
 bool contem(const QByteArray& b, std::string_view agulha) {
     return std::string_view(b.constData(), size_t(b.size())).find(agulha) != std::string_view::npos;
 }
+
+bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // A ten-character date "AAAA-MM-DD" into data and competencia; a shorter text stays
 // in data as it is (NF-e) when curta_em_data, else leaves both empty. A ten-character
@@ -196,34 +267,158 @@ void ordenar_conjuntos(DocumentoFiscal& d) {
     d.ncms = QStringList(nc.begin(), nc.end());
 }
 
-// One walk over the whole document for the markers of the situation.
-struct Marcas {
-    pugi::xml_node primeiro_cstat;
-    bool cancelamento = false;  // cancNFe group, or an event of type 110111
-    bool protocolo = false;
+// ---- Events (NF-e and CT-e) ----------------------------------------------------------
+
+// Elements that open an event or an old-layout cancellation: their subtree speaks of
+// the key it names, not of the document around it.
+bool raiz_de_evento(std::string_view nome) {
+    return comeca(nome, "procEvento") || comeca(nome, "envEvento") || comeca(nome, "retEnvEvento") ||
+           nome == "evento" || nome == "eventoCTe" || nome == "retEvento" || nome == "retEventoCTe" ||
+           comeca(nome, "procCanc") || nome == "cancNFe" || nome == "cancCTe" || comeca(nome, "retCanc");
+}
+
+struct Evento {
+    QString chave;              // the key it names (empty when it names none)
+    QString tipo;               // tpEvento ("110111" for an old-layout cancellation)
+    bool cancelamento = false;  // cancellation (110111) or cancellation by substitution (110112)
+    bool registrado = false;    // the authority's return registers it
 };
 
-Marcas marcar(pugi::xml_node raiz) {
+QString chave_do(pugi::xml_node inf) {
+    QString c = texto(filho(inf, "chNFe"));
+    if (c.isEmpty()) c = texto(filho(inf, "chCTe"));
+    if (c.isEmpty()) c = texto(filho(inf, "chMDFe"));
+    return c;
+}
+
+// The event whose subtree starts at n (procEventoNFe, evento, retEvento, procCancNFe...).
+Evento ler_evento(pugi::xml_node n) {
+    Evento e;
+    const std::string_view nome = local(n.name());
+    // The request's infEvento comes before the return's in document order.
+    const pugi::xml_node inf = nome == "infEvento" ? n : achar(n, "infEvento");
+    if (inf) {
+        e.tipo = texto(filho(inf, "tpEvento"));
+        e.chave = chave_do(inf);
+        e.cancelamento = e.tipo == u"110111" || e.tipo == u"110112";
+        for (pugi::xml_node x = n; x; x = seguinte(x, n)) {
+            if (x.type() != pugi::node_element || !comeca(local(x.name()), "retEvento")) continue;
+            const std::string_view cstat = bruto(filho(filho(x, "infEvento"), "cStat"));
+            e.registrado = cstat == "135" || cstat == "136" || cstat == "155";
+            if (e.chave.isEmpty()) e.chave = chave_do(filho(x, "infEvento"));
+            break;
+        }
+        return e;
+    }
+    // Old layout: cancNFe / cancCTe with infCanc, and the return retCancNFe / retCancCTe.
+    e.tipo = QStringLiteral("110111");
+    e.cancelamento = true;
+    for (pugi::xml_node x = n; x; x = seguinte(x, n)) {
+        if (x.type() != pugi::node_element) continue;
+        const std::string_view l = local(x.name());
+        if (l == "infCanc" && e.chave.isEmpty()) e.chave = chave_do(x);
+        if (comeca(l, "retCanc")) {
+            const std::string_view cstat = bruto(filho(filho(x, "infCanc"), "cStat"));
+            e.registrado = cstat == "101" || cstat == "151" || cstat == "155";
+        }
+    }
+    return e;
+}
+
+QString nome_do_evento(const QString& tipo) {
+    static const std::pair<const char*, const char*> nomes[] = {
+        {"110110", "carta de correção"},           {"110111", "cancelamento"},
+        {"110112", "cancelamento por substituição"}, {"110113", "EPEC"},
+        {"110140", "EPEC"},                          {"110130", "comprovante de entrega"},
+        {"110131", "cancelamento do comprovante de entrega"},
+        {"110150", "ator interessado"},             {"110180", "comprovante de entrega"},
+        {"210200", "confirmação da operação"},      {"210210", "ciência da operação"},
+        {"210220", "desconhecimento da operação"},  {"210240", "operação não realizada"},
+        {"610110", "prestação de serviço em desacordo"},
+    };
+    for (const auto& [k, v] : nomes)
+        if (tipo == QLatin1String(k)) return QString::fromUtf8(v);
+    return tipo.isEmpty() ? QStringLiteral("evento") : QStringLiteral("evento %1").arg(tipo);
+}
+
+// One walk over the whole document for the markers of the situation.
+struct Marcas {
+    pugi::xml_node primeiro_cstat;  // the document's own, outside any event
+    bool cancelamento = false;      // a cancellation of this document
+    bool protocolo = false;
+    QStringList outras;             // registered cancellations of other keys
+};
+
+Marcas marcar(pugi::xml_node raiz, const QString& chave) {
     Marcas m;
-    for (pugi::xml_node n = raiz; n; n = seguinte(n, raiz)) {
-        if (n.type() != pugi::node_element) continue;
+    for (pugi::xml_node n = raiz; n;) {
+        if (n.type() != pugi::node_element) {
+            n = seguinte(n, raiz);
+            continue;
+        }
         const std::string_view nome = local(n.name());
+        if (n != raiz && raiz_de_evento(nome)) {
+            const Evento e = ler_evento(n);
+            // An event applies only to the document it names; one that names no key
+            // belongs to the document it sits in.
+            if (e.cancelamento) {
+                if (e.chave.isEmpty() || e.chave == chave) m.cancelamento = true;
+                else if (e.registrado && !m.outras.contains(e.chave)) m.outras << e.chave;
+            }
+            n = seguinte(n, raiz, false);
+            continue;
+        }
         if (nome == "cStat") {
             if (!m.primeiro_cstat) m.primeiro_cstat = n;
-        } else if (nome == "cancNFe") {
-            m.cancelamento = true;
-        } else if (nome == "tpEvento") {
-            if (bruto(n) == "110111") m.cancelamento = true;
         } else if (nome == "protNFe" || nome == "protCTe") {
             m.protocolo = true;
         }
+        n = seguinte(n, raiz);
     }
     return m;
 }
 
-DocumentoFiscal ler_nfe(pugi::xml_node raiz, DocumentoFiscal d) {
-    pugi::xml_node inf = local(raiz.name()) == "infNFe" ? raiz : achar(raiz, "infNFe");
-    if (!inf) throw Erro(QStringLiteral("XML sem o bloco infNFe — não parece uma NF-e."));
+void situar(DocumentoFiscal& d, const Marcas& m) {
+    d.protocolo = m.protocolo;
+    if (m.cancelamento) d.situacao = QStringLiteral("cancelada");
+    const std::string_view cstat = bruto(m.primeiro_cstat);
+    if (cstat == "110" || cstat == "301" || cstat == "302" || cstat == "303") d.situacao = QStringLiteral("denegada");
+    else if (cstat == "101") d.situacao = QStringLiteral("cancelada");
+}
+
+// A file of the NF-e or CT-e namespace without its document: an event, a voided
+// numbering, or an error.
+bool sem_documento(pugi::xml_node raiz, ConteudoXml& c) {
+    const std::string_view nome = local(raiz.name());
+    if (raiz_de_evento(nome) || achar(raiz, "infEvento") || achar(raiz, "infCanc")) {
+        const Evento e = ler_evento(raiz);
+        c.chave_referida = e.chave;
+        if (e.cancelamento && e.registrado && !e.chave.isEmpty()) c.cancelamentos << e.chave;
+        else if (e.cancelamento) c.ignorado = QStringLiteral("cancelamento sem o registro da SEFAZ");
+        else c.ignorado = nome_do_evento(e.tipo);
+        return true;
+    }
+    // Summaries handed out by the national distribution service carry no invoice.
+    if (nome == "resNFe" || nome == "resCTe") {
+        c.chave_referida = chave_do(raiz);
+        c.ignorado = QStringLiteral("resumo do documento, sem a nota completa");
+        return true;
+    }
+    if (nome == "resEvento") {
+        c.chave_referida = chave_do(raiz);
+        c.ignorado = QStringLiteral("resumo de evento");
+        return true;
+    }
+    if (achar(raiz, "infInut") || comeca(nome, "procInut") || comeca(nome, "inut") || comeca(nome, "retInut")) {
+        c.ignorado = QStringLiteral("inutilização de numeração");
+        return true;
+    }
+    return false;
+}
+
+// ---- NF-e and CT-e -------------------------------------------------------------------
+
+DocumentoFiscal ler_nfe(pugi::xml_node raiz, pugi::xml_node inf, DocumentoFiscal d, QStringList& outras) {
     d.chave = QString::fromUtf8(inf.attribute("Id").value()).remove(QStringLiteral("NFe"));
     d.tipo = QStringLiteral("NF-e");
     if (pugi::xml_node ide = filho(inf, "ide")) {
@@ -270,34 +465,36 @@ DocumentoFiscal ler_nfe(pugi::xml_node raiz, DocumentoFiscal d) {
         i.unidade = texto(filho(prod, "uCom"));
         d.itens.push_back(std::move(i));
     }
-    const Marcas m = marcar(raiz);
-    d.protocolo = m.protocolo;
-    if (m.cancelamento) d.situacao = QStringLiteral("cancelada");
-    const std::string_view cstat = bruto(m.primeiro_cstat);
-    if (cstat == "110" || cstat == "301" || cstat == "302" || cstat == "303") d.situacao = QStringLiteral("denegada");
-    else if (cstat == "101") d.situacao = QStringLiteral("cancelada");
+    const Marcas m = marcar(raiz, d.chave);
+    situar(d, m);
+    outras << m.outras;
     return d;
 }
 
-DocumentoFiscal ler_cte(pugi::xml_node raiz, DocumentoFiscal d) {
+DocumentoFiscal ler_cte(pugi::xml_node raiz, pugi::xml_node inf, DocumentoFiscal d, QStringList& outras) {
     d.tipo = QStringLiteral("CT-e");
-    if (pugi::xml_node inf = achar(raiz, "infCte")) {
-        d.chave = QString::fromUtf8(inf.attribute("Id").value()).remove(QStringLiteral("CTe"));
-        if (pugi::xml_node ide = filho(inf, "ide")) {
-            d.numero = texto(filho(ide, "nCT"));
-            d.serie = texto(filho(ide, "serie"));
-            const QString dez = texto(filho(ide, "dhEmi")).left(10);
-            if (dez.size() == 10) datar(d, dez, true);
-        }
-        if (pugi::xml_node emit = filho(inf, "emit")) {
-            d.emitente = texto(filho(emit, "xNome"));
-            d.cnpj_emitente = texto(filho(emit, "CNPJ"));
-        }
+    d.chave = QString::fromUtf8(inf.attribute("Id").value()).remove(QStringLiteral("CTe"));
+    if (pugi::xml_node ide = filho(inf, "ide")) {
+        d.numero = texto(filho(ide, "nCT"));
+        d.serie = texto(filho(ide, "serie"));
+        const QString dez = texto(filho(ide, "dhEmi")).left(10);
+        if (dez.size() == 10) datar(d, dez, true);
+    }
+    if (pugi::xml_node emit = filho(inf, "emit")) {
+        d.emitente = texto(filho(emit, "xNome"));
+        d.cnpj_emitente = texto(filho(emit, "CNPJ"));
+        if (d.cnpj_emitente.isEmpty()) d.cnpj_emitente = texto(filho(emit, "CPF"));
     }
     if (auto v = centavos(achar(raiz, "vTPrest"))) d.valor_total = *v;
-    d.protocolo = static_cast<bool>(achar(raiz, "protCTe"));
+    // The same situation rules as an NF-e: protocol 101, denial codes, an embedded
+    // cancellation (procCancCTe, an event 110111) of this key.
+    const Marcas m = marcar(raiz, d.chave);
+    situar(d, m);
+    outras << m.outras;
     return d;
 }
+
+// ---- NFS-e ---------------------------------------------------------------------------
 
 // Municipal layouts (ABRASF and its relatives), matched by local name.
 DocumentoFiscal ler_nfse_abrasf(pugi::xml_node raiz, DocumentoFiscal d) {
@@ -315,9 +512,17 @@ DocumentoFiscal ler_nfse_abrasf(pugi::xml_node raiz, DocumentoFiscal d) {
     return d;
 }
 
+// The 50 digits of a national NFS-e key from an Id such as "NFS3550308...".
+QString chave_nacional(pugi::xml_node inf) {
+    QString id = QString::fromUtf8(inf.attribute("Id").value()).trimmed();
+    while (!id.isEmpty() && !digito(id.front())) id.remove(0, 1);
+    return id;
+}
+
 // The national layout (infNFSe with nNFSe, emit, valores/vLiq and DPS/infDPS).
 DocumentoFiscal ler_nfse_nacional(pugi::xml_node inf, DocumentoFiscal d) {
     d.tipo = QStringLiteral("NFS-e");
+    d.chave_nfse = chave_nacional(inf);
     d.numero = texto(filho(inf, "nNFSe"));
     if (d.numero.isEmpty()) d.numero = texto(achar(inf, "nNFSe", true));
     pugi::xml_node emit = filho(inf, "emit");
@@ -339,12 +544,18 @@ DocumentoFiscal ler_nfse_nacional(pugi::xml_node inf, DocumentoFiscal d) {
     return d;
 }
 
+bool nome_sem_caixa(std::string_view nome, std::string_view alvo) {
+    if (nome.size() != alvo.size()) return false;
+    for (std::size_t i = 0; i < nome.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(nome[i])) != std::tolower(static_cast<unsigned char>(alvo[i]))) return false;
+    return true;
+}
+
 void elementos_nfse(pugi::xml_node raiz, std::vector<pugi::xml_node>& achados) {
     for (pugi::xml_node n = raiz; n;) {
         bool fatura = false;
         if (n.type() == pugi::node_element) {
-            const std::string_view nome = local(n.name());
-            fatura = nome.size() == 7 && QByteArray(nome.data(), 7).toLower() == "infnfse";
+            fatura = nome_sem_caixa(local(n.name()), "infnfse");
             if (fatura) achados.push_back(n);
         }
         // An invoice is never nested in another; skip its subtree.
@@ -356,18 +567,172 @@ bool eh_nacional(pugi::xml_node inf) {
     return local(inf.name()) == "infNFSe" || static_cast<bool>(filho(inf, "nNFSe"));
 }
 
-std::vector<DocumentoFiscal> ler_nfse(pugi::xml_node raiz, const DocumentoFiscal& base) {
+// ABRASF: the CompNfse around an invoice carries NfseCancelamento when the
+// municipality cancelled it.
+bool cancelada_abrasf(pugi::xml_node inf) {
+    pugi::xml_node n = inf;
+    for (int k = 0; k < 4 && n; ++k, n = n.parent())
+        if (filho(n, "NfseCancelamento")) return true;
+    return false;
+}
+
+// National NFS-e events that cancel the invoice: cancellation, cancellation by
+// substitution, cancellation granted on review, cancellation by the authority.
+bool cancela_nfse(pugi::xml_node inf_ped_reg) {
+    for (pugi::xml_node c = inf_ped_reg.first_child(); c; c = c.next_sibling()) {
+        const std::string_view l = local(c.name());
+        if (l == "e101101" || l == "e105102" || l == "e105104" || l == "e305101") return true;
+    }
+    return false;
+}
+
+struct EventoNfse {
+    QString chave;
+    bool cancelamento = false;
+    bool registrado = false;  // inside the infEvento the national system generates
+};
+
+std::vector<EventoNfse> eventos_nfse(pugi::xml_node raiz) {
+    std::vector<EventoNfse> r;
+    for (pugi::xml_node n = raiz; n; n = seguinte(n, raiz)) {
+        if (n.type() != pugi::node_element || local(n.name()) != "infPedReg") continue;
+        EventoNfse e;
+        e.chave = texto(filho(n, "chNFSe"));
+        e.cancelamento = cancela_nfse(n);
+        for (pugi::xml_node p = n.parent(); p; p = p.parent())
+            if (p.type() == pugi::node_element && local(p.name()) == "infEvento") e.registrado = true;
+        r.push_back(std::move(e));
+    }
+    return r;
+}
+
+QString sem_zeros_a_esquerda(const QString& s) {
+    qsizetype i = 0;
+    while (i + 1 < s.size() && s.at(i) == QChar('0')) ++i;
+    return s.mid(i);
+}
+
+std::vector<DocumentoFiscal> ler_nfse(pugi::xml_node raiz, const DocumentoFiscal& base, ConteudoXml& c) {
     std::vector<pugi::xml_node> infs;
     elementos_nfse(raiz, infs);
     std::vector<DocumentoFiscal> r;
     if (infs.size() <= 1) {
-        if (infs.size() == 1 && eh_nacional(infs.front())) r.push_back(ler_nfse_nacional(infs.front(), base));
-        else r.push_back(ler_nfse_abrasf(raiz, base));
-        return r;
+        if (infs.size() == 1 && eh_nacional(infs.front())) {
+            r.push_back(ler_nfse_nacional(infs.front(), base));
+        } else {
+            r.push_back(ler_nfse_abrasf(raiz, base));
+            if (infs.size() == 1 ? cancelada_abrasf(infs.front()) : static_cast<bool>(achar(raiz, "NfseCancelamento")))
+                r.back().situacao = QStringLiteral("cancelada");
+        }
+    } else {
+        for (pugi::xml_node inf : infs) {
+            r.push_back(eh_nacional(inf) ? ler_nfse_nacional(inf, base) : ler_nfse_abrasf(inf, base));
+            if (!eh_nacional(inf) && cancelada_abrasf(inf)) r.back().situacao = QStringLiteral("cancelada");
+        }
     }
-    for (pugi::xml_node inf : infs)
-        r.push_back(eh_nacional(inf) ? ler_nfse_nacional(inf, base) : ler_nfse_abrasf(inf, base));
+    // National events carried in the same file.
+    for (const EventoNfse& e : eventos_nfse(raiz)) {
+        if (!e.cancelamento || !e.registrado) continue;
+        bool aplicado = false;
+        for (DocumentoFiscal& d : r)
+            if ((!e.chave.isEmpty() && d.chave_nfse == e.chave) || (e.chave.isEmpty() && r.size() == 1)) {
+                d.situacao = QStringLiteral("cancelada");
+                aplicado = true;
+            }
+        if (!aplicado && !e.chave.isEmpty() && !c.cancelamentos.contains(e.chave)) c.cancelamentos << e.chave;
+    }
     return r;
+}
+
+bool vazio(const DocumentoFiscal& d) {
+    return d.numero.isEmpty() && d.valor_total == 0 && d.emitente.isEmpty() && d.cnpj_emitente.isEmpty() && d.data.isEmpty();
+}
+
+// An element whose text is a whole XML document (SOAP answers of the older municipal
+// web services carry the list escaped inside one element).
+pugi::xml_node xml_embutido(pugi::xml_node raiz) {
+    for (pugi::xml_node n = raiz; n; n = seguinte(n, raiz)) {
+        if (n.type() != pugi::node_element) continue;
+        const std::string_view t = bruto(n);
+        if (t.size() > 1 && t.front() == '<' && QByteArray(t.data(), qsizetype(std::min<std::size_t>(t.size(), 1 << 20)))
+                                                       .toLower()
+                                                       .contains("nfse"))
+            return n;
+    }
+    return {};
+}
+
+void ler_outro(pugi::xml_node raiz, const QByteArray& utf8, const DocumentoFiscal& base, ConteudoXml& c, int profundidade);
+
+// The other portal namespace a file declares ("bpe", "nf3e", ...), if any.
+QString outro_portal(const QByteArray& utf8) {
+    const std::string_view s(utf8.constData(), size_t(utf8.size()));
+    const auto p = s.find(NS_PORTAL);
+    if (p == std::string_view::npos) return {};
+    std::size_t f = p + NS_PORTAL.size();
+    while (f < s.size() && std::isalnum(static_cast<unsigned char>(s[f]))) ++f;
+    return QString::fromLatin1(s.data() + p + NS_PORTAL.size(), qsizetype(f - p - NS_PORTAL.size()));
+}
+
+void ler_outro(pugi::xml_node raiz, const QByteArray& utf8, const DocumentoFiscal& base, ConteudoXml& c, int profundidade) {
+    if (contem(utf8, NS_MDFE)) {
+        c.ignorado = achar(raiz, "infEvento") || raiz_de_evento(local(raiz.name())) ? QStringLiteral("evento de MDF-e")
+                                                                                       : QStringLiteral("MDF-e");
+        return;
+    }
+    if (const QString portal = outro_portal(utf8); !portal.isEmpty() && portal.compare(u"nfse", Qt::CaseInsensitive) != 0) {
+        c.ignorado = QStringLiteral("documento %1").arg(portal.toUpper());
+        return;
+    }
+    std::vector<pugi::xml_node> infs;
+    elementos_nfse(raiz, infs);
+    if (infs.empty()) {
+        // National NFS-e event files.
+        const std::vector<EventoNfse> eventos = eventos_nfse(raiz);
+        if (!eventos.empty()) {
+            const EventoNfse& e = eventos.front();
+            c.chave_referida = e.chave;
+            if (e.cancelamento && e.registrado && !e.chave.isEmpty()) c.cancelamentos << e.chave;
+            else c.ignorado = e.cancelamento ? QStringLiteral("pedido de cancelamento de NFS-e sem registro")
+                                             : QStringLiteral("evento de NFS-e");
+            return;
+        }
+        // Municipal cancellation answers: the invoice named by IdentificacaoNfse.
+        if (pugi::xml_node ped = achar(raiz, "InfPedidoCancelamento")) {
+            const pugi::xml_node ident = achar(ped, "IdentificacaoNfse");
+            const QString numero = texto(achar(ident, "Numero"));
+            const QString cnpj = texto(achar(ident, "Cnpj"));
+            if (achar(raiz, "Confirmacao") && !numero.isEmpty()) {
+                c.chave_referida = identidade_nfse(cnpj, numero);
+                c.cancelamentos << c.chave_referida;
+            } else {
+                c.ignorado = QStringLiteral("pedido de cancelamento de NFS-e");
+            }
+            return;
+        }
+        if (profundidade == 0)
+            if (pugi::xml_node n = xml_embutido(raiz)) {
+                const std::string_view t = bruto(n);
+                QByteArray interno(t.data(), qsizetype(t.size()));
+                pugi::xml_document doc;
+                try {
+                    carregar(doc, interno);
+                } catch (const Erro&) {
+                    doc.reset();
+                }
+                if (doc.document_element()) {
+                    ler_outro(doc.document_element(), interno, base, c, profundidade + 1);
+                    return;
+                }
+            }
+    }
+    std::vector<DocumentoFiscal> docs = ler_nfse(raiz, base, c);
+    std::erase_if(docs, vazio);
+    if (docs.empty() && c.cancelamentos.isEmpty()) {
+        c.ignorado = QStringLiteral("nenhum dado de nota encontrado");
+        return;
+    }
+    for (DocumentoFiscal& d : docs) c.documentos.push_back(std::move(d));
 }
 
 }  // namespace
@@ -380,38 +745,34 @@ Tipo tipo_do_documento(const QByteArray& utf8) {
     return Tipo::Outro;
 }
 
-std::vector<DocumentoFiscal> ler_documentos(const pugi::xml_document& doc, Tipo tipo, const QString& caminho) {
+QString identidade_nfse(const QString& cnpj, const QString& numero) {
+    return QStringLiteral("NFS-e|") + cnpj + QChar('|') + sem_zeros_a_esquerda(numero.trimmed());
+}
+
+ConteudoXml ler_conteudo(const pugi::xml_document& doc, const QByteArray& utf8, const QString& caminho) {
     DocumentoFiscal base;
     base.caminho = caminho;
     base.arquivo = nome_base(caminho);
     const pugi::xml_node raiz = doc.document_element();
-    std::vector<DocumentoFiscal> r;
-    switch (tipo) {
-    case Tipo::NFe: r.push_back(ler_nfe(raiz, std::move(base))); break;
-    case Tipo::CTe: r.push_back(ler_cte(raiz, std::move(base))); break;
-    case Tipo::Outro: r = ler_nfse(raiz, base); break;
+    ConteudoXml c;
+    c.tipo = tipo_do_documento(utf8);
+    switch (c.tipo) {
+    case Tipo::NFe: {
+        const pugi::xml_node inf = local(raiz.name()) == "infNFe" ? raiz : achar(raiz, "infNFe");
+        if (inf) c.documentos.push_back(ler_nfe(raiz, inf, std::move(base), c.cancelamentos));
+        else if (!sem_documento(raiz, c)) throw Erro(QStringLiteral("XML sem o bloco infNFe — não parece uma NF-e."));
+        break;
     }
-    for (DocumentoFiscal& d : r) ordenar_conjuntos(d);
-    return r;
-}
-
-std::optional<EventoCancelamento> evento_de_cancelamento(const pugi::xml_document& doc) {
-    const pugi::xml_node raiz = doc.document_element();
-    const std::string_view nome = local(raiz.name());
-    if (!(nome.substr(0, 10) == "procEvento" || nome == "evento" || nome == "eventoCTe")) return std::nullopt;
-    pugi::xml_node evento = nome == "evento" || nome == "eventoCTe" ? raiz : filho(raiz, "evento");
-    if (!evento) evento = filho(raiz, "eventoCTe");
-    const pugi::xml_node inf = filho(evento, "infEvento");
-    if (!inf || bruto(filho(inf, "tpEvento")) != "110111") return std::nullopt;
-    // Only an event the tax authority registered cancels anything.
-    const pugi::xml_node ret = filho(filho(raiz, "retEvento"), "infEvento");
-    const pugi::xml_node ret_cte = filho(filho(raiz, "retEventoCTe"), "infEvento");
-    const std::string_view cstat = bruto(filho(ret ? ret : ret_cte, "cStat"));
-    if (cstat != "135" && cstat != "136" && cstat != "155") return std::nullopt;
-    QString chave = texto(filho(inf, "chNFe"));
-    if (chave.isEmpty()) chave = texto(filho(inf, "chCTe"));
-    if (chave.size() != 44) return std::nullopt;
-    return EventoCancelamento{chave};
+    case Tipo::CTe: {
+        const pugi::xml_node inf = local(raiz.name()) == "infCte" ? raiz : achar(raiz, "infCte");
+        if (inf) c.documentos.push_back(ler_cte(raiz, inf, std::move(base), c.cancelamentos));
+        else if (!sem_documento(raiz, c)) throw Erro(QStringLiteral("XML sem o bloco infCte — não parece um CT-e."));
+        break;
+    }
+    case Tipo::Outro: ler_outro(raiz, utf8, base, c, 0); break;
+    }
+    for (DocumentoFiscal& d : c.documentos) ordenar_conjuntos(d);
+    return c;
 }
 
 }  // namespace xml
@@ -431,15 +792,27 @@ QByteArray ler_limitado(const QString& caminho) {
     return b;
 }
 
-}  // namespace
-
-std::vector<DocumentoFiscal> ler_xmls_fiscais_de_bytes(const QByteArray& bytes, const QString& caminho) {
+ConteudoXml conteudo_de_bytes(const QByteArray& bytes, const QString& caminho) {
     if (bytes.size() > LIMITE_XML_BYTES)
         throw Erro(QStringLiteral("arquivo grande demais para um XML fiscal (mais de %1 MB)").arg(LIMITE_XML_BYTES / 1048576));
     QByteArray utf8 = para_utf8(bytes);
     pugi::xml_document doc;
     carregar(doc, utf8);
-    return ler_documentos(doc, tipo_do_documento(utf8), caminho);
+    return ler_conteudo(doc, utf8, caminho);
+}
+
+}  // namespace
+
+std::vector<DocumentoFiscal> ler_xmls_fiscais_de_bytes(const QByteArray& bytes, const QString& caminho) {
+    ConteudoXml c = conteudo_de_bytes(bytes, caminho);
+    if (c.documentos.empty()) {
+        // Read alone, an NF-e event is an NF-e file without its document.
+        if (c.tipo == Tipo::NFe) throw Erro(QStringLiteral("XML sem o bloco infNFe — não parece uma NF-e."));
+        if (c.tipo == Tipo::CTe) throw Erro(QStringLiteral("XML sem o bloco infCte — não parece um CT-e."));
+        if (!c.cancelamentos.isEmpty() && c.ignorado.isEmpty()) c.ignorado = QStringLiteral("cancelamento");
+        throw Erro(QStringLiteral("Este arquivo não é nota fiscal (%1).").arg(c.ignorado));
+    }
+    return std::move(c.documentos);
 }
 
 std::vector<DocumentoFiscal> ler_xmls_fiscais(const QString& caminho) {
@@ -459,54 +832,101 @@ namespace {
 // kinds without one.
 QString identidade(const DocumentoFiscal& d) {
     if (d.chave.size() == 44) return d.chave;
+    if (!d.chave_nfse.isEmpty()) return d.chave_nfse;
     if (!d.cnpj_emitente.isEmpty() && !d.numero.isEmpty())
         return d.tipo + QChar('|') + d.cnpj_emitente + QChar('|') + d.serie + QChar('|') + d.numero;
     return {};
 }
 
-}  // namespace
-
-LoteXml processar_xmls(const QString& origem, const Progresso& progresso) {
-    return xml::processar_lote(origem, progresso, true, nullptr);
+bool mesmos_itens(const std::vector<ItemFiscal>& a, const std::vector<ItemFiscal>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const ItemFiscal &x = a[i], &y = b[i];
+        if (x.codigo != y.codigo || x.descricao != y.descricao || x.ncm != y.ncm || x.cfop != y.cfop ||
+            x.valor != y.valor || x.quantidade != y.quantidade || x.unidade != y.unidade)
+            return false;
+    }
+    return true;
 }
 
-namespace xml {
+// Two files of one identity are copies only when they hold the same document.
+bool mesmo_documento(const DocumentoFiscal& a, const DocumentoFiscal& b) {
+    return a.tipo == b.tipo && a.cnpj_emitente == b.cnpj_emitente && a.numero == b.numero && a.serie == b.serie &&
+           a.valor_total == b.valor_total && mesmos_itens(a.itens, b.itens);
+}
 
-namespace {
-
-// What one file gave: documents, a cancellation event, or a failure line.
+// What one file gave: its content, or a failure line.
 struct LidoArquivo {
-    std::vector<DocumentoFiscal> documentos;
-    std::optional<EventoCancelamento> evento;
+    ConteudoXml conteudo;
     QString falha;
 };
 
 LidoArquivo ler_um(const QString& caminho) {
     LidoArquivo r;
     try {
-        QByteArray utf8 = para_utf8(ler_limitado(caminho));
-        pugi::xml_document doc;
-        carregar(doc, utf8);
-        const Tipo tipo = tipo_do_documento(utf8);
-        if (tipo != Tipo::Outro) r.evento = evento_de_cancelamento(doc);
-        if (!r.evento) r.documentos = ler_documentos(doc, tipo, caminho);
+        r.conteudo = conteudo_de_bytes(ler_limitado(caminho), caminho);
     } catch (const std::exception& e) {
         r.falha = nome_base(caminho) + QStringLiteral(": ") + cortar(mensagem_de(e), 80);
     }
     return r;
 }
 
+// Folds the documents read, in collection order, into one row per document: identical
+// copies merged (a cancellation or denial read on any copy holds, the copy with the
+// protocol is the one kept), different documents under one identity kept apart.
+void unir(std::vector<DocumentoFiscal>&& lidos, LoteXml& r) {
+    QHash<QString, std::vector<std::size_t>> por_identidade;
+    for (DocumentoFiscal& d : lidos) {
+        const QString id = identidade(d);
+        if (id.isEmpty()) {
+            r.notas.push_back(std::move(d));
+            continue;
+        }
+        std::vector<std::size_t>& linhas = por_identidade[id];
+        DocumentoFiscal* igual = nullptr;
+        for (std::size_t i : linhas)
+            if (mesmo_documento(r.notas[i], d)) {
+                igual = &r.notas[i];
+                break;
+            }
+        if (!igual) {
+            if (!linhas.empty()) {
+                const DocumentoFiscal& primeiro = r.notas[linhas.front()];
+                const QString rotulo = d.chave.size() == 44 || !d.chave_nfse.isEmpty()
+                                           ? QStringLiteral("chave repetida com conteúdo diferente: %1").arg(id)
+                                           : QStringLiteral("número repetido com conteúdo diferente: %1 %2 de %3")
+                                                 .arg(d.tipo, d.numero, d.cnpj_emitente);
+                r.divergentes << rotulo + QStringLiteral(" (%1, %2)").arg(primeiro.arquivo, d.arquivo);
+            }
+            linhas.push_back(r.notas.size());
+            r.notas.push_back(std::move(d));
+            continue;
+        }
+        ++r.duplicados;
+        DocumentoFiscal& anterior = *igual;
+        const QString situacao = anterior.situacao != u"autorizada" ? anterior.situacao : d.situacao;
+        QStringList copias = anterior.copias;
+        if (d.protocolo && !anterior.protocolo) {
+            copias << anterior.caminho;
+            anterior = std::move(d);
+        } else {
+            copias << d.caminho;
+        }
+        anterior.copias = std::move(copias);
+        anterior.situacao = situacao;
+    }
+}
+
 }  // namespace
 
-LoteXml processar_lote(const QString& origem, const Progresso& progresso, bool unir_copias,
-                       std::vector<std::pair<QString, QString>>* arquivos_de_eventos) {
+LoteXml processar_xmls(const QString& origem, const Progresso& progresso) {
     const Colecao c = coletar_arquivos(origem, EXTENSOES_XML, true, true, progresso);
     if (c.arquivos.isEmpty()) throw Erro(QStringLiteral("Nenhum arquivo XML encontrado."));
     LoteXml r;
     r.total = int(c.arquivos.size());
     r.zips = c.zips;
     QSet<QString> canceladas;
-    QHash<QString, std::size_t> vistos;
+    std::vector<DocumentoFiscal> lidos;
     // Files are parsed in parallel, a block at a time; results are taken in collection
     // order, so the batch reads the same whatever the number of cores.
     constexpr qsizetype BLOCO = 320;
@@ -516,53 +936,44 @@ LoteXml processar_lote(const QString& origem, const Progresso& progresso, bool u
             if ((k + 1) % 20 == 0) avisar(progresso, QStringLiteral("Lendo %1 de %2 XML...").arg(k + 1).arg(r.total));
         const QStringList bloco = c.arquivos.mid(inicio, fim - inicio);
         // Each worker writes its own slot: no result is copied between threads.
-        std::vector<LidoArquivo> lidos(std::size_t(bloco.size()));
-        std::vector<int> indices(lidos.size());
+        std::vector<LidoArquivo> resultados(std::size_t(bloco.size()));
+        std::vector<int> indices(resultados.size());
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
-        QtConcurrent::blockingMap(indices, [&](int i) { lidos[std::size_t(i)] = ler_um(bloco.at(i)); });
+        QtConcurrent::blockingMap(indices, [&](int i) { resultados[std::size_t(i)] = ler_um(bloco.at(i)); });
         for (qsizetype k = 0; k < bloco.size(); ++k) {
-            LidoArquivo& l = lidos[std::size_t(k)];
+            LidoArquivo& l = resultados[std::size_t(k)];
             if (!l.falha.isEmpty()) {
                 r.falhas << l.falha;
                 continue;
             }
-            if (l.evento) {
-                ++r.eventos_cancelamento;
-                canceladas.insert(l.evento->chave);
-                if (arquivos_de_eventos) arquivos_de_eventos->emplace_back(bloco.at(k), l.evento->chave);
+            ConteudoXml& ct = l.conteudo;
+            for (const QString& chave : ct.cancelamentos) canceladas.insert(chave);
+            if (ct.documentos.empty()) {
+                // An event file: its cancellations apply below; anything else is read and left out.
+                if (!ct.cancelamentos.isEmpty()) ++r.eventos_cancelamento;
+                if (!ct.ignorado.isEmpty())
+                    r.ignorados << nome_base(bloco.at(k)) + QStringLiteral(": não é nota fiscal (%1)").arg(ct.ignorado);
+                const QString referida = !ct.chave_referida.isEmpty() ? ct.chave_referida : ct.cancelamentos.value(0);
+                if (!referida.isEmpty()) r.arquivos_de_eventos.emplace_back(bloco.at(k), referida);
                 continue;
             }
-            for (DocumentoFiscal& d : l.documentos) {
-                const QString id = unir_copias ? identidade(d) : QString();
-                if (id.isEmpty()) {
-                    r.notas.push_back(std::move(d));
-                    continue;
-                }
-                auto it = vistos.constFind(id);
-                if (it == vistos.constEnd()) {
-                    vistos.insert(id, r.notas.size());
-                    r.notas.push_back(std::move(d));
-                    continue;
-                }
-                ++r.duplicados;
-                // The authorised copy wins over one without the protocol; a
-                // cancellation or denial read on any copy still holds.
-                DocumentoFiscal& anterior = r.notas[*it];
-                const QString situacao = anterior.situacao != u"autorizada" ? anterior.situacao : d.situacao;
-                if (d.protocolo && !anterior.protocolo) anterior = std::move(d);
-                anterior.situacao = situacao;
-            }
+            for (DocumentoFiscal& d : ct.documentos) lidos.push_back(std::move(d));
         }
     }
+    unir(std::move(lidos), r);
     if (!canceladas.isEmpty())
-        for (DocumentoFiscal& d : r.notas)
-            if (d.situacao == u"autorizada" && canceladas.contains(d.chave)) {
+        for (DocumentoFiscal& d : r.notas) {
+            if (d.situacao != u"autorizada") continue;
+            const bool nomeada = (d.chave.size() == 44 && canceladas.contains(d.chave)) ||
+                                 (!d.chave_nfse.isEmpty() && canceladas.contains(d.chave_nfse)) ||
+                                 (d.tipo == u"NFS-e" && !d.numero.isEmpty() &&
+                                  canceladas.contains(identidade_nfse(d.cnpj_emitente, d.numero)));
+            if (nomeada) {
                 d.situacao = QStringLiteral("cancelada");
                 ++r.canceladas_por_evento;
             }
+        }
     return r;
 }
-
-}  // namespace xml
 
 }  // namespace arquedoc

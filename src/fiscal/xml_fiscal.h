@@ -63,6 +63,11 @@ struct DocumentoFiscal {
     // The file carries the authorisation protocol (protNFe / protCTe): the copy to
     // keep when the same document turns up twice.
     bool protocolo = false;
+    // National NFS-e: the 50-digit key of infNFSe, which its events name (not shown:
+    // `chave` stays empty for every NFS-e).
+    QString chave_nfse;
+    // Other files holding this same document (identical copies merged into this row).
+    QStringList copias;
 };
 
 struct LoteXml {
@@ -70,9 +75,16 @@ struct LoteXml {
     QStringList falhas;
     int total = 0;  // XML files found
     int zips = 0;
-    int duplicados = 0;             // copies of a document already read, left out
+    int duplicados = 0;             // identical copies of a document already read, merged into its row
     int eventos_cancelamento = 0;   // registered cancellation events found
     int canceladas_por_evento = 0;  // documents of the batch those events cancelled
+    // "<file>: não é nota fiscal (<what it is>)": read, understood and left out.
+    QStringList ignorados;
+    // "chave repetida com conteúdo diferente: <key> (<file>, <file>)": both rows kept.
+    QStringList divergentes;
+    // (file, key) of every event file of the batch (cancellation or not) that names a
+    // document: the organizer puts it beside that document.
+    std::vector<std::pair<QString, QString>> arquivos_de_eventos;
 };
 
 struct RelatorioChave {
@@ -89,12 +101,20 @@ struct RelatorioChave {
     std::optional<QString> erro;
 };
 
-// Check digit (modulus 11, weights 2..9 from the right) of the first 43 digits.
+// Check digit (modulus 11, weights 2..9 from the right) of the first 43 characters.
+// Each character counts as its ASCII code minus 48: a digit its value, a letter of an
+// alphanumeric CNPJ 17 (A) to 42 (Z). Other characters are skipped.
 int digito_chave_acesso(const QString& chave43);
+// A CNPJ, numeric or alphanumeric (12 characters 0-9/A-Z and two check digits), with
+// or without its punctuation; the check digits by the same modulus-11 rule.
+bool validar_cnpj(const QString& cnpj);
+// NN.NNN.NNN/NNNN-NN, the characters as written.
+QString formatar_cnpj(const QString& cnpj14);
 RelatorioChave validar_chave_acesso(const QString& chave);
 
 // One document. A file holding a list of NFS-e yields its first invoice here; use
-// ler_xmls_fiscais for all of them.
+// ler_xmls_fiscais for all of them. A file that is not an invoice (MDF-e, an event,
+// a correction letter) is an error that says so.
 DocumentoFiscal ler_xml_fiscal(const QString& caminho);
 // Every document of one file (one, except for lists of NFS-e).
 std::vector<DocumentoFiscal> ler_xmls_fiscais(const QString& caminho);

@@ -32,17 +32,24 @@ void carregar(pugi::xml_document& doc, QByteArray& utf8);
 
 enum class Tipo { NFe, CTe, Outro };
 Tipo tipo_do_documento(const QByteArray& utf8);
-std::vector<DocumentoFiscal> ler_documentos(const pugi::xml_document& doc, Tipo tipo, const QString& caminho);
 
-struct EventoCancelamento {
-    QString chave;
+// What one XML file holds: documents, cancellations of documents (its own, or of
+// another key), or nothing that is an invoice.
+struct ConteudoXml {
+    Tipo tipo = Tipo::Outro;
+    std::vector<DocumentoFiscal> documentos;
+    // Keys of documents a registered cancellation in this file cancels (other than the
+    // file's own documents, which are already marked): NF-e/CT-e keys, national NFS-e
+    // keys, or "NFS-e|<cnpj>|<number>" for a municipal cancellation.
+    QStringList cancelamentos;
+    // Not an invoice: what it is ("MDF-e", "carta de correção", ...).
+    QString ignorado;
+    // The document an event file names, cancellation or not (empty otherwise).
+    QString chave_referida;
 };
-// A registered cancellation event (procEventoNFe / procEventoCTe of type 110111).
-std::optional<EventoCancelamento> evento_de_cancelamento(const pugi::xml_document& doc);
+ConteudoXml ler_conteudo(const pugi::xml_document& doc, const QByteArray& utf8, const QString& caminho);
 
-// The batch reader. unir_copias off keeps every copy of a document (the organizer
-// places every file); arquivos_de_eventos receives (file, key) of each cancellation event.
-LoteXml processar_lote(const QString& origem, const Progresso& progresso, bool unir_copias,
-                       std::vector<std::pair<QString, QString>>* arquivos_de_eventos);
+// The identity of a municipal NFS-e a cancellation names.
+QString identidade_nfse(const QString& cnpj, const QString& numero);
 
 }  // namespace arquedoc::xml

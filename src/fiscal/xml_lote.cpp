@@ -87,6 +87,29 @@ QString planilha_de_xmls(const std::vector<DocumentoFiscal>& notas, const QStrin
     return destino;
 }
 
+// ---- Summary of a batch --------------------------------------------------------------
+
+QString resumo_do_lote(int duplicados, const QStringList& ignorados) {
+    QString r;
+    if (duplicados > 0) r += SEPARADOR + QStringLiteral("%1 cópia(s) idêntica(s) unida(s)").arg(duplicados);
+    if (!ignorados.isEmpty())
+        r += SEPARADOR + QStringLiteral("%1 arquivo(s) ignorado(s) (não é nota fiscal)").arg(ignorados.size());
+    return r;
+}
+
+QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados) {
+    QString r;
+    const auto secao = [&](const QString& titulo, const QStringList& linhas, bool cauda) {
+        if (linhas.isEmpty()) return;
+        r += QStringLiteral("\n\n") + titulo + QStringLiteral("\n\n") + linhas.mid(0, 8).join(QChar('\n'));
+        if (cauda && linhas.size() > 8) r += QStringLiteral("\n... e mais %1").arg(linhas.size() - 8);
+    };
+    secao(QStringLiteral("XML não lidos:"), falhas, false);
+    secao(QStringLiteral("Documentos diferentes com a mesma chave (nenhum foi descartado):"), divergentes, true);
+    secao(QStringLiteral("Arquivos lidos e deixados de fora:"), ignorados, true);
+    return r;
+}
+
 // ---- Numbering gaps ------------------------------------------------------------------
 
 std::vector<std::int64_t> SequenciaNumeracao::primeiros_faltando(std::size_t n) const {
@@ -300,15 +323,18 @@ QStringList pastas_do_documento(const DocumentoFiscal& d, const QString& padrao)
 
 ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destino, const QString& padrao, bool copiar,
                                     const Progresso& progresso) {
-    std::vector<std::pair<QString, QString>> eventos;
-    LoteXml lote = xml::processar_lote(origem, progresso, false, &eventos);
+    // The same reading as the workbook: copies merged, events applied. Every copy of
+    // a document goes where the document goes.
+    LoteXml lote = processar_xmls(origem, progresso);
     ResultadoOrganizacao r;
     r.falhas = lote.falhas;
+    r.ignorados = lote.ignorados;
+    r.divergentes = lote.divergentes;
     r.total = lote.total;
     r.pasta = destino;
     const QDir raiz(destino);
 
-    // Where each document went, so that its cancellation event goes beside it.
+    // Where each document went, so that its events go beside it.
     QHash<QString, QString> pasta_da_chave;
     QSet<QString> feitos;
     NomesLivres nomes;
@@ -353,28 +379,16 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
         if (n % 20 == 0) avisar(progresso, QStringLiteral("Organizando %1 de %2...").arg(n).arg(total));
         const DocumentoFiscal& d = lote.notas[std::size_t(k)];
         const QString pasta = raiz.filePath(pastas_do_documento(d, padrao).join(QChar('/')));
-        if (d.chave.size() == 44 && !pasta_da_chave.contains(d.chave)) pasta_da_chave.insert(d.chave, pasta);
+        const QString municipal = d.tipo == u"NFS-e" ? xml::identidade_nfse(d.cnpj_emitente, d.numero) : QString();
+        for (const QString& chave : {d.chave, d.chave_nfse, municipal})
+            if (!chave.isEmpty() && !pasta_da_chave.contains(chave)) pasta_da_chave.insert(chave, pasta);
         colocar(d.caminho, pasta);
+        for (const QString& copia : d.copias) colocar(copia, pasta);
     }
-    for (const auto& [arquivo, chave] : eventos)
+    // Events of documents not in the batch, and files that are not invoices, stay where they are.
+    for (const auto& [arquivo, chave] : lote.arquivos_de_eventos)
         if (auto it = pasta_da_chave.constFind(chave); it != pasta_da_chave.constEnd()) colocar(arquivo, *it);
-
-    // The same document read twice is one record from here on.
-    QHash<QString, std::size_t> vistos;
-    for (DocumentoFiscal& d : lote.notas) {
-        if (d.chave.size() == 44) {
-            auto it = vistos.constFind(d.chave);
-            if (it != vistos.constEnd()) {
-                DocumentoFiscal& anterior = r.notas[*it];
-                const QString situacao = anterior.situacao != u"autorizada" ? anterior.situacao : d.situacao;
-                if (d.protocolo && !anterior.protocolo) anterior = std::move(d);
-                anterior.situacao = situacao;
-                continue;
-            }
-            vistos.insert(d.chave, r.notas.size());
-        }
-        r.notas.push_back(std::move(d));
-    }
+    r.notas = std::move(lote.notas);
     return r;
 }
 

@@ -53,11 +53,18 @@ struct ResultadoOrganizacao {
     int iguais = 0;       // a file with the same content already in place: left alone
     int renomeados = 0;   // placed as "nome (2).xml" beside a different file of that name
     QStringList mensagens_erro;  // "<file>: <system message>" for each error
+    QStringList ignorados;       // files that are not invoices, left where they are
+    QStringList divergentes;     // one key, different documents (both placed)
 };
 
 ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destino,
                                     const QString& padrao = QStringLiteral("cnpj/competencia/tipo"),
                                     bool copiar = true, const Progresso& progresso = {});
+
+// The footer items and detail lines a batch of XML adds to a summary: copies merged,
+// files left out, keys shared by different documents.
+QString resumo_do_lote(int duplicados, const QStringList& ignorados);
+QString detalhes_do_lote(const QStringList& falhas, const QStringList& divergentes, const QStringList& ignorados);
 
 // The folders a document goes to under the pattern, each piece safe as one folder name.
 QStringList pastas_do_documento(const DocumentoFiscal& d, const QString& padrao);

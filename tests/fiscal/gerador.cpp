@@ -23,7 +23,7 @@ QString chave_de(const QString& uf, const QString& aamm, const QString& cnpj, co
     return k43 + QString::number(arquedoc::digito_chave_acesso(k43));
 }
 
-QString NotaTeste::chave() const { return chave_de(uf, aamm, cnpj, modelo, serie, numero); }
+QString NotaTeste::chave() const { return chave_fixa.isEmpty() ? chave_de(uf, aamm, cnpj, modelo, serie, numero) : chave_fixa; }
 
 QByteArray NotaTeste::xml() const {
     const QString p = prefixo;
@@ -122,6 +122,7 @@ QByteArray NotaTeste::xml() const {
                 e(QStringLiteral("nProt"), QStringLiteral("135240000000001")) + e(QStringLiteral("cStat"), c_stat) +
                 e(QStringLiteral("xMotivo"), QStringLiteral("Autorizado o uso da NF-e")) + QStringLiteral("</%1infProt></%1protNFe>").arg(p);
         if (canc_nfe) corpo += QStringLiteral("<%1retCancNFe><%1cancNFe/></%1retCancNFe>").arg(p);
+        corpo += QString::fromUtf8(embutido);
         corpo += QStringLiteral("</%1nfeProc>").arg(p);
     } else {
         if (!p.isEmpty()) nfe.replace(QStringLiteral("<%1NFe >").arg(p), QStringLiteral("<%1NFe %2>").arg(p, ns));
@@ -147,9 +148,40 @@ QByteArray evento_nfe(const QString& chave, const QString& tipo, bool registrado
     return s.toUtf8();
 }
 
-QByteArray cte(const QString& numero, const QString& valor, const QString& chave_nfe) {
+QString chave_cte(const QString& numero) {
     const QString k43 = QStringLiteral("35240411222333000181570010000") + zeros(numero, 6).right(6) + QStringLiteral("18765432");
-    const QString chave = k43.left(43) + QString::number(arquedoc::digito_chave_acesso(k43.left(43)));
+    return k43.left(43) + QString::number(arquedoc::digito_chave_acesso(k43.left(43)));
+}
+
+QByteArray sem_declaracao(const QByteArray& xml) {
+    const qsizetype fim = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
+    return fim < 0 ? xml : xml.mid(fim + 2);
+}
+
+QByteArray evento_cte(const QString& chave, const QString& tipo, bool registrado) {
+    const QString det = tipo == u"110111"
+                            ? QStringLiteral("<evCancCTe><descEvento>Cancelamento</descEvento><nProt>135240000000009</nProt>"
+                                             "<xJust>Erro no valor da prestacao</xJust></evCancCTe>")
+                            : QStringLiteral("<evCCeCTe><descEvento>Carta de Correcao</descEvento><infCorrecao>"
+                                             "<grupoAlterado>ide</grupoAlterado><campoAlterado>natOp</campoAlterado>"
+                                             "<valorAlterado>FRETE</valorAlterado></infCorrecao></evCCeCTe>");
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<procEventoCTe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/cte\"><eventoCTe versao=\"4.00\">"
+               "<infEvento Id=\"ID%2%1\"><cOrgao>35</cOrgao><tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ>"
+               "<chCTe>%1</chCTe><dhEvento>2024-04-03T09:00:00-03:00</dhEvento><tpEvento>%2</tpEvento>"
+               "<nSeqEvento>1</nSeqEvento><detEvento versaoEvento=\"4.00\">%4</detEvento></infEvento></eventoCTe>"
+               "<retEventoCTe versao=\"4.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP-CTe</verAplic><cOrgao>35</cOrgao>"
+               "<cStat>%3</cStat><xMotivo>Evento registrado e vinculado ao CT-e</xMotivo><chCTe>%1</chCTe>"
+               "<tpEvento>%2</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-04-03T09:00:05-03:00</dhRegEvento>"
+               "<nProt>135240000000010</nProt></infEvento></retEventoCTe></procEventoCTe>")
+        .arg(chave, tipo, registrado ? QStringLiteral("135") : QStringLiteral("218"), det)
+        .toUtf8();
+}
+
+QByteArray cte(const QString& numero, const QString& valor, const QString& chave_nfe, const QString& c_stat,
+               const QByteArray& embutido) {
+    const QString chave = chave_cte(numero);
     return QStringLiteral(
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                "<cteProc xmlns=\"http://www.portalfiscal.inf.br/cte\" versao=\"4.00\"><CTe><infCte versao=\"4.00\" Id=\"CTe%1\">"
@@ -160,8 +192,9 @@ QByteArray cte(const QString& numero, const QString& valor, const QString& chave
                "<vPrest><vTPrest>%3</vTPrest><vRec>%3</vRec></vPrest>"
                "<infCTeNorm><infCarga><vCarga>5000.00</vCarga></infCarga>"
                "<infDoc><infNFe><chave>%4</chave></infNFe></infDoc></infCTeNorm>"
-               "</infCte></CTe><protCTe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protCTe></cteProc>")
-        .arg(chave, numero, valor, chave_nfe)
+               "</infCte></CTe><protCTe versao=\"4.00\"><infProt><chCTe>%1</chCTe><cStat>%5</cStat></infProt></protCTe>"
+               "%6</cteProc>")
+        .arg(chave, numero, valor, chave_nfe, c_stat, QString::fromUtf8(embutido))
         .toUtf8();
 }
 
@@ -180,14 +213,21 @@ QString comp_abrasf(const NfseTeste& n) {
                         "<Discriminacao>Consultoria contabil</Discriminacao></Servico><Tomador><IdentificacaoTomador>"
                         "<CpfCnpj><Cnpj>12345678000195</Cnpj></CpfCnpj></IdentificacaoTomador>"
                         "<RazaoSocial>EMPRESA TOMADORA</RazaoSocial></Tomador></InfDeclaracaoPrestacaoServico>"
-                        "</DeclaracaoPrestacaoServico></InfNfse></Nfse></CompNfse>")
+                        "</DeclaracaoPrestacaoServico></InfNfse></Nfse>")
              .arg(n.cnpj, n.razao, n.valor_servicos);
-    return s;
+    if (n.cancelada)
+        s += QStringLiteral("<NfseCancelamento versao=\"2.04\"><Confirmacao Id=\"canc%1\"><Pedido><InfPedidoCancelamento>"
+                            "<IdentificacaoNfse><Numero>%1</Numero><CpfCnpj><Cnpj>%2</Cnpj></CpfCnpj>"
+                            "<CodigoMunicipio>3550308</CodigoMunicipio></IdentificacaoNfse><CodigoCancelamento>1"
+                            "</CodigoCancelamento></InfPedidoCancelamento></Pedido><DataHora>2024-05-11T10:00:00</DataHora>"
+                            "</Confirmacao></NfseCancelamento>")
+                 .arg(n.numero, n.cnpj);
+    return s + QStringLiteral("</CompNfse>");
 }
 
 QString nfse_nac(const NfseTeste& n) {
     return QStringLiteral(
-               "<NFSe versao=\"1.00\" xmlns=\"http://www.sped.fazenda.gov.br/nfse\"><infNFSe Id=\"NFS3550308%1\">"
+               "<NFSe versao=\"1.00\" xmlns=\"http://www.sped.fazenda.gov.br/nfse\"><infNFSe Id=\"NFS%8\">"
                "<xLocEmi>Sao Paulo</xLocEmi><xLocPrestacao>Sao Paulo</xLocPrestacao><nNFSe>%1</nNFSe>"
                "<cLocIncid>3550308</cLocIncid><xLocIncid>Sao Paulo</xLocIncid><xTribNac>Consultoria</xTribNac>"
                "<verAplic>1.0</verAplic><ambGer>2</ambGer><tpEmis>1</tpEmis><procEmi>1</procEmi><cStat>100</cStat>"
@@ -202,7 +242,7 @@ QString nfse_nac(const NfseTeste& n) {
                "<toma><CNPJ>12345678000195</CNPJ><xNome>EMPRESA TOMADORA</xNome></toma>"
                "<serv><cServ><cTribNac>010101</cTribNac><xDescServ>Consultoria</xDescServ></cServ></serv>"
                "<valores><vServPrest><vServ>%5</vServ></vServPrest></valores></infDPS></DPS></infNFSe></NFSe>")
-        .arg(n.numero, n.data, n.cnpj, n.razao, n.valor_servicos, n.valor_liquido, n.data.left(10));
+        .arg(n.numero, n.data, n.cnpj, n.razao, n.valor_servicos, n.valor_liquido, n.data.left(10), chave_nfse_nacional(n));
 }
 
 }  // namespace
@@ -213,6 +253,33 @@ QByteArray nfse_abrasf(const std::vector<NfseTeste>& notas) {
     s += QStringLiteral("<ConsultarNfseServicoPrestadoResposta xmlns=\"http://www.abrasf.org.br/nfse.xsd\"><ListaNfse>");
     for (const auto& n : notas) s += comp_abrasf(n);
     s += QStringLiteral("</ListaNfse></ConsultarNfseServicoPrestadoResposta>");
+    return s.toUtf8();
+}
+
+QString chave_nfse_nacional(const NfseTeste& n) {
+    // Municipality, environment, kind of registration, CNPJ, number, year and month, code, digit.
+    return QStringLiteral("3550308") + QStringLiteral("2") + QStringLiteral("2") + n.cnpj + zeros(n.numero, 13) +
+           n.data.mid(2, 2) + n.data.mid(5, 2) + QStringLiteral("12345678") + QStringLiteral("9");
+}
+
+QByteArray evento_nfse_nacional(const QString& chave, const QString& codigo, bool registrado) {
+    const QString ped = QStringLiteral(
+                            "<pedRegEvento versao=\"1.00\"><infPedReg Id=\"PRE%1%2\"><tpAmb>2</tpAmb>"
+                            "<verAplic>1.0</verAplic><dhEvento>2024-05-12T08:00:00-03:00</dhEvento>"
+                            "<CNPJAutor>11222333000181</CNPJAutor><chNFSe>%1</chNFSe><nPedRegEvento>001</nPedRegEvento>"
+                            "<%3><xDesc>Cancelamento de NFS-e</xDesc><cMotivo>1</cMotivo><xMotivo>Erro na emissao</xMotivo>"
+                            "</%3></infPedReg></pedRegEvento>")
+                            .arg(chave, codigo.mid(1) + QStringLiteral("001"), codigo);
+    const QString ns = QStringLiteral("xmlns=\"http://www.sped.fazenda.gov.br/nfse\"");
+    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (registrado)
+        s += QStringLiteral("<evento versao=\"1.00\" %1><infEvento Id=\"EVT%2%3\"><verAplic>SefinNac</verAplic>"
+                            "<ambGer>2</ambGer><nSeqEvento>1</nSeqEvento><dhProc>2024-05-12T08:00:03-03:00</dhProc>"
+                            "<nDFe>987</nDFe>%4</infEvento></evento>")
+                 .arg(ns, chave, codigo.mid(1) + QStringLiteral("001"), ped);
+    else
+        s += QString(ped).replace(QStringLiteral("<pedRegEvento versao=\"1.00\">"),
+                                  QStringLiteral("<pedRegEvento versao=\"1.00\" %1>").arg(ns));
     return s.toUtf8();
 }
 

@@ -45,6 +45,8 @@ struct NotaTeste {
     bool ibs_cbs = false;
     bool canc_nfe = false;  // an old cancNFe group after the document
     QString prefixo;         // "nfe:" writes the elements with a namespace prefix
+    QString chave_fixa;      // when set, the key written instead of the computed one
+    QByteArray embutido;     // XML placed inside nfeProc after the protocol (an event)
 
     QString chave() const;  // 44 digits with the right check digit
     QByteArray xml() const;
@@ -57,7 +59,13 @@ QString chave_de(const QString& uf, const QString& aamm, const QString& cnpj, co
 // procEventoNFe of type tipo for a key; registrado false leaves a rejected return.
 QByteArray evento_nfe(const QString& chave, const QString& tipo = QStringLiteral("110111"), bool registrado = true);
 
-QByteArray cte(const QString& numero, const QString& valor, const QString& chave_nfe_referenciada);
+QByteArray cte(const QString& numero, const QString& valor, const QString& chave_nfe_referenciada,
+               const QString& c_stat = QStringLiteral("100"), const QByteArray& embutido = {});
+QString chave_cte(const QString& numero);
+// procEventoCTe of type tipo for a key.
+QByteArray evento_cte(const QString& chave, const QString& tipo = QStringLiteral("110111"), bool registrado = true);
+// The XML without its declaration, to place inside another document.
+QByteArray sem_declaracao(const QByteArray& xml);
 
 struct NfseTeste {
     QString numero = QStringLiteral("2024000015");
@@ -66,12 +74,19 @@ struct NfseTeste {
     QString razao = QStringLiteral("PRESTADORA DE SERVICOS LTDA");
     QString cnpj = QStringLiteral("11222333000181");
     QString data = QStringLiteral("2024-05-10T09:00:00");
+    bool cancelada = false;  // ABRASF: NfseCancelamento beside the invoice
 };
 // ABRASF CompNfse; several make a ConsultarNfseResposta/ListaNfse.
 QByteArray nfse_abrasf(const std::vector<NfseTeste>& notas);
 // The national layout (NFSe/infNFSe with nNFSe, emit, valores/vLiq and DPS).
 QByteArray nfse_nacional(const NfseTeste& n);
 QByteArray nfse_nacional_lista(const std::vector<NfseTeste>& notas);
+// The 50-digit key of a national NFS-e made by nfse_nacional.
+QString chave_nfse_nacional(const NfseTeste& n);
+// A national NFS-e event (codigo e101101 = cancellation, e105102 = substitution...);
+// registrado false gives the bare request (pedRegEvento) without the system's infEvento.
+QByteArray evento_nfse_nacional(const QString& chave, const QString& codigo = QStringLiteral("e101101"),
+                                bool registrado = true);
 
 // A .zip with the given (name, bytes) entries.
 void criar_zip(const QString& caminho, const std::vector<std::pair<QString, QByteArray>>& entradas);

@@ -2,6 +2,7 @@
 #include "gerador.h"
 
 #include "comum/arquivos.h"
+#include "comum/constantes.h"
 #include "comum/erro.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
@@ -90,9 +91,12 @@ TEST(ProcessarXmls, EventosDeCancelamentoAplicados) {
     EXPECT_EQ(situacao.value(QStringLiteral("3")), u"autorizada");  // a correction letter cancels nothing
     EXPECT_EQ(r.eventos_cancelamento, 1);
     EXPECT_EQ(r.canceladas_por_evento, 1);
-    // The registered cancellation is applied, not failed; the other events are not documents.
-    EXPECT_EQ(r.falhas.filter(QStringLiteral("canc_a.xml")).size(), 0);
-    EXPECT_EQ(r.falhas.size(), 2);
+    // The registered cancellation is applied; the other events are read and left out,
+    // neither rows nor failures.
+    EXPECT_TRUE(r.falhas.isEmpty()) << r.falhas.join(QChar('\n')).toStdString();
+    EXPECT_EQ(r.ignorados,
+              (QStringList{QStringLiteral("canc_b_rejeitado.xml: não é nota fiscal (cancelamento sem o registro da SEFAZ)"),
+                           QStringLiteral("cce_c.xml: não é nota fiscal (carta de correção)")}));
 }
 
 TEST(ProcessarXmls, MesmoDocumentoDuasVezesContaUmaPreferindoAutorizado) {
@@ -363,4 +367,161 @@ TEST(OrganizarXmls, CompactadoVaiParaDownloads) {
     EXPECT_EQ(pasta_organizada(temporaria + QStringLiteral("/"), QStringLiteral("notas_marco.zip")),
               QDir(pasta_downloads()).filePath(QStringLiteral("notas_marco - organizado")));
     EXPECT_EQ(pasta_organizada(QStringLiteral("/dados/Notas/Março/"), {}), QStringLiteral("/dados/Notas/Março - organizado"));
+}
+
+// ---- Copies, events and files that are not invoices ----------------------------------
+
+TEST(ProcessarXmls, MesmaChaveComConteudoDiferenteFicamAsDuas) {
+    teste::Pasta pasta;
+    const teste::NotaTeste a = nota(QStringLiteral("10"), QStringLiteral("500.00"));
+    teste::NotaTeste b = nota(QStringLiteral("10"), QStringLiteral("77.00"));
+    b.cnpj = QStringLiteral("99888777000166");
+    b.emitente = QStringLiteral("OUTRA EMPRESA");
+    b.itens[0].descricao = QStringLiteral("OUTRO PRODUTO");
+    b.chave_fixa = a.chave();
+    pasta.escrever(QStringLiteral("a.xml"), a.xml());
+    pasta.escrever(QStringLiteral("b.xml"), b.xml());
+    pasta.escrever(QStringLiteral("c_copia.xml"), a.xml());
+    const LoteXml r = processar_xmls(pasta.caminho());
+    ASSERT_EQ(r.notas.size(), 2u);
+    EXPECT_EQ(r.notas[0].cnpj_emitente, a.cnpj);
+    EXPECT_EQ(r.notas[1].cnpj_emitente, b.cnpj);
+    EXPECT_EQ(r.notas[1].valor_total, 7700);
+    EXPECT_EQ(r.duplicados, 1);
+    EXPECT_EQ(r.notas[0].copias.size(), 1);
+    EXPECT_EQ(r.divergentes,
+              QStringList{QStringLiteral("chave repetida com conteúdo diferente: %1 (a.xml, b.xml)").arg(a.chave())});
+    EXPECT_EQ(resumo_do_lote(r.duplicados, r.ignorados), SEPARADOR + QStringLiteral("1 cópia(s) idêntica(s) unida(s)"));
+
+    // Only the items differ: still two documents.
+    teste::Pasta outra;
+    teste::NotaTeste c = a;
+    c.itens[0].quantidade = QStringLiteral("11.0000");
+    outra.escrever(QStringLiteral("a.xml"), a.xml());
+    outra.escrever(QStringLiteral("c.xml"), c.xml());
+    EXPECT_EQ(processar_xmls(outra.caminho()).notas.size(), 2u);
+}
+
+TEST(ProcessarXmls, EventoDeOutraChaveSoCancelaAQueEleNomeia) {
+    teste::Pasta pasta;
+    teste::NotaTeste a = nota(QStringLiteral("1"));
+    const teste::NotaTeste b = nota(QStringLiteral("2"));
+    a.embutido = teste::sem_declaracao(teste::evento_nfe(b.chave()));
+    pasta.escrever(QStringLiteral("a.xml"), a.xml());
+    pasta.escrever(QStringLiteral("a_copia.xml"), a.xml());
+    pasta.escrever(QStringLiteral("b.xml"), b.xml());
+    const LoteXml r = processar_xmls(pasta.caminho());
+    ASSERT_EQ(r.notas.size(), 2u);
+    EXPECT_EQ(r.notas[0].numero, u"1");
+    EXPECT_EQ(r.notas[0].situacao, u"autorizada");
+    EXPECT_EQ(r.notas[1].situacao, u"cancelada");
+    EXPECT_EQ(r.duplicados, 1);
+
+    // The same event of its own key cancels it.
+    teste::Pasta propria;
+    teste::NotaTeste c = nota(QStringLiteral("3"));
+    c.embutido = teste::sem_declaracao(teste::evento_nfe(c.chave()));
+    propria.escrever(QStringLiteral("c.xml"), c.xml());
+    EXPECT_EQ(processar_xmls(propria.caminho()).notas.at(0).situacao, u"cancelada");
+}
+
+TEST(ProcessarXmls, CancelamentoDeCteENfseEmArquivoProprio) {
+    teste::Pasta pasta;
+    const QString nfe = teste::NotaTeste{}.chave();
+    pasta.escrever(QStringLiteral("cte1.xml"), teste::cte(QStringLiteral("1"), QStringLiteral("10.00"), nfe));
+    pasta.escrever(QStringLiteral("cte2.xml"), teste::cte(QStringLiteral("2"), QStringLiteral("20.00"), nfe));
+    pasta.escrever(QStringLiteral("cte3.xml"), teste::cte(QStringLiteral("3"), QStringLiteral("30.00"), nfe));
+    pasta.escrever(QStringLiteral("ev_cte1.xml"), teste::evento_cte(teste::chave_cte(QStringLiteral("1"))));
+    pasta.escrever(QStringLiteral("ev_cte2_recusado.xml"), teste::evento_cte(teste::chave_cte(QStringLiteral("2")), QStringLiteral("110111"), false));
+    pasta.escrever(QStringLiteral("cce_cte3.xml"), teste::evento_cte(teste::chave_cte(QStringLiteral("3")), QStringLiteral("110110")));
+    teste::NfseTeste n1, n2, n3;
+    n2.numero = QStringLiteral("2024000016");
+    n3.numero = QStringLiteral("2024000017");
+    pasta.escrever(QStringLiteral("nfse1.xml"), teste::nfse_nacional(n1));
+    pasta.escrever(QStringLiteral("nfse2.xml"), teste::nfse_nacional(n2));
+    pasta.escrever(QStringLiteral("nfse3.xml"), teste::nfse_nacional(n3));
+    pasta.escrever(QStringLiteral("ev_nfse1.xml"), teste::evento_nfse_nacional(teste::chave_nfse_nacional(n1)));
+    pasta.escrever(QStringLiteral("ev_nfse2_subst.xml"),
+                   teste::evento_nfse_nacional(teste::chave_nfse_nacional(n2), QStringLiteral("e105102")));
+    pasta.escrever(QStringLiteral("ped_nfse3.xml"), teste::evento_nfse_nacional(teste::chave_nfse_nacional(n3), QStringLiteral("e101101"), false));
+    // A municipal cancellation answer names its invoice by number and CNPJ.
+    teste::NfseTeste m;
+    m.numero = QStringLiteral("880");
+    pasta.escrever(QStringLiteral("municipal.xml"), teste::nfse_abrasf({m}));
+    pasta.escrever(QStringLiteral("municipal_canc.xml"),
+                   "<CancelarNfseResposta xmlns=\"http://www.abrasf.org.br/nfse.xsd\"><RetCancelamento><NfseCancelamento>"
+                   "<Confirmacao><Pedido><InfPedidoCancelamento><IdentificacaoNfse><Numero>880</Numero><CpfCnpj><Cnpj>"
+                   "11222333000181</Cnpj></CpfCnpj></IdentificacaoNfse><CodigoCancelamento>1</CodigoCancelamento>"
+                   "</InfPedidoCancelamento></Pedido><DataHora>2024-05-11T10:00:00</DataHora></Confirmacao>"
+                   "</NfseCancelamento></RetCancelamento></CancelarNfseResposta>");
+    const LoteXml r = processar_xmls(pasta.caminho());
+    QMap<QString, QString> situacao;
+    for (const auto& d : r.notas) situacao[d.tipo + QChar(' ') + d.numero] = d.situacao;
+    EXPECT_EQ(situacao, (QMap<QString, QString>{{QStringLiteral("CT-e 1"), QStringLiteral("cancelada")},
+                                                 {QStringLiteral("CT-e 2"), QStringLiteral("autorizada")},
+                                                 {QStringLiteral("CT-e 3"), QStringLiteral("autorizada")},
+                                                 {QStringLiteral("NFS-e 2024000015"), QStringLiteral("cancelada")},
+                                                 {QStringLiteral("NFS-e 2024000016"), QStringLiteral("cancelada")},
+                                                 {QStringLiteral("NFS-e 2024000017"), QStringLiteral("autorizada")},
+                                                 {QStringLiteral("NFS-e 880"), QStringLiteral("cancelada")}}));
+    EXPECT_EQ(r.eventos_cancelamento, 4);
+    EXPECT_EQ(r.canceladas_por_evento, 4);
+    EXPECT_TRUE(r.falhas.isEmpty()) << r.falhas.join(QChar('\n')).toStdString();
+    EXPECT_EQ(r.ignorados.size(), 3) << r.ignorados.join(QChar('\n')).toStdString();
+}
+
+TEST(ProcessarXmls, ArquivosQueNaoSaoNotaFicamDeFora) {
+    teste::Pasta pasta;
+    const teste::NotaTeste a = nota(QStringLiteral("1"));
+    pasta.escrever(QStringLiteral("entrada/a.xml"), a.xml());
+    pasta.escrever(QStringLiteral("entrada/cce_a.xml"), teste::evento_nfe(a.chave(), QStringLiteral("110110")));
+    pasta.escrever(QStringLiteral("entrada/mdfe.xml"),
+                   "<mdfeProc xmlns=\"http://www.portalfiscal.inf.br/mdfe\" versao=\"3.00\"><MDFe><infMDFe Id=\"MDFe1\">"
+                   "<ide><nMDF>5</nMDF></ide><emit><CNPJ>11222333000181</CNPJ></emit></infMDFe></MDFe></mdfeProc>");
+    pasta.escrever(QStringLiteral("entrada/cce_cte.xml"),
+                   teste::evento_cte(teste::chave_cte(QStringLiteral("8")), QStringLiteral("110110")));
+    pasta.escrever(QStringLiteral("entrada/config.xml"), "<configuracao><versao>2</versao></configuracao>");
+    pasta.escrever(QStringLiteral("entrada/resumo.xml"),
+                   "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + a.chave().toUtf8() +
+                       "</chNFe><CNPJ>12345678000195</CNPJ><xNome>EMPRESA</xNome><vNF>100.00</vNF><cSitNFe>1</cSitNFe></resNFe>");
+    const LoteXml r = processar_xmls(pasta.caminho(QStringLiteral("entrada")));
+    ASSERT_EQ(r.notas.size(), 1u);
+    EXPECT_TRUE(r.falhas.isEmpty()) << r.falhas.join(QChar('\n')).toStdString();
+    QStringList ignorados = r.ignorados;
+    ignorados.sort();
+    EXPECT_EQ(ignorados, (QStringList{QStringLiteral("cce_a.xml: não é nota fiscal (carta de correção)"),
+                                      QStringLiteral("cce_cte.xml: não é nota fiscal (carta de correção)"),
+                                      QStringLiteral("config.xml: não é nota fiscal (nenhum dado de nota encontrado)"),
+                                      QStringLiteral("mdfe.xml: não é nota fiscal (MDF-e)"),
+                                      QStringLiteral("resumo.xml: não é nota fiscal (resumo do documento, sem a nota completa)")}));
+    EXPECT_EQ(resumo_do_lote(0, r.ignorados), SEPARADOR + QStringLiteral("5 arquivo(s) ignorado(s) (não é nota fiscal)"));
+
+    // The organizer makes no folder for them; the correction letter goes beside its note.
+    const QString destino = pasta.caminho(QStringLiteral("saida"));
+    const ResultadoOrganizacao o = organizar_xmls(pasta.caminho(QStringLiteral("entrada")), destino);
+    const QString pasta_a = a.cnpj + QStringLiteral("/03-2024/NF-e/");
+    EXPECT_EQ(arquivos_sob(destino), (QStringList{pasta_a + QStringLiteral("a.xml"), pasta_a + QStringLiteral("cce_a.xml"),
+                                                  pasta_a + QStringLiteral("resumo.xml")}));
+    EXPECT_EQ(o.ignorados.size(), 5);
+}
+
+TEST(OrganizarXmls, MesmaLeituraQueAPlanilha) {
+    // Two copies of one note, one of them cancelled (cStat 101): the workbook shows one
+    // cancelled note, and the organizer puts both files under "cancelada".
+    teste::Pasta pasta;
+    teste::NotaTeste autorizada = nota(QStringLiteral("10"));
+    teste::NotaTeste cancelada = autorizada;
+    cancelada.c_stat = QStringLiteral("101");
+    pasta.escrever(QStringLiteral("entrada/a.xml"), autorizada.xml());
+    pasta.escrever(QStringLiteral("entrada/b.xml"), cancelada.xml());
+    const LoteXml lote = processar_xmls(pasta.caminho(QStringLiteral("entrada")));
+    const QString destino = pasta.caminho(QStringLiteral("saida"));
+    const ResultadoOrganizacao o =
+        organizar_xmls(pasta.caminho(QStringLiteral("entrada")), destino, QStringLiteral("situacao"));
+    ASSERT_EQ(lote.notas.size(), 1u);
+    ASSERT_EQ(o.notas.size(), 1u);
+    EXPECT_EQ(o.notas[0].situacao, lote.notas[0].situacao);
+    EXPECT_EQ(o.notas[0].situacao, u"cancelada");
+    EXPECT_EQ(arquivos_sob(destino), (QStringList{QStringLiteral("cancelada/a.xml"), QStringLiteral("cancelada/b.xml")}));
+    EXPECT_EQ(o.organizados, 2);
 }

@@ -1,10 +1,12 @@
 #include "apoio/apoio.h"
+#include "gerador.h"
 
 #include "comum/erro.h"
 #include "comum/planilha.h"
 #include "fiscal/sped.h"
 #include "fiscal/tarefas_fiscal.h"
 
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 #include <map>
@@ -321,4 +323,176 @@ TEST(LerSped, ArquivoGrandeComQuebrasMisturadas) {
     });
     EXPECT_TRUE(iguais) << "divergiu no registro " << k;
     EXPECT_EQ(k, esperado.size());
+}
+
+TEST(LerSped, CodificacaoUtf8OuLatin1) {
+    teste::Pasta pasta;
+    const QByteArray cabecalho_utf8 = "|0000|LECD|01012024|31122024|LIVRO DI\xC3\x81RIO SA|12345678000195|\r\n";
+    const QByteArray corpo = "|I001|0|\r\n|I030|TERMO DE ABERTURA|DI\xC3\x81RIO GERAL|\r\n";
+    // A Latin-1 byte far from the start (beyond the first stretch read) makes the file Latin-1.
+    QByteArray longe;
+    for (int i = 0; i < 20000; ++i) longe += "|I200|" + QByteArray::number(i) + "|01012024|100,00|D|historico|\r\n";
+    const struct {
+        QByteArray conteudo;
+        const char* empresa;
+        const char* campo;  // field 2 of the I030 line
+        bool utf8;
+    } casos[] = {
+        {cabecalho_utf8 + corpo, "LIVRO DIÁRIO SA", "DIÁRIO GERAL", true},
+        {"\xEF\xBB\xBF" + cabecalho_utf8 + corpo, "LIVRO DIÁRIO SA", "DIÁRIO GERAL", true},
+        {"|0000|LECD|01012024|31122024|LIVRO DI\xC1RIO SA|12345678000195|\r\n|I001|0|\r\n|I030|X|DI\xC1RIO|\r\n",
+         "LIVRO DIÁRIO SA", "DIÁRIO", false},
+        {cabecalho_utf8 + corpo + longe + "|I200|fim|JOS\xC9|\r\n", "LIVRO DIÃ\u0081RIO SA", "DIÃ\u0081RIO GERAL", false},
+        {"|0000|LECD|01012024|31122024|LIVRO DIARIO SA|12345678000195|\r\n" + corpo.left(10), "LIVRO DIARIO SA", nullptr, false},
+        // UTF-8 look-alikes: a surrogate half, an overlong form, a sequence cut by the line end.
+        {cabecalho_utf8 + "|I001|\xED\xA0\x80|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
+        {cabecalho_utf8 + "|I001|\xC0\xAF|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
+        {cabecalho_utf8 + "|I001|\xC3\r\n\x81|\r\n", "LIVRO DIÃ\u0081RIO SA", nullptr, false},
+    };
+    for (const auto& c : casos) {
+        const LeituraSped r = ler_texto(pasta, c.conteudo);
+        EXPECT_EQ(r.utf8, c.utf8) << c.empresa;
+        EXPECT_EQ(r.codificacao, c.utf8 ? u"UTF-8" : u"Latin-1 (ISO-8859-1)");
+        EXPECT_EQ(r.identificacao.value("empresa"), QString::fromUtf8(c.empresa));
+        if (c.campo) {
+            EXPECT_EQ(r.registro(2).campos.value(1), QString::fromUtf8(c.campo));
+        }
+    }
+    const LeituraSped r = ler_texto(pasta, cabecalho_utf8 + corpo);
+    const QString destino = pasta.caminho(QStringLiteral("u.xlsx"));
+    planilha_de_sped(r, destino, conferir_sped(r));
+    const PastaLida p = ler_xlsx(destino);
+    QMap<QString, QString> resumo;
+    for (const auto& l : p.abas[0].linhas)
+        if (l.size() >= 2) resumo.insert(l[0].texto, l[1].texto);
+    EXPECT_EQ(resumo.value("Codificação"), u"UTF-8");
+    EXPECT_EQ(resumo.value("Empresa"), u"LIVRO DIÁRIO SA");
+    EXPECT_EQ(p.abas[2].linhas[3][3].texto, u"DIÁRIO GERAL");
+}
+
+TEST(LerSped, ArquivoQueNaoESpedRecusadoAntesDaConferencia) {
+    teste::Pasta pasta;
+    QByteArray zip;
+    {
+        const QString z = pasta.caminho(QStringLiteral("x.zip"));
+        teste::criar_zip(z, {{QStringLiteral("sped.txt"), "|0000|017|0|01012024|31012024|X|1|\r\n|9999|1|\r\n"}});
+        QFile f(z);
+        f.open(QIODevice::ReadOnly);
+        zip = f.readAll();
+    }
+    const struct {
+        QByteArray conteudo;
+        const char* parece;
+    } casos[] = {
+        {"%PDF-1.7\n1 0 obj <</Type /Catalog|x|y|>>\n%%EOF\n", "um PDF"},
+        {zip, "um arquivo compactado (.zip) ou um documento do Office"},
+        {"<?xml version=\"1.0\"?>\n<nfeProc>|0000|x|</nfeProc>\n", "um XML ou HTML"},
+        {QByteArray("|C100|x|\0\0\0|C170|y|\n", 22), "um arquivo binário, não de texto"},
+    };
+    for (const auto& c : casos) {
+        const QString arquivo = pasta.escrever(QStringLiteral("s.txt"), c.conteudo);
+        for (bool comparar : {false, true}) {
+            try {
+                if (comparar) _executar_sped_comparacao(arquivo, arquivo, pasta.caminho(QStringLiteral("c.xlsx")));
+                else _executar_sped(arquivo, pasta.caminho(QStringLiteral("s.xlsx")), true);
+                ADD_FAILURE() << c.parece;
+            } catch (const Erro& e) {
+                EXPECT_EQ(e.mensagem(), QStringLiteral("Este arquivo não é um SPED: parece %1.\n\nO SPED é um arquivo de texto "
+                                                       "com campos separados por | — confira se é esse o arquivo.")
+                                            .arg(QString::fromUtf8(c.parece)));
+            }
+        }
+    }
+}
+
+TEST(LerSped, LinhaGiganteDanificadaEIgnorada) {
+    // A line longer than any register is skipped whole, whatever its size, and the
+    // line numbers after it stay right. 16 MB - 1 puts its CR at the end of a read.
+    teste::Pasta pasta;
+    for (const char* quebra : {"\r\n", "\r", "\n"}) {
+        QByteArray x = "|0000|LECD|01012024|31122024|EMPRESA X|12345678000195|\r\n";
+        x += "|I200|";
+        x += QByteArray(int((std::size_t(16) << 20) - 1 - 6), 'x');
+        x += quebra;
+        x += "|I001|0|\r\n|9999|3|\r\n";
+        const LeituraSped r = ler_texto(pasta, x);
+        ASSERT_EQ(r.total, 3) << quebra;
+        EXPECT_EQ(r.linhas_danificadas, std::vector<std::int64_t>{2});
+        EXPECT_EQ(r.registros[1].linha, 3u);
+        EXPECT_EQ(r.registro(1).registro, u"I001");
+        const ConferenciaSped c = conferir_sped(r);
+        ASSERT_FALSE(c.problemas.isEmpty());
+        EXPECT_EQ(c.problemas.front(), u"Linha 2 danificada: mais de 8 MB sem quebra de linha (nenhum registro do SPED é tão "
+                                       "longo); não foi lida");
+    }
+    // The damaged line is the last one.
+    const LeituraSped r = ler_texto(pasta, "|0000|LECD|01012024|31122024|EMPRESA X|1|\r\n|I200|" +
+                                               QByteArray(int(std::size_t(9) << 20), 'y'));
+    EXPECT_EQ(r.total, 1);
+    EXPECT_EQ(r.linhas_danificadas, std::vector<std::int64_t>{2});
+}
+
+namespace {
+
+void comparar_leituras(const LeituraSped& a, const LeituraSped& b, int trechos) {
+    ASSERT_EQ(a.registros.size(), b.registros.size()) << trechos;
+    for (std::size_t i = 0; i < a.registros.size(); ++i) {
+        const PosicaoSped &x = a.registros[i], &y = b.registros[i];
+        ASSERT_TRUE(x.inicio == y.inicio && x.tamanho == y.tamanho && x.linha == y.linha && x.codigo == y.codigo)
+            << trechos << " registro " << i;
+    }
+    EXPECT_EQ(a.total, b.total);
+    ASSERT_EQ(a.blocos.size(), b.blocos.size());
+    for (std::size_t i = 0; i < a.blocos.size(); ++i) {
+        EXPECT_EQ(a.blocos[i].bloco, b.blocos[i].bloco);
+        EXPECT_EQ(a.blocos[i].registros, b.blocos[i].registros) << trechos;
+    }
+    EXPECT_EQ(a.codigos, b.codigos);
+    EXPECT_EQ(a.primeiro_campo, b.primeiro_campo);
+    EXPECT_EQ(a.declaracoes_9900, b.declaracoes_9900);
+    EXPECT_EQ(a.identificacao, b.identificacao);
+    EXPECT_EQ(a.max_campos, b.max_campos);
+    EXPECT_EQ(a.notas_j800, b.notas_j800);
+    EXPECT_EQ(a.assinado, b.assinado);
+    EXPECT_EQ(a.utf8, b.utf8);
+    EXPECT_EQ(a.linhas_danificadas, b.linhas_danificadas);
+    EXPECT_EQ(conferir_sped(a).problemas, conferir_sped(b).problemas);
+}
+
+}  // namespace
+
+TEST(LerSped, TrechosEmParaleloLeemOMesmoQueUmaPassada) {
+    // The file split in any number of stretches gives the same reading: codes first
+    // seen late, every kind of break, J800 notes over several lines (one may straddle
+    // a stretch's end), text in UTF-8 or not, a damaged line, the end at 9999.
+    teste::Pasta pasta;
+    const char* quebras[] = {"\n", "\r\n", "\r"};
+    for (int variante = 0; variante < 4; ++variante) {
+        QByteArray x = "|0000|LECD|01012024|31122024|EMPRESA \xC3\x89 UTF|12345678000195|\r\n|0001|0|\n";
+        int k = 0;
+        for (int i = 0; i < 3000; ++i) {
+            x += "|I200|" + QByteArray::number(i) + "|01012024|100,00|D|hist\xC3\xb3rico " + QByteArray::number(i) + "|";
+            x += quebras[k++ % 3];
+            if (i % 97 == 5) x += "linha solta\n";
+            if (variante == 3 && i == 1500) {
+                // A long note: most splits fall inside it.
+                x += "|J800|longa|Notas|{\\rtf1\r\n";
+                for (int j = 0; j < 5000; ++j) x += "linha " + QByteArray::number(j) + " da nota com | barras | soltas\n";
+                x += "}|J800FIM|\r\n";
+            }
+            if (i % 500 == 499) {
+                x += "|J800|" + QByteArray::number(i) + "|Notas|{\\rtf1 come\xC3\xa7o\r\nmeio da nota\n\\par }|J800FIM|\r\n";
+                x += "|K" + QByteArray::number(100 + i / 500) + "|novo codigo|\n";
+            }
+        }
+        if (variante == 1) x += "|I300|JOS\xC9|\r\n";  // one Latin-1 byte: the whole file is Latin-1
+        if (variante == 2) x += "|I300|" + QByteArray(int(std::size_t(9) << 20), 'z') + "\r\n";
+        x += "|I990|3000|\r\n|9900|I200|3000|\r\n|9999|5|\r\nSBRCAAAAassinatura\x01\x02|I200|x|\n|9999|1|\n";
+        const QString arquivo = pasta.escrever(QStringLiteral("t.txt"), x);
+        const LeituraSped uma = _ler_sped_em_trechos(arquivo, 1);
+        EXPECT_EQ(uma.utf8, variante != 1);
+        EXPECT_TRUE(uma.assinado);
+        EXPECT_EQ(uma.notas_j800, variante == 3 ? 7 : 6);
+        for (int trechos : {2, 3, 5, 8, 16, 64}) comparar_leituras(uma, _ler_sped_em_trechos(arquivo, trechos), trechos);
+    }
 }

@@ -364,14 +364,12 @@ TEST(LerXmlFiscal, ListasDeNfseRendemTodas) {
     }
 }
 
-TEST(LerXmlFiscal, MdfeLidoComoOutroDocumento) {
+TEST(LerXmlFiscal, MdfeNaoENotaFiscal) {
+    // A manifest is not an invoice: never an empty NFS-e.
     teste::Pasta pasta;
-    const DocumentoFiscal d = ler(pasta, QStringLiteral("mdfe.xml"),
-                                  "<mdfeProc xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><MDFe><infMDFe Id=\"MDFe1\">"
-                                  "<ide><nMDF>5</nMDF></ide></infMDFe></MDFe></mdfeProc>");
-    EXPECT_EQ(d.tipo, u"NFS-e");
-    EXPECT_TRUE(d.numero.isEmpty());
-    EXPECT_EQ(d.valor_total, 0);
+    EXPECT_EQ(erro_de_leitura(pasta, "<mdfeProc xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><MDFe><infMDFe Id=\"MDFe1\">"
+                                     "<ide><nMDF>5</nMDF></ide></infMDFe></MDFe></mdfeProc>"),
+              u"Este arquivo não é nota fiscal (MDF-e).");
 }
 
 TEST(LerXmlFiscal, BytesQuaseUtf8LidosComoWindows1252) {
@@ -393,5 +391,143 @@ TEST(LerXmlFiscal, BytesQuaseUtf8LidosComoWindows1252) {
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].emitente, c.esperado) << c.bytes.toHex().constData();
         EXPECT_TRUE(utf8_valido(v[0].emitente.toUtf8()));
+    }
+}
+
+// ---- Alphanumeric CNPJ ---------------------------------------------------------------
+
+TEST(CnpjAlfanumerico, DigitosPeloValorAscii) {
+    const struct {
+        const char* cnpj;
+        bool valido;
+    } casos[] = {
+        {"12.ABC.345/01DE-35", true}, {"12ABC34501DE35", true}, {"12.abc.345/01de-35", true},
+        {"12.ABC.345/01DE-36", false}, {"12.ABD.345/01DE-35", false}, {"11.222.333/0001-81", true},
+        {"11222333000182", false},     {"12ABC34501DE3", false},     {"12ABC34501DEA5", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(validar_cnpj(QString::fromLatin1(c.cnpj)), c.valido) << c.cnpj;
+}
+
+TEST(CnpjAlfanumerico, ChaveComLetrasNoCnpj) {
+    // Computed by hand: each character weighs its ASCII code minus 48, so the sum is 862,
+    // the remainder 4 and the digit 7.
+    const QString k43 = QStringLiteral("35260712ABC34501DE3555001000000123112345678");
+    EXPECT_EQ(digito_chave_acesso(k43), 7);
+    for (const QString& digitada : {k43 + QChar('7'), QStringLiteral("3526 0712 ABC3 4501 DE35 5500 1000 0001 2311 2345 6787"),
+                                    QStringLiteral("NFe") + k43.toLower() + QChar('7')}) {
+        const RelatorioChave r = validar_chave_acesso(digitada);
+        EXPECT_TRUE(r.valida) << digitada.toStdString() << " " << r.erro.value_or(QString()).toStdString();
+        EXPECT_EQ(r.chave, k43 + QChar('7'));
+        EXPECT_EQ(r.cnpj_emitente, u"12.ABC.345/01DE-35");
+        EXPECT_EQ(r.competencia, u"07/2026");
+        EXPECT_EQ(r.numero, u"123");
+    }
+    const RelatorioChave errada = validar_chave_acesso(k43 + QChar('8'));
+    EXPECT_FALSE(errada.valida);
+    EXPECT_EQ(errada.digito_calculado, u"7");
+    // A letter where the key has only digits, or one character short.
+    EXPECT_EQ(validar_chave_acesso(QStringLiteral("3526071") + k43.mid(7, 14) + QStringLiteral("X") + k43.mid(22) + QChar('7')).erro,
+              u"A chave tem 44 caracteres; deveria ter 44.");
+    EXPECT_EQ(validar_chave_acesso(k43).erro, u"A chave tem 43 caracteres; deveria ter 44.");
+    // Numeric keys read as before, letters around them dropped.
+    EXPECT_EQ(validar_chave_acesso(QStringLiteral("chave 3524011234567800019555001000000123112345678")).erro,
+              u"A chave tem 43 dígitos; deveria ter 44.");
+}
+
+TEST(CnpjAlfanumerico, DocumentoComCnpjAlfanumerico) {
+    teste::Pasta pasta;
+    teste::NotaTeste n;
+    n.cnpj = QStringLiteral("12ABC34501DE35");
+    n.aamm = QStringLiteral("2607");
+    const DocumentoFiscal d = ler(pasta, QStringLiteral("alfa.xml"), n.xml());
+    EXPECT_EQ(d.cnpj_emitente, u"12ABC34501DE35");
+    EXPECT_EQ(d.chave, n.chave());
+    EXPECT_TRUE(validar_chave_acesso(d.chave).valida);
+}
+
+// ---- Situations of CT-e and NFS-e ----------------------------------------------------
+
+TEST(LerXmlFiscal, CteCanceladoOuDenegadoComoANfe) {
+    teste::Pasta pasta;
+    const QString nfe = teste::NotaTeste{}.chave();
+    const QString propria = teste::chave_cte(QStringLiteral("4567"));
+    const QString outra = teste::chave_cte(QStringLiteral("9999"));
+    const struct {
+        const char* cstat;
+        QByteArray embutido;
+        const char* situacao;
+    } casos[] = {
+        {"100", {}, "autorizada"},
+        {"101", {}, "cancelada"},
+        {"110", {}, "denegada"},
+        {"100", teste::sem_declaracao(teste::evento_cte(propria)), "cancelada"},
+        {"100", "<procCancCTe versao=\"4.00\"><cancCTe><infCanc><chCTe>" + propria.toUtf8() +
+                    "</chCTe></infCanc></cancCTe><retCancCTe><infCanc><cStat>101</cStat></infCanc></retCancCTe></procCancCTe>",
+         "cancelada"},
+        // Events of another key, and a correction letter of its own, change nothing.
+        {"100", teste::sem_declaracao(teste::evento_cte(outra)), "autorizada"},
+        {"100", teste::sem_declaracao(teste::evento_cte(propria, QStringLiteral("110110"))), "autorizada"},
+    };
+    for (const auto& c : casos) {
+        const DocumentoFiscal d = ler(pasta, QStringLiteral("cte.xml"),
+                                      teste::cte(QStringLiteral("4567"), QStringLiteral("850.75"), nfe,
+                                                 QString::fromLatin1(c.cstat), c.embutido));
+        EXPECT_EQ(d.situacao, QString::fromLatin1(c.situacao)) << c.cstat << " " << c.embutido.left(60).constData();
+        EXPECT_EQ(d.valor_total, 85075);
+    }
+}
+
+TEST(LerXmlFiscal, NfseCanceladaNoProprioArquivo) {
+    teste::Pasta pasta;
+    teste::NfseTeste n;
+    n.cancelada = true;
+    EXPECT_EQ(ler(pasta, QStringLiteral("abrasf.xml"), teste::nfse_abrasf({n})).situacao, u"cancelada");
+    teste::NfseTeste outra;
+    outra.numero = QStringLiteral("2024000016");
+    const auto lista = ler_xmls_fiscais(pasta.escrever(QStringLiteral("lista.xml"), teste::nfse_abrasf({n, outra})));
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(lista[0].situacao, u"cancelada");
+    EXPECT_EQ(lista[1].situacao, u"autorizada");
+
+    // National layout: the invoice with its registered cancellation event in one file.
+    teste::NfseTeste nac;
+    const QByteArray nota = teste::sem_declaracao(teste::nfse_nacional(nac));
+    const QByteArray evento = teste::sem_declaracao(teste::evento_nfse_nacional(teste::chave_nfse_nacional(nac)));
+    const DocumentoFiscal d = ler(pasta, QStringLiteral("nac.xml"), "<NFSeComEventos>" + nota + evento + "</NFSeComEventos>");
+    EXPECT_EQ(d.situacao, u"cancelada");
+    EXPECT_EQ(d.numero, nac.numero);
+    EXPECT_EQ(ler(pasta, QStringLiteral("nac2.xml"), "<NFSeComEventos>" + nota + "</NFSeComEventos>").situacao, u"autorizada");
+}
+
+TEST(LerXmlFiscal, ListasAbrasfAntigas) {
+    // Version-3 lists with prefixed names, and the same list escaped inside a SOAP answer.
+    const QByteArray lista =
+        "<ns3:ConsultarNfseResposta xmlns:ns3=\"http://www.ginfes.com.br/servico_consultar_nfse_resposta_v03.xsd\" "
+        "xmlns:ns4=\"http://www.ginfes.com.br/tipos_v03.xsd\"><ns3:ListaNfse>"
+        "<ns3:CompNfse><ns4:Nfse><ns4:InfNfse><ns4:Numero>501</ns4:Numero><ns4:DataEmissao>2013-02-05T10:00:00</ns4:DataEmissao>"
+        "<ns4:Servico><ns4:Valores><ns4:ValorServicos>300.00</ns4:ValorServicos><ns4:ValorLiquidoNfse>285.00</ns4:ValorLiquidoNfse>"
+        "</ns4:Valores></ns4:Servico><ns4:PrestadorServico><ns4:IdentificacaoPrestador><ns4:Cnpj>11222333000181</ns4:Cnpj>"
+        "</ns4:IdentificacaoPrestador><ns4:RazaoSocial>PRESTADORA ANTIGA LTDA</ns4:RazaoSocial></ns4:PrestadorServico>"
+        "</ns4:InfNfse></ns4:Nfse></ns3:CompNfse>"
+        "<ns3:CompNfse><ns4:Nfse><ns4:InfNfse><ns4:Numero>502</ns4:Numero><ns4:DataEmissao>2013-02-06T10:00:00</ns4:DataEmissao>"
+        "<ns4:Servico><ns4:Valores><ns4:ValorServicos>120.50</ns4:ValorServicos></ns4:Valores></ns4:Servico>"
+        "<ns4:PrestadorServico><ns4:IdentificacaoPrestador><ns4:Cnpj>11222333000181</ns4:Cnpj></ns4:IdentificacaoPrestador>"
+        "<ns4:RazaoSocial>PRESTADORA ANTIGA LTDA</ns4:RazaoSocial></ns4:PrestadorServico></ns4:InfNfse></ns4:Nfse>"
+        "</ns3:CompNfse></ns3:ListaNfse></ns3:ConsultarNfseResposta>";
+    QByteArray escapada = lista;
+    escapada.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    const QByteArray soap = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                            "<soap:Body><ConsultarNfseResponse><return>" + escapada +
+                            "</return></ConsultarNfseResponse></soap:Body></soap:Envelope>";
+    for (const QByteArray& xml : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + lista, soap}) {
+        const auto v = ler_xmls_fiscais_de_bytes(xml, QStringLiteral("lista.xml"));
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].numero, u"501");
+        EXPECT_EQ(v[0].valor_total, 28500);
+        EXPECT_EQ(v[0].emitente, u"PRESTADORA ANTIGA LTDA");
+        EXPECT_EQ(v[0].competencia, u"02/2013");
+        EXPECT_EQ(v[1].numero, u"502");
+        EXPECT_EQ(v[1].valor_total, 12050);
+        EXPECT_EQ(v[1].cnpj_emitente, u"11222333000181");
     }
 }
