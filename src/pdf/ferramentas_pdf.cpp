@@ -5,6 +5,15 @@ namespace arquedoc {
 
 Ferramenta ferramenta_certidao();
 std::vector<Ferramenta> ferramentas_protocolo();
+Ferramenta ferramenta_paginas();
+Ferramenta ferramenta_dividir();
+Ferramenta ferramenta_girar();
+Ferramenta ferramenta_reordenar();
+Ferramenta ferramenta_imagens_pdf();
+Ferramenta ferramenta_renomear();
+Ferramenta ferramenta_metadados();
+Ferramenta ferramenta_senha();
+Ferramenta ferramenta_abrir_senha();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -74,41 +83,15 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .sufixo = "conferencia", .saida = ".pdf", .sem_destino = true},
         {"verificar", "Conferir assinaturas", "Checa se houve alteração após assinar"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "paginas", .titulo = "Extrair ou remover páginas",
-         .subtitulo = "Separa as folhas que interessam ou tira as que sobram",
-         .etiqueta = "PÁGINAS", .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "paginas", .saida = ".pdf"},
-        {"paginas", "Extrair ou remover páginas", "Separa as folhas que interessam"}));
+    v.push_back(ferramenta_paginas());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "dividir", .titulo = "Dividir em vários arquivos",
-         .subtitulo = "Quebra o documento em partes de tamanho fixo", .etiqueta = "DIVIDIR",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "partes",
-         .saida = ".pdf", .sem_destino = true},
-        {"dividir", "Dividir em partes", "Quebra o documento em arquivos menores"}));
+    v.push_back(ferramenta_dividir());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "girar", .titulo = "Girar páginas",
-         .subtitulo = "Corrige folha deitada ou de cabeça para baixo", .etiqueta = "GIRAR",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "girado",
-         .saida = ".pdf"},
-        {"girar", "Girar páginas", "Corrige folha deitada ou invertida"}));
+    v.push_back(ferramenta_girar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "reordenar", .titulo = "Reordenar páginas",
-         .subtitulo = "Coloca as folhas na sequência que você indicar", .etiqueta = "ORDENAR",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "reordenado",
-         .saida = ".pdf"},
-        {"paginas", "Reordenar páginas", "Coloca as folhas na sequência certa"}));
+    v.push_back(ferramenta_reordenar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "metadados", .titulo = "Limpar metadados",
-         .subtitulo = "Remove autor, programa gerador, datas e rastros do arquivo",
-         .etiqueta = "LIMPAR", .origem = "Documento (PDF) ou foto",
-         .tipos = {{"PDF e imagens", "*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic"}, {"PDF", "*.pdf"}},
-         .sufixo = "limpo", .saida = ".pdf"},
-        {"metadados", "Limpar metadados", "Remove autor, datas e rastros do arquivo"}));
+    v.push_back(ferramenta_metadados());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "carimbar", .titulo = "Carimbo e marca d'água",
@@ -139,26 +122,11 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .varios = true},
         {"dados", "Extrair dados para planilha", "CPF, CNPJ, valores, datas e processos"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "imagens_pdf", .titulo = "Exportar páginas como imagem",
-         .subtitulo = "Cada folha vira um arquivo PNG ou JPG", .etiqueta = "IMAGENS",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "imagens",
-         .saida = ".png", .sem_destino = true},
-        {"imagens_pdf", "Páginas como imagem", "Cada folha vira PNG ou JPG"}));
+    v.push_back(ferramenta_imagens_pdf());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "senha", .titulo = "Proteger com senha",
-         .subtitulo = "Exige senha para abrir o documento", .etiqueta = "SENHA",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "protegido",
-         .saida = ".pdf"},
-        {"senha", "Proteger com senha", "Exige senha para abrir o documento"}));
+    v.push_back(ferramenta_senha());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "abrir_senha", .titulo = "Remover senha",
-         .subtitulo = "Tira a proteção de um PDF do qual você tem a senha", .etiqueta = "SENHA",
-         .origem = "Documento protegido (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "sem senha",
-         .saida = ".pdf"},
-        {"senha", "Remover senha", "Tira a proteção de um PDF que você abre"}));
+    v.push_back(ferramenta_abrir_senha());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "word", .titulo = "PDF para Word",
@@ -174,13 +142,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .sufixo = "assinados", .saida = ".pdf", .varios = true, .sem_destino = true},
         {"assinar", "Assinar em lote", "Vários documentos, uma senha só"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "renomear", .titulo = "Renomear em lote",
-         .subtitulo = "Numeração e padrão de nome para as peças do processo",
-         .etiqueta = "RENOMEAR", .origem = "Arquivos a renomear, na ordem desejada",
-         .tipos = {{"Todos os arquivos", "*.*"}}, .sufixo = "renomeados", .saida = ".pdf",
-         .varios = true, .sem_destino = true},
-        {"renomear", "Renomear em lote", "Numeração e padrão para as peças"}));
+    v.push_back(ferramenta_renomear());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "dossie", .titulo = "Dossiê de cliente",

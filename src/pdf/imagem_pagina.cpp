@@ -141,6 +141,11 @@ TamanhoPagina tamanho_exibido(const poppler::page* pagina) {
     return t;
 }
 
+QByteArray codificar_jpeg_pixels(const unsigned char* pixels, int largura, int altura, std::ptrdiff_t passo, int bandas,
+                                 int qualidade) {
+    return codificar_jpeg(pixels, largura, altura, passo, bandas, qualidade);
+}
+
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
                              bool desenho_cinza, const std::vector<Reducao>& menores) {
     poppler::page_renderer r;
