@@ -306,7 +306,7 @@ void Carimbador::sobrepor(QPDFPageObjectHelper& pagina, const Desenho& desenho) 
         QPDFObjectHandle fontes = subdicionario(recursos, "/Font");
         for (int f = 0; f < 3; ++f) {
             if (!desenho.fontes_[f]) continue;
-            if (fontes_[f].isNull()) {
+            if (!fontes_[f].isInitialized()) {
                 QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
                 d.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
                 d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));

@@ -6,6 +6,10 @@ namespace arquedoc {
 Ferramenta ferramenta_certidao();
 std::vector<Ferramenta> ferramentas_protocolo();
 Ferramenta ferramenta_paginas();
+Ferramenta ferramenta_juntar();
+Ferramenta ferramenta_numerar();
+Ferramenta ferramenta_separadores();
+Ferramenta ferramenta_processo();
 Ferramenta ferramenta_dividir();
 Ferramenta ferramenta_girar();
 Ferramenta ferramenta_reordenar();
@@ -18,19 +22,9 @@ Ferramenta ferramenta_abrir_senha();
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
     v.push_back(ferramenta_certidao());
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "juntar", .titulo = "Juntar PDFs num só documento",
-         .subtitulo = "Une na ordem escolhida, com índice de folhas e marcadores",
-         .etiqueta = "JUNTAR", .origem = "Arquivos a reunir (na ordem desejada)",
-         .tipos = {{"PDF", "*.pdf"}}, .sufixo = "reunidos", .saida = ".pdf", .varios = true},
-        {"juntar", "Juntar PDFs", "Documento único com índice e marcadores"}));
+    v.push_back(ferramenta_juntar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "numerar", .titulo = "Numerar folhas",
-         .subtitulo = "Carimba a numeração em todas as páginas", .etiqueta = "NUMERAR",
-         .origem = "Arquivo a numerar (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "numerado",
-         .saida = ".pdf"},
-        {"numerar", "Numerar folhas", "Carimba fls. 1, fls. 2 em cada página"}));
+    v.push_back(ferramenta_numerar());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "tarjar", .titulo = "Tarjar dados sensíveis",
@@ -61,13 +55,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .sufixo = "cronologia", .saida = ".pdf", .varios = true},
         {"cronologia", "Cronologia", "Linha do tempo pelas datas dos arquivos"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "processo", .titulo = "Montar volume do processo",
-         .subtitulo = "Capa, índice das peças, numeração contínua e certidão",
-         .etiqueta = "PROCESSO", .origem = "Peças do processo (na ordem desejada)",
-         .tipos = {{"Documentos", "*.pdf *.jpg *.jpeg *.png *.tif *.tiff"}}, .sufixo = "volume",
-         .saida = ".pdf", .varios = true},
-        {"processo", "Montar volume do processo", "Capa, índice, numeração contínua e certidão"}));
+    v.push_back(ferramenta_processo());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "assinar", .titulo = "Assinar digitalmente",
@@ -107,12 +95,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .saida = ".pdf"},
         {"destacar", "Destacar termos", "Marca-texto nas palavras que importam"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "separadores", .titulo = "Anexos com folha de rosto",
-         .subtitulo = "Insere DOC. 01, DOC. 02 antes de cada documento", .etiqueta = "ANEXOS",
-         .origem = "Documentos, na ordem desejada", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "anexos",
-         .saida = ".pdf", .varios = true},
-        {"anexos", "Anexos com folha de rosto", "DOC. 01, DOC. 02 antes de cada peça"}));
+    v.push_back(ferramenta_separadores());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "dados", .titulo = "Extrair dados para planilha",
