@@ -6,6 +6,9 @@ namespace arquedoc {
 Ferramenta ferramenta_certidao();
 std::vector<Ferramenta> ferramentas_protocolo();
 Ferramenta ferramenta_paginas();
+Ferramenta ferramenta_tarjar();
+Ferramenta ferramenta_carimbar();
+Ferramenta ferramenta_destacar();
 Ferramenta ferramenta_juntar();
 Ferramenta ferramenta_numerar();
 Ferramenta ferramenta_separadores();
@@ -26,12 +29,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_numerar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "tarjar", .titulo = "Tarjar dados sensíveis",
-         .subtitulo = "Cobre os dados e remove o texto de dentro do arquivo", .etiqueta = "TARJAR",
-         .origem = "Arquivo a tarjar (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "tarjado",
-         .saida = ".pdf"},
-        {"tarjar", "Tarjar dados", "Oculta CPF, CNPJ, e-mail e telefone"}));
+    v.push_back(ferramenta_tarjar());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "tabelas", .titulo = "Extrair tabelas para Excel",
@@ -81,19 +79,9 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_metadados());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "carimbar", .titulo = "Carimbo e marca d'água",
-         .subtitulo = "MINUTA, CÓPIA, número do processo no cabeçalho", .etiqueta = "CARIMBO",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "carimbado",
-         .saida = ".pdf"},
-        {"carimbo", "Carimbo e marca d'água", "MINUTA, CÓPIA, número do processo"}));
+    v.push_back(ferramenta_carimbar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "destacar", .titulo = "Destacar termos",
-         .subtitulo = "Marca-texto amarelo nas palavras que você indicar", .etiqueta = "DESTACAR",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "destacado",
-         .saida = ".pdf"},
-        {"destacar", "Destacar termos", "Marca-texto nas palavras que importam"}));
+    v.push_back(ferramenta_destacar());
 
     v.push_back(ferramenta_separadores());
 

@@ -176,24 +176,26 @@ ResultadoImagens exportar_imagens(const QString& entrada, const QString& pasta_s
         progresso.passo(i++, int(lista.size()), QStringLiteral("Página %1 de %2...").arg(n).arg(total));
         std::unique_ptr<poppler::page> p(doc->create_page(n - 1));
         if (!p) throw Erro(QStringLiteral("Não consegui ler a página %1 de %2.").arg(n).arg(nome_base(entrada)));
-        poppler::page_renderer pr;
-        pr.set_render_hint(poppler::page_renderer::antialiasing, true);
-        pr.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        pr.set_paper_color(0xffffffff);
-        pr.set_image_format(poppler::image::format_rgb24);
-        const double res = _escala_segura(p.get(), dpi) * 72.0;
-        poppler::image img = pr.render_page(p.get(), res, res);
-        if (!img.is_valid()) throw Erro(QStringLiteral("Não consegui desenhar a página %1.").arg(n));
+        const double escala = _escala_segura(p.get(), dpi);
         const QString nome =
             QDir(pasta_saida).filePath(QStringLiteral("%1 - pag %2.%3").arg(base).arg(n, 3, 10, QChar('0')).arg(ext));
         SaidaSegura s(nome);
         if (png) {
+            poppler::page_renderer pr;
+            pr.set_render_hint(poppler::page_renderer::antialiasing, true);
+            pr.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+            pr.set_paper_color(0xffffffff);
+            pr.set_image_format(poppler::image::format_rgb24);
+            const double res = escala * 72.0;
+            poppler::image img = pr.render_page(p.get(), res, res);
+            if (!img.is_valid()) throw Erro(QStringLiteral("Não consegui desenhar a página %1.").arg(n));
             if (!img.save(QFile::encodeName(s.temporario()).toStdString(), "png", int(std::lround(res))))
                 throw Erro(QStringLiteral("Não consegui gravar %1.").arg(nome_base(nome)));
             s.esperar_tamanho(QFileInfo(s.temporario()).size());
         } else {
-            const QByteArray jpeg = codificar_jpeg_pixels(reinterpret_cast<const unsigned char*>(img.const_data()),
-                                                          img.width(), img.height(), img.bytes_per_row(), 3, 90);
+            PixelsRgb px = renderizar_rgb(p.get(), escala);
+            const QByteArray jpeg =
+                codificar_jpeg_pixels(px.rgb.data(), px.largura, px.altura, std::ptrdiff_t(px.largura) * 3, 3, 90);
             QFile f(s.temporario());
             if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
                 throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(nome), f.errorString()));
