@@ -94,7 +94,7 @@ vips::VImage normalizar(vips::VImage img) {
         if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
         return img;
     }
-    if (img.bands() == 1) img = img.bandjoin(std::vector<vips::VImage>{img, img});
+    if (img.bands() == 1) img = img.bandjoin(img).bandjoin(img);
     if (interp != VIPS_INTERPRETATION_sRGB || img.format() != VIPS_FORMAT_UCHAR)
         img = img.colourspace(VIPS_INTERPRETATION_sRGB);
     if (img.bands() > 3) img = img.extract_band(0, vips::VImage::option()->set("n", 3));
