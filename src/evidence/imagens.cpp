@@ -22,8 +22,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cctype>
+#include <malloc.h>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -48,6 +51,9 @@ void iniciar_vips() {
         if (VIPS_INIT("arquedoc") != 0) throw Erro(QStringLiteral("Não consegui iniciar a biblioteca de imagens."));
         // The operation cache would keep decoded photos alive long after their item.
         vips_cache_set_max(0);
+        // Pictures are big blocks freed by many threads: with the allocator's moving
+        // threshold they would stay in every thread's arena (1.7 GB for 200 photos).
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         // Items are worked on a pool of our own: one thread per picture is enough.
         vips_concurrency_set(1);
         // Damaged tiles are reported to the caller as errors; no noise on stderr.
@@ -466,6 +472,7 @@ QString dois_digitos(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar('0
 struct JpegDesenho {
     QByteArray jpeg;
     int largura = 0, altura = 0;
+    bool cinza = false;
 };
 
 JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qualidade) {
@@ -492,7 +499,7 @@ JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qu
                                 ->set("buffer", &blob));
         size_t n = 0;
         const void* dados = vips_blob_get(blob, &n);
-        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height()};
+        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height(), img.bands() == 1};
         vips_area_unref(VIPS_AREA(blob));
         return r;
     } catch (const vips::VError& e) {
@@ -549,10 +556,76 @@ std::optional<double> limite_bytes(const PerfilTribunal& p, int paginas) {
 
 struct NaoCabe {};
 
+// The canvas keeps every picture it is given until it writes the file: 200 photos would
+// sit in memory twice. It gets a header-only stand-in instead (size and channels, and
+// a comment with the picture's number); the real JPEG goes to a private file and is
+// streamed into the PDF from there when it is written.
+QByteArray substituto_jpeg(int indice, int largura, int altura, bool cinza) {
+    QByteArray b;
+    auto u16 = [&b](int v) { b.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF)); };
+    b.append("\xFF\xD8", 2);
+    const QByteArray marca = "ARQIMG:" + QByteArray::number(indice);
+    b.append("\xFF\xFE", 2);
+    u16(int(marca.size()) + 2);
+    b.append(marca);
+    const int nc = cinza ? 1 : 3;
+    b.append("\xFF\xC0", 2);
+    u16(8 + 3 * nc);
+    b.append(char(8));
+    u16(altura);
+    u16(largura);
+    b.append(char(nc));
+    for (int c = 1; c <= nc; ++c) b.append(char(c)).append(char(0x11)).append(char(0));
+    b.append("\xFF\xD9", 2);
+    return b;
+}
+
+int indice_substituto(const QByteArray& dados) {
+    const qsizetype p = dados.indexOf("ARQIMG:");
+    if (p < 0) return -1;
+    qsizetype f = p + 7;
+    while (f < dados.size() && std::isdigit(static_cast<unsigned char>(dados[f]))) ++f;
+    return dados.mid(p + 7, f - p - 7).toInt();
+}
+
+// The small file of the canvas, with each stand-in replaced by its JPEG file.
+void gravar_com_imagens(const QString& esboco, const QStringList& jpegs, const QString& saida) {
+    try {
+        QPDF q;
+        q.setSuppressWarnings(true);
+        const QByteArray nome = QFile::encodeName(esboco);
+        q.processFile(nome.constData());
+        for (QPDFObjectHandle o : q.getAllObjects()) {
+            if (!o.isStream() || !o.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
+            const int i = indice_substituto(QByteArray::fromStdString(
+                std::string(reinterpret_cast<const char*>(o.getRawStreamData()->getBuffer()), o.getRawStreamData()->getSize())));
+            if (i < 0 || i >= jpegs.size()) continue;
+            o.replaceStreamData(QUtil::file_provider(QFile::encodeName(jpegs[i]).toStdString()),
+                                QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        }
+        garantir_pasta_de(saida);
+        SaidaSegura s(saida);
+        {
+            const QByteArray t = QFile::encodeName(s.temporario());
+            QPDFWriter w(q, t.constData());
+            w.setStreamDataMode(qpdf_s_preserve);
+            w.write();
+        }
+        s.esperar_pdf(int(QPDFPageDocumentHelper(q).getAllPages().size()));
+        s.concluir();
+    } catch (const Erro&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(saida), mensagem_qpdf(e)));
+    }
+}
+
 // One build at a quality and width; false when it was abandoned because the pictures
 // alone already exceed `limite` (only when abandonar is set).
 bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida, const OpcoesPdfImagens& o,
                      Tentativa t, std::optional<double> limite, bool abandonar) {
+    PastaPrivada pasta;
+    QStringList jpegs(QStringList(itens.size(), QString()));
     Relatorio r;
     r.metadados(o.titulo.isEmpty() ? nome_base(saida) : o.titulo);
     if (o.indice) _desenhar_indice(r, itens, o);
@@ -584,7 +657,14 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
                 const double esc = std::min(mm_para_pt(cw) / j.largura, mm_para_pt(ch - faixa) / j.altura);
                 const double wmm = pt_para_mm(j.largura * esc), hmm = pt_para_mm(j.altura * esc);
                 const double x = x0 + (cw - wmm) / 2.0, yb = topo - hmm;
-                r.imagem_jpeg(j.jpeg, x, yb, wmm, hmm);
+                jpegs[i] = QDir(pasta.caminho()).filePath(QStringLiteral("%1.jpg").arg(i));
+                {
+                    // Scratch of this build only: no sync, gone with the folder.
+                    QFile f(jpegs[i]);
+                    if (!f.open(QIODevice::WriteOnly) || f.write(j.jpeg) != j.jpeg.size())
+                        throw Erro(QStringLiteral("Não consegui gravar a imagem temporária: %1").arg(f.errorString()));
+                }
+                r.imagem_jpeg(substituto_jpeg(i, j.largura, j.altura, j.cinza), x, yb, wmm, hmm);
                 j.jpeg.clear();
                 r.retangulo(x, yb, wmm, hmm, nullptr, &moldura, 0.4);
                 double y = yb - 5;
@@ -610,7 +690,9 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
     } catch (const NaoCabe&) {
         return false;
     }
-    r.salvar(saida);
+    const QString esboco = QDir(pasta.caminho()).filePath(QStringLiteral("esboco.pdf"));
+    r.salvar(esboco);
+    gravar_com_imagens(esboco, jpegs, saida);
     return true;
 }
 
