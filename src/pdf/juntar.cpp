@@ -6,10 +6,12 @@
 #include "comum/relatorio.h"
 #include "pdf/certidao.h"
 #include "pdf/documento_pdf.h"
+#include "pdf/paralelo.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <thread>
 
 namespace arquedoc {
 
@@ -18,28 +20,50 @@ namespace {
 // A source that opened, with its pages.
 struct Origem {
     QString caminho;
-    std::unique_ptr<QPDF> pdf;
+    std::shared_ptr<QPDF> pdf;
     int paginas = 0;
 };
 
 // Opens every input once, before any layout; those that do not open are listed.
+// Files are judged on a pool (the judging reads each whole), delivered in order.
 std::vector<Origem> abrir_fontes(const QStringList& arquivos, QStringList& ilegiveis, const Progresso& progresso) {
+    struct Aberto {
+        std::shared_ptr<QPDF> pdf;
+        int paginas = 0;
+        QString problema;
+    };
     std::vector<Origem> r;
-    for (int i = 0; i < arquivos.size(); ++i) {
-        verificar_cancelamento();
-        progresso.passo(i, int(arquivos.size()), QStringLiteral("Lendo %1...").arg(nome_base(arquivos[i])));
-        try {
-            Origem f;
-            f.caminho = arquivos[i];
-            f.pdf = abrir_qpdf(arquivos[i], true);
-            f.paginas = int(paginas_qpdf(*f.pdf).size());
-            if (f.paginas == 0) throw Erro(QStringLiteral("o PDF não tem páginas"));
-            r.push_back(std::move(f));
-        } catch (const std::exception& e) {
-            QString m = mensagem_de(e);
-            ilegiveis << nome_base(arquivos[i]) + QStringLiteral(": ") + m;
-        }
-    }
+    const int n = int(arquivos.size());
+    // Past a few hundred sources, each stays closed until qpdf reads it.
+    const bool fechado = n > 800;
+    const int trabalhadores = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
+    em_ordem<int, Aberto>(
+        n, trabalhadores, [] { return 0; },
+        [&](int&, int i) {
+            Aberto a;
+            try {
+                a.pdf = abrir_qpdf(arquivos[i], fechado);
+                a.paginas = int(paginas_qpdf(*a.pdf).size());
+                if (a.paginas == 0) a.problema = QStringLiteral("o PDF não tem páginas");
+            } catch (const Interrompida&) {
+                throw;
+            } catch (const std::exception& e) {
+                a.problema = mensagem_de(e);
+            }
+            return a;
+        },
+        [&](int i) {
+            verificar_cancelamento();
+            progresso.passo(i, n, QStringLiteral("Lendo %1...").arg(nome_base(arquivos[i])));
+        },
+        [&](int i, Aberto& a) {
+            if (!a.problema.isEmpty()) {
+                ilegiveis << nome_base(arquivos[i]) + QStringLiteral(": ") + a.problema;
+                return;
+            }
+            r.push_back({arquivos[i], std::move(a.pdf), a.paginas});
+        },
+        trabalhadores * 4);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "pdf/documento_pdf.h"
 #include "pdf/imagem_pagina.h"
 #include "pdf/ocr.h"
+#include "pdf/paralelo.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <poppler-page.h>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <thread>
 
 namespace arquedoc {
 
@@ -83,27 +85,44 @@ ResultadoExtracao extrair_paginas(const QString& entrada, const QString& saida, 
 ResultadoDivisao dividir_por_quantidade(const QString& entrada, const QString& pasta_saida, int por_arquivo,
                                         const Progresso& progresso) {
     por_arquivo = std::max(1, por_arquivo);
-    std::unique_ptr<QPDF> pdf = abrir_qpdf(entrada);
-    std::vector<QPDFPageObjectHelper> paginas = paginas_qpdf(*pdf);
-    const int total = int(paginas.size());
+    const int total = int(paginas_qpdf(*abrir_qpdf(entrada)).size());
     if (!QDir().mkpath(pasta_saida)) throw Erro(QStringLiteral("Não consegui criar a pasta %1.").arg(pasta_saida));
     ResultadoDivisao r;
     r.total_paginas = total;
     const QString base = nome_sem_extensao(entrada);
     const int partes = (total + por_arquivo - 1) / por_arquivo;
-    for (int k = 1; k <= partes; ++k) {
-        verificar_cancelamento();
-        progresso.passo(k - 1, partes, QStringLiteral("Gerando a parte %1...").arg(k));
-        QPDF parte;
-        parte.emptyPDF();
-        QPDFPageDocumentHelper destino(parte);
-        const int inicio = (k - 1) * por_arquivo, fim = std::min(total, k * por_arquivo);
-        for (int i = inicio; i < fim; ++i) destino.addPage(paginas[size_t(i)], false);
-        const QString nome = QDir(pasta_saida).filePath(
+    auto nome_parte = [&](int k) {
+        return QDir(pasta_saida).filePath(
             QStringLiteral("%1 - parte %2.pdf").arg(base).arg(k, partes >= 100 ? 3 : 2, 10, QChar('0')));
-        gravar_qpdf(parte, nome, fim - inicio);
-        r.arquivos << nome;
-    }
+    };
+    // Parts are written on a pool, each worker reading its own copy of the source: the
+    // wait for each part to reach the disk overlaps the others.
+    struct Fonte {
+        std::unique_ptr<QPDF> pdf;
+        std::vector<QPDFPageObjectHelper> paginas;
+    };
+    const int trabalhadores = std::max(1, std::min(4, int(std::thread::hardware_concurrency())));
+    em_ordem<Fonte, QString>(
+        partes, trabalhadores,
+        [&] {
+            Fonte f;
+            f.pdf = abrir_qpdf_confiavel(entrada);
+            f.paginas = paginas_qpdf(*f.pdf);
+            return f;
+        },
+        [&](Fonte& f, int i) {
+            verificar_cancelamento();
+            const int k = i + 1;
+            QPDF parte;
+            parte.emptyPDF();
+            QPDFPageDocumentHelper destino(parte);
+            const int inicio = i * por_arquivo, fim = std::min(total, k * por_arquivo);
+            for (int j = inicio; j < fim; ++j) destino.addPage(f.paginas[size_t(j)], false);
+            gravar_qpdf(parte, nome_parte(k), fim - inicio);
+            return nome_parte(k);
+        },
+        [&](int i) { progresso.passo(i, partes, QStringLiteral("Gerando a parte %1...").arg(i + 1)); },
+        [&](int, QString& nome) { r.arquivos << nome; });
     r.partes = partes;
     remover_antigos(pasta_saida, base, QStringLiteral(" - parte "), {QStringLiteral("pdf")}, r.arquivos);
     return r;
