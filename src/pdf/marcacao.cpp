@@ -129,7 +129,21 @@ ResultadoTarja tarjar_pdf(const QString& entrada, const QString& saida, const QS
             for (int y = y0; y < y1; ++y) std::fill(px.linha(y) + 3 * x0, px.linha(y) + 3 * std::max(x0, x1), 0);
         }
         ImagemPagina img;
-        img.jpeg = codificar_jpeg_pixels(px.rgb.data(), px.largura, px.altura, std::ptrdiff_t(px.largura) * 3, 3, 85);
+        // A page without colour is stored in grey: a third of the bytes, the same look
+        // (court limits count every kilobyte).
+        bool cinza = true;
+        for (size_t k = 0; k + 2 < px.rgb.size() && cinza; k += 3)
+            cinza = std::abs(int(px.rgb[k]) - int(px.rgb[k + 1])) <= 6 && std::abs(int(px.rgb[k + 1]) - int(px.rgb[k + 2])) <= 6;
+        if (cinza) {
+            std::vector<unsigned char> luma(px.rgb.size() / 3);
+            for (size_t k = 0; k < luma.size(); ++k)
+                luma[k] = static_cast<unsigned char>(
+                    (299 * px.rgb[3 * k] + 587 * px.rgb[3 * k + 1] + 114 * px.rgb[3 * k + 2] + 500) / 1000);
+            img.jpeg = codificar_jpeg_pixels(luma.data(), px.largura, px.altura, px.largura, 1, 85);
+            img.cinza = true;
+        } else {
+            img.jpeg = codificar_jpeg_pixels(px.rgb.data(), px.largura, px.altura, std::ptrdiff_t(px.largura) * 3, 3, 85);
+        }
         img.largura = px.largura, img.altura = px.altura;
         saida_pdf.adicionar_imagem(img, tamanho_exibido(p.get()));
     }
