@@ -157,3 +157,29 @@ TEST(Destacar, PalavrasQueContemOTermoFicamAmarelas) {
     const unsigned char* fora = px.linha(int(cx[0].top() - 8)) + 3 * x;
     EXPECT_GT(fora[2], 240);
 }
+
+// What an annotation shows (a filled form field, a note drawn on the page) is drawn into
+// the page before the words are looked for: it is covered and leaves the file too.
+TEST(Tarjar, TextoDeAnotacaoTambemSai) {
+    teste::Pasta p;
+    std::vector<amostra::PaginaFeita> v(1);
+    v[0].linhas = {"Formulario"};
+    const QString e = p.escrever("e.pdf", amostra::pdf_paginas(v));
+    const QString json = p.escrever("a.json", R"({"qpdf": [{"jsonversion": 2, "pushedinheritedpageresources": false, "calledgetallpages": false, "maxobjectid": 11}, {
+        "obj:4 0 R": {"value": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 595, 842], "/Resources": {"/Font": {"/F1": "3 0 R"}}, "/Contents": "5 0 R", "/Annots": ["10 0 R"]}},
+        "obj:10 0 R": {"value": {"/Type": "/Annot", "/Subtype": "/FreeText", "/Rect": [72, 600, 372, 630], "/F": 4, "/Contents": "u:CPF 987.654.321-00", "/DA": "u:/Helv 12 Tf 0 g", "/AP": {"/N": "11 0 R"}}},
+        "obj:11 0 R": {"stream": {"dict": {"/Type": "/XObject", "/Subtype": "/Form", "/BBox": [0, 0, 300, 30], "/Resources": {"/Font": {"/F1": "3 0 R"}}}, "data": "QlQgL0YxIDEyIFRmIDUgMTAgVGQgKENQRiA5ODcuNjU0LjMyMS0wMCkgVGogRVQ="}}}]})");
+    const QString com = p.caminho("com.pdf");
+    int codigo = -1;
+    teste::rodar("qpdf", {e, "--update-from-json=" + json, com}, &codigo);
+    ASSERT_EQ(codigo, 0);
+    ASSERT_TRUE(teste::texto_pdf(com).contains("987.654.321-00"));
+    const QString s = p.caminho("t.pdf");
+    const ResultadoTarja r = tarjar_pdf(com, s, {"CPF"}, {});
+    EXPECT_EQ(r.tarjas, 1);
+    EXPECT_FALSE(teste::texto_pdf(s).contains("987"));
+    // The note's place on the page is black: 72..372 x 600..630 from the bottom.
+    PixelsRgb px = renderizar(s, 1, 1);
+    poppler::rectf caixa(110, 224, 60, 9);  // the CPF: from x 101, baseline 10 pt above the note's bottom
+    EXPECT_GT(escuro(px, caixa, 1), 0.9);
+}
