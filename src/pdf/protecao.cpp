@@ -112,6 +112,13 @@ MapaMetadados ler_metadados(const QString& caminho) {
     return mapa(*pdf);
 }
 
+QString descrever_metadados(const MapaMetadados& mapa) {
+    QStringList linhas;
+    for (const auto& [nome, valor] : mapa)
+        if (!valor.isEmpty()) linhas << nome + QStringLiteral(": ") + valor.left(70);
+    return linhas.join(QChar('\n'));
+}
+
 ResultadoLimpeza limpar_metadados(const QString& entrada, const QString& saida, bool manter_titulo,
                                   const Progresso& progresso) {
     verificar_saida_distinta({entrada}, saida);

@@ -26,6 +26,9 @@ ResultadoProtecao remover_senha(const QString& entrada, const QString& saida, co
 // "Criptografado" ("sim" or "não").
 using MapaMetadados = std::vector<std::pair<QString, QString>>;
 MapaMetadados ler_metadados(const QString& caminho);
+// The lines the screen shows: "name: value" for entries with a value, values cut to 70
+// characters.
+QString descrever_metadados(const MapaMetadados& mapa);
 
 struct ResultadoLimpeza {
     QString arquivo;

@@ -5,9 +5,13 @@
 #include "pdf/ocr.h"
 #include "pdf/pdfa.h"
 #include "pdf/perfis.h"
+#include "pdf/protecao.h"
+#include "app/ui/tema.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace arquedoc {
 
@@ -56,9 +60,41 @@ void opcoes_pdfa(JanelaTarefa& tela) {
     }
 }
 
+// What the chosen file carries, read on the window thread: it is quick.
+void _ver_metadados(JanelaTarefa& tela) {
+    if (tela.arquivos().isEmpty()) {
+        mostrar_aviso(QStringLiteral("Escolha o arquivo primeiro."), &tela);
+        return;
+    }
+    try {
+        mostrar_informacao(descrever_metadados(ler_metadados(tela.arquivos().first())), &tela);
+    } catch (const std::exception& e) {
+        mostrar_erro(mensagem_de(e), &tela);
+    }
+}
+
+void opcoes_metadados(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    QPushButton* ver = botao_plano(tela.area_opcoes(), QStringLiteral("Ver o que este arquivo carrega"),
+                                   [&tela] { _ver_metadados(tela); });
+    ver->setObjectName(QStringLiteral("_ver_metadados"));
+    QGridLayout* grade = tela.grade_opcoes();
+    grade->addWidget(ver, grade->rowCount(), 0, 1, 2, Qt::AlignLeft);
+}
+
+// The warning to keep the password stands out in dark orange.
+void opcoes_senha(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    for (QLabel* l : tela.area_opcoes()->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Criptografia AES-256.")))
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(LARANJA)));
+}
+
 }  // namespace
 
 void registrar_telas_pdf() {
+    registrar_opcoes(QStringLiteral("senha"), opcoes_senha);
+    registrar_opcoes(QStringLiteral("metadados"), opcoes_metadados);
     registrar_componente(QStringLiteral("ocr"), [] { return tesseract_disponivel().has_value(); });
     registrar_opcoes(QStringLiteral("otimizar"), opcoes_otimizar);
     registrar_opcoes(QStringLiteral("ocr"), opcoes_ocr);

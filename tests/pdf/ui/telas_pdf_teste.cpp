@@ -32,3 +32,25 @@ TEST(TelaPdfA, DizOndeEstaOGhostscript) {
     ASSERT_TRUE(nota);
     EXPECT_EQ(nota->text(), QStringLiteral("Ghostscript encontrado em: ") + *gs);
 }
+
+#include "apoio/apoio.h"
+#include "apoio/telas.h"
+
+#include <QPushButton>
+
+TEST(TelaMetadados, BotaoMostraOQueOArquivoCarrega) {
+    teste::Mensagens msgs;
+    JanelaTarefa tela(nullptr, QStringLiteral("metadados"));
+    auto* ver = tela.findChild<QPushButton*>(QStringLiteral("_ver_metadados"));
+    ASSERT_TRUE(ver);
+    EXPECT_EQ(ver->text(), QStringLiteral("Ver o que este arquivo carrega"));
+    ver->click();
+    ASSERT_EQ(msgs.vistas.size(), 1u);
+    EXPECT_EQ(msgs.vistas[0], std::make_pair(TipoMensagem::Aviso, QStringLiteral("Escolha o arquivo primeiro.")));
+    teste::Pasta p;
+    tela.adicionar_arquivos({p.escrever("doc.pdf", teste::pdf_feito_a_mao(2, 2))});
+    ver->click();
+    ASSERT_EQ(msgs.vistas.size(), 2u);
+    EXPECT_EQ(msgs.vistas[1].first, TipoMensagem::Informacao);
+    EXPECT_EQ(msgs.vistas[1].second, QStringLiteral("Páginas: 2\nCriptografado: não"));
+}
