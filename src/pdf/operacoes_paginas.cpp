@@ -86,6 +86,9 @@ ResultadoDivisao dividir_por_quantidade(const QString& entrada, const QString& p
                                         const Progresso& progresso) {
     por_arquivo = std::max(1, por_arquivo);
     const int total = int(paginas_qpdf(*abrir_qpdf(entrada)).size());
+    // Each worker reads its own copy of the source: from one image of the file in memory
+    // when it is of a reasonable size, instead of every worker seeking in the file.
+    const QByteArray dados = QFileInfo(entrada).size() <= 512LL * 1024 * 1024 ? ler_arquivo(entrada) : QByteArray();
     if (!QDir().mkpath(pasta_saida)) throw Erro(QStringLiteral("Não consegui criar a pasta %1.").arg(pasta_saida));
     ResultadoDivisao r;
     r.total_paginas = total;
@@ -106,7 +109,13 @@ ResultadoDivisao dividir_por_quantidade(const QString& entrada, const QString& p
         partes, trabalhadores,
         [&] {
             Fonte f;
-            f.pdf = abrir_qpdf_confiavel(entrada);
+            if (dados.isEmpty()) {
+                f.pdf = abrir_qpdf_confiavel(entrada);
+            } else {
+                f.pdf = std::make_unique<QPDF>();
+                f.pdf->setSuppressWarnings(true);
+                f.pdf->processMemoryFile(nome_base(entrada).toUtf8().constData(), dados.constData(), size_t(dados.size()));
+            }
             f.paginas = paginas_qpdf(*f.pdf);
             return f;
         },
