@@ -263,7 +263,7 @@ std::optional<Item> item_da_linha(const Linha& ws) {
     size_t i = 0;
     while (i < ws.size()) {
         const bool b = negrito(*ws[i]);
-        const bool junto = colada(i) && !texto.isEmpty() && !texto.endsWith(QChar(' '));
+        const bool junto = colada(i) && texto.endsWith(QChar(' '));
         QString corrida;
         const size_t ini = i;
         while (i < ws.size() && negrito(*ws[i]) == b) {

@@ -381,6 +381,7 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     pdf.texto(72, 198, "feira ao caso", N, 10);
     // a word cut where its font changes inside it, and where its size changes
     pdf.texto_colado(72, 220, {{"ef", N}, {"fi", "Helvetica-Oblique"}, {"ciency", N}});
+    pdf.texto_colado(72, 240, {{"Art", B}, {"igo", N}});
     pdf.texto(72, 260, "size", N, 10);
     pdf.texto(72 + pdf.largura_texto("size", N, 10), 260, "d", N, 11);
     // contents lines in a heading's size are not headings
@@ -394,6 +395,7 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     EXPECT_TRUE(md.contains(QStringLiteral("ef*fi*ciency")) || md.contains(QStringLiteral("efficiency"))) << md.toStdString();
     EXPECT_FALSE(md.contains(QStringLiteral("ef fi"))) << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("sized"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("**Art**igo"))) << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("\n\nCapitulo Um ........................ 5\n\nCapitulo Dois"))) << md.toStdString();
     EXPECT_FALSE(md.contains(QStringLiteral("# Capitulo")));
     EXPECT_TRUE(md.contains(QStringLiteral("Preencha \\<Nome do cliente> e o campo \\*opcional\\* com nome\\_base"))) << md.toStdString();
