@@ -921,7 +921,7 @@ private:
                 em_codigo = !em_codigo;
                 continue;
             }
-            if (!em_codigo && t.mid(i, marca.size()) == marca) {
+            if (!em_codigo && QStringView(t).mid(i, marca.size()) == marca) {
                 posicoes.push_back(i);
                 i += marca.size() - 1;
             }
@@ -931,6 +931,7 @@ private:
 
     void fechar_bloco() {
         if (pre_ > 0) return;
+        codigo_ = 0;  // an unclosed <code> ends with its block
         QString t = atual_;
         equilibrar(t, QStringLiteral("**"));
         equilibrar(t, QStringLiteral("`"));
