@@ -522,6 +522,15 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                 int nivel = 0;
                 int tipo = 0;  // 0 none, 1 bullet, 2 numbered
             };
+            // Markers the box's own list style gives each level (lvl1pPr...).
+            int padrao[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+            auto marcador = [](const pugi::xml_node& ppr) {
+                return filho(ppr, "buNone") ? 0 : filho(ppr, "buAutoNum") ? 2 : filho(ppr, "buChar") || filho(ppr, "buBlip") ? 1 : -1;
+            };
+            for (int k = 0; k < 9; ++k) {
+                const std::string nome = "lvl" + std::to_string(k + 1) + "pPr";
+                padrao[k] = marcador(filho(filho(txt, "lstStyle"), nome.c_str()));
+            }
             std::vector<Paragrafo> ps;
             for (pugi::xml_node p : txt.children()) {
                 if (!eh(p, "p")) continue;
@@ -533,8 +542,8 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                 Paragrafo par;
                 par.texto = escapar_markdown(t);
                 par.nivel = std::clamp(q(atributo(ppr, "lvl")).toInt(), 0, 8);
-                par.tipo = filho(ppr, "buNone") ? 0 : filho(ppr, "buAutoNum") ? 2 : filho(ppr, "buChar") || filho(ppr, "buBlip") ? 1
-                         : eh_corpo ? 1 : 0;
+                const int proprio = marcador(ppr);
+                par.tipo = proprio >= 0 ? proprio : padrao[par.nivel] >= 0 ? padrao[par.nivel] : eh_corpo ? 1 : 0;
                 ps.push_back(std::move(par));
             }
             if (ps.empty()) continue;
@@ -857,7 +866,7 @@ private:
                 em_codigo = !em_codigo;
                 continue;
             }
-            if (!em_codigo && t.mid(i, marca.size()) == marca) {
+            if (!em_codigo && QStringView(t).mid(i, marca.size()) == marca) {
                 posicoes.push_back(i);
                 i += marca.size() - 1;
             }
@@ -867,6 +876,7 @@ private:
 
     void fechar_bloco() {
         if (pre_ > 0) return;
+        codigo_ = 0;  // an unclosed <code> ends with its block
         QString t = atual_;
         equilibrar(t, QStringLiteral("**"));
         equilibrar(t, QStringLiteral("`"));
