@@ -143,6 +143,9 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     OpcoesPrograma op;
     op.limite_ms = LIMITE_GHOSTSCRIPT_MS;
     op.pasta = tmp;
+    // Its own scratch files go to the run's private folder too, which the next run
+    // removes if this one is killed.
+    op.ambiente.insert(QStringLiteral("TMPDIR"), tmp);
     const ResultadoPrograma r = executar_programa(
         *gs,
         {QStringLiteral("-dPDFA=2"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOOUTERSAVE"),
