@@ -23,7 +23,7 @@ TEST(MensagensPdf, VerificacaoDePaginasEmPortugues) {
     };
     const Caso casos[] = {
         {cifrado, "protegido por senha"},
-        {p.escrever("sem_final.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"), "danificada"},
+        {p.escrever("sem_final.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"), "danificado"},
     };
     for (const Caso& c : casos) {
         try {
