@@ -389,7 +389,12 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 k = duvida;
                 continue;
             }
-            // Too heavy: the next step whose corrected estimate fits, else the last.
+            // Too heavy. A later step already known to fit is the answer (this one was
+            // only a doubt); else the next step whose corrected estimate fits, else
+            // the last.
+            bool depois_cabe = false;
+            for (int j = k + 1; j < n; ++j) depois_cabe = depois_cabe || (real[size_t(j)] && cabe(*real[size_t(j)]));
+            if (depois_cabe) break;
             int proximo = -1;
             for (int j = k + 1; j < n && proximo < 0; ++j)
                 if (!real[size_t(j)] && (j == n - 1 || cabe(std::int64_t(*estimativa[size_t(j)] * fator)))) proximo = j;
