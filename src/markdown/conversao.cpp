@@ -204,8 +204,7 @@ QString _motor_estruturado(const QString& caminho) {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<poppler::document>> docs;
     for (int t = 1; t < trabalhadores; ++t) {
-        // The drawing was measured above: the other workers open it directly.
-        docs.emplace_back(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
+        docs.emplace_back(abrir_pdf_poppler(caminho));
         if (!docs.back() || docs.back()->is_locked()) {
             docs.pop_back();
             break;

@@ -34,9 +34,8 @@ void calar_poppler() {
 }
 
 QByteArray ler_pdf(const QString& caminho) {
-    QByteArray dados = ler_arquivo(caminho, MAIOR_PDF);
-    verificar_desenho_pdf(dados, nome_base(caminho));
-    return dados;
+    // A damaged file comes back as the rebuilt copy that was measured.
+    return verificar_desenho_pdf(ler_arquivo(caminho, MAIOR_PDF), nome_base(caminho));
 }
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {

@@ -121,8 +121,20 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     verificar_saida_distinta({entrada}, saida);
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
-    verificar_desenho_pdf(entrada);
-    const std::optional<int> paginas = contar_paginas_pdf(entrada);
+    // A damaged file goes to Ghostscript as the rebuilt copy that was measured.
+    const QByteArray reconstruido = verificar_desenho_pdf(entrada);
+    const QString tmp = nova_pasta_temporaria();
+    struct Limpeza {
+        QString pasta;
+        ~Limpeza() { QDir(pasta).removeRecursively(); }
+    } limpeza{tmp};
+    // An absolute input path never starts with "-", so a file name cannot pose as an option.
+    QString origem = info.absoluteFilePath();
+    if (!reconstruido.isEmpty()) {
+        origem = QDir(tmp).filePath(QStringLiteral("entrada.pdf"));
+        gravar_arquivo(origem, reconstruido);
+    }
+    const std::optional<int> paginas = contar_paginas_pdf(origem);
     if (!paginas || *paginas <= 0)
         throw Erro(QStringLiteral("Não consegui ler o PDF %1: o arquivo está danificado ou não é um PDF.").arg(info.fileName()));
     const QString icc = perfil_srgb();
@@ -132,15 +144,8 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
 
     // Ghostscript reads "%" in an output name as a page-number format: it writes to a
     // private plain name and the result moves into place afterwards.
-    const QString tmp = nova_pasta_temporaria();
-    struct Limpeza {
-        QString pasta;
-        ~Limpeza() { QDir(pasta).removeRecursively(); }
-    } limpeza{tmp};
     const QString def = definicao_pdfa(tmp, escapar_ps(icc));
     const QString temporaria = QDir(tmp).filePath(QStringLiteral("pdfa.pdf"));
-    // An absolute input path never starts with "-", so a file name cannot pose as an option.
-    const QString origem = info.absoluteFilePath();
 
     OpcoesPrograma op;
     op.limite_ms = LIMITE_GHOSTSCRIPT_MS;

@@ -45,9 +45,7 @@ constexpr int MARGEM = 26;
 constexpr int CACHE_MAXIMO = 8;
 const QColor SOMBRA{0x2b, 0x2f, 0x35};
 
-std::unique_ptr<poppler::document> abrir_poppler(const QString& caminho) {
-    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-}
+std::unique_ptr<poppler::document> abrir_poppler(const QString& caminho) { return abrir_pdf_poppler(caminho); }
 
 QImage renderizar(poppler::document& doc, int pagina, double escala) {
     std::unique_ptr<poppler::page> p(doc.create_page(pagina));
@@ -183,9 +181,9 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
 
     QString erro;
     try {
-        verificar_desenho_pdf(caminho_);
         doc_->doc = abrir_poppler(caminho_);
         if (!doc_->doc) erro = QStringLiteral("O arquivo não é um PDF válido ou está danificado.");
+        else if (!doc_->doc->is_locked()) renderizador_->doc = abrir_poppler(caminho_);
     } catch (const Erro& e) {
         erro = e.mensagem();
     }
@@ -196,7 +194,6 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
         QTimer::singleShot(0, this, [this] { destroy(); });
         return;
     }
-    renderizador_->doc = abrir_poppler(caminho_);
     paginas_ = doc_->doc->pages();
     tamanhos_.resize(size_t(paginas_));
     for (int i = 0; i < paginas_; ++i) {
