@@ -4,6 +4,7 @@
 #include "comum/erro.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -14,6 +15,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -248,7 +250,40 @@ MedidaDesenho medir(QPDF& pdf, std::uint64_t limite_pagina, bool completo = fals
     return m;
 }
 
+// Damaged files larger than this are not rebuilt for measuring.
+constexpr qint64 LIMITE_CONSERTO = 256LL * 1024 * 1024;
+
+bool parece_pdf(const QByteArray& dados) { return dados.left(1024).contains("%PDF-"); }
+
+// qpdf rebuilds a damaged file only when it finds a trailer; poppler goes without
+// one. A cut file gets a trailer pointing at its catalog, so it is measured too.
+QByteArray com_trailer(const QByteArray& dados) {
+    if (dados.size() > LIMITE_CONSERTO) return {};
+    // The last "N G obj" before the last "/Type /Catalog".
+    static const QRegularExpression cabecalho(QStringLiteral("(\\d+)\\s+(\\d+)\\s+obj\\b"));
+    static const QRegularExpression tipo(QStringLiteral("/Type\\s*/Catalog\\b"));
+    for (qsizetype fim = dados.size(); fim > 0;) {
+        const qsizetype c = dados.lastIndexOf("/Catalog", fim - 1);
+        if (c < 0) break;
+        fim = c;
+        const qsizetype ini = std::max<qsizetype>(0, c - 4096);
+        const QString trecho = QString::fromLatin1(dados.mid(ini, c + 8 - ini));
+        if (!trecho.contains(tipo)) continue;
+        QRegularExpressionMatch ultimo;
+        for (auto it = cabecalho.globalMatch(trecho); it.hasNext();) ultimo = it.next();
+        if (!ultimo.hasMatch() || trecho.indexOf(QStringLiteral("endobj"), ultimo.capturedEnd()) >= 0) continue;
+        return dados + "\ntrailer\n<< /Root " + ultimo.captured(1).toLatin1() + ' ' + ultimo.captured(2).toLatin1() +
+               " R >>\n%%EOF\n";
+    }
+    return {};
+}
+
 void julgar(const MedidaDesenho& m, const QString& nome) {
+    if (m.sem_medida)
+        throw Erro(QStringLiteral("O PDF %1 está danificado de um modo que não consigo conferir com segurança (a estrutura "
+                                  "do arquivo não pode ser reconstruída). Abra-o no seu leitor de PDF e salve-o de novo "
+                                  "como PDF antes.")
+                       .arg(nome));
     if (!m.lido) return;
     if (m.fluxo_grande)
         throw Erro(QStringLiteral("A página %1 do PDF %2 tem mais de %3 MB de desenho: o arquivo está danificado ou foi "
@@ -273,16 +308,49 @@ void julgar(const MedidaDesenho& m, const QString& nome) {
 
 }  // namespace
 
-MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina) {
-    try {
+namespace {
+
+// When qpdf had to rebuild the file, poppler and Ghostscript get qpdf's rebuilt copy,
+// the one that was measured: two readers repairing a damaged file their own ways may
+// see different objects, and a drawing measured small could explode in the other.
+void guardar_reconstruido(QPDF& pdf, MedidaDesenho& m, bool consertado) {
+    if (!m.lido || m.pagina_excedente || m.total > LIMITE_OPERACOES_ARQUIVO) return;
+    if (!consertado && !pdf.anyWarnings()) return;
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto b = w.getBufferSharedPointer();
+    m.reconstruido = QByteArray(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()));
+}
+
+MedidaDesenho medir_bytes(const QByteArray& dados, std::uint64_t limite_pagina, bool reconstruir) {
+    auto tentar = [&](const QByteArray& bytes, bool consertado) {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(true);
-        pdf.processMemoryFile("entrada", dados.constData(), size_t(dados.size()));
-        return medir(pdf, limite_pagina);
+        pdf.processMemoryFile("entrada", bytes.constData(), size_t(bytes.size()));
+        MedidaDesenho m = medir(pdf, limite_pagina);
+        if (reconstruir) guardar_reconstruido(pdf, m, consertado);
+        return m;
+    };
+    try {
+        return tentar(dados, false);
     } catch (const std::exception&) {
-        return {};
     }
+    if (!parece_pdf(dados)) return {};
+    try {
+        if (const QByteArray consertado = com_trailer(dados); !consertado.isEmpty()) return tentar(consertado, true);
+    } catch (const std::exception&) {
+    }
+    MedidaDesenho m;
+    m.sem_medida = true;
+    return m;
+}
+
+}  // namespace
+
+MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina) {
+    return medir_bytes(dados, limite_pagina, false);
 }
 
 MedidaDesenho medir_desenho_pdf(QPDF& pdf) {
@@ -293,9 +361,13 @@ MedidaDesenho medir_desenho_pdf(QPDF& pdf) {
     }
 }
 
-void verificar_desenho_pdf(const QByteArray& dados, const QString& nome) { julgar(medir_desenho_pdf(dados), nome); }
+QByteArray verificar_desenho_pdf(const QByteArray& dados, const QString& nome) {
+    MedidaDesenho m = medir_bytes(dados, LIMITE_OPERACOES_PAGINA, true);
+    julgar(m, nome);
+    return m.reconstruido.isEmpty() ? dados : m.reconstruido;
+}
 
-void verificar_desenho_pdf(const QString& caminho) {
+QByteArray verificar_desenho_pdf(const QString& caminho) {
     MedidaDesenho m;
     try {
         QPDF pdf;
@@ -303,10 +375,20 @@ void verificar_desenho_pdf(const QString& caminho) {
         pdf.setAttemptRecovery(true);
         pdf.processFile(QFile::encodeName(caminho).constData());
         m = medir(pdf, LIMITE_OPERACOES_PAGINA);
+        guardar_reconstruido(pdf, m, false);
     } catch (const std::exception&) {
-        return;
+        // Damaged beyond qpdf's own repair: measured from its bytes, as above.
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly)) return {};  // the caller's opening says why
+        if (f.size() > LIMITE_CONSERTO) {
+            m = {};
+            m.sem_medida = parece_pdf(f.read(1024));
+        } else {
+            m = medir_bytes(f.readAll(), LIMITE_OPERACOES_PAGINA, true);
+        }
     }
     julgar(m, nome_base(caminho));
+    return m.reconstruido;
 }
 
 

@@ -462,10 +462,11 @@ QString _motor_estruturado(const QString& caminho) {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<poppler::document>> docs;
     for (int t = 1; t < trabalhadores; ++t) {
-        // The drawing was measured above: the other workers open it directly.
-        docs.emplace_back(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-        if (!docs.back() || docs.back()->is_locked()) {
-            docs.pop_back();
+        // Each worker its own document, read as the first was (a damaged file as the
+        // rebuilt copy).
+        try {
+            docs.emplace_back(abrir_pdf(caminho));
+        } catch (const Erro&) {
             break;
         }
         threads.emplace_back(trabalhar, docs.back().get());

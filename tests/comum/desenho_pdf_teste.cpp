@@ -97,3 +97,31 @@ TEST(FluxoConteudo, OperadoresNumerosENomes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesenhoPdf, ArquivoDanificadoEMedidoComoOPopplerOLeria) {
+    const QByteArray hostil = teste::pdf_desenho_repetido({7, 20});
+    const QByteArray comum = teste::pdf_desenho_repetido({3, 5});
+    // Cut before its trailer: qpdf alone cannot rebuild it, poppler still reads it.
+    try {
+        verificar_desenho_pdf(hostil.left(hostil.size() - 40), QStringLiteral("cortado.pdf"));
+        ADD_FAILURE() << "o arquivo cortado passou";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("repete desenhos em excesso"))) << e.what();
+    }
+    // A file qpdf must rebuild (its cross-reference offset broken): each reader may
+    // rebuild it its own way, so what passes is handed on as the copy that was measured.
+    QByteArray quebrado = comum;
+    const qsizetype sx = quebrado.lastIndexOf("startxref\n") + 10;
+    quebrado.replace(sx, quebrado.indexOf('\n', sx) - sx, "99");
+    const QByteArray lido = verificar_desenho_pdf(quebrado, QStringLiteral("quebrado.pdf"));
+    EXPECT_NE(lido, quebrado);
+    const MedidaDesenho m = medir_desenho_pdf(lido);
+    ASSERT_TRUE(m.lido);
+    EXPECT_EQ(m.operacoes, medir_desenho_pdf(comum).operacoes);
+    // A sound file is handed on as it is.
+    EXPECT_EQ(verificar_desenho_pdf(comum, QStringLiteral("comum.pdf")), comum);
+}
+
+}  // namespace
