@@ -39,6 +39,8 @@ Aplicativo* APLICACAO = nullptr;
 namespace {
 
 const QString INDISPONIVEL = QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa.");
+// The short form on the card itself.
+const QString MARCA_INDISPONIVEL = QStringLiteral("Ainda não disponível");
 
 // Date from which documents without the tax-reform groups are rejected.
 const char* const DATA_REFORMA = "03/08/2026";
@@ -478,7 +480,10 @@ void Aplicativo::construir_cartoes() {
                                                   : (f ? f->cartao : CartaoFerramenta{{}, abre, {}});
             auto* cartao = new Cartao(area_cartoes_, def.icone, def.titulo, def.descricao, std::move(comando),
                                                  238, 96, contabil);
-            if (f && !f->disponivel()) cartao->setToolTip(INDISPONIVEL);
+            if (f && !f->disponivel()) {
+                cartao->setToolTip(INDISPONIVEL);
+                cartao->marcar_indisponivel(MARCA_INDISPONIVEL);
+            }
             cartao->setObjectName(QStringLiteral("cartao:") + abre);
             grade->addWidget(cartao, i / colunas_, i % colunas_);
             ++i;
