@@ -251,8 +251,8 @@ void JanelaTarefa::construir_opcoes_padrao() {
                                      [this, c, pasta, filtro = o.filtro] {
                                          const QString inicio = c->text().isEmpty() ? pasta_padrao_ : c->text();
                                          const QString e =
-                                             pasta ? QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), inicio)
-                                                   : QFileDialog::getOpenFileName(
+                                             pasta ? dialogo_escolher_pasta(this, QStringLiteral("Escolha a pasta"), inicio)
+                                                   : dialogo_abrir_arquivo(
                                                          this, QStringLiteral("Escolha o arquivo"), inicio,
                                                          filtros_de_dialogo(filtro.isEmpty()
                                                                                 ? QStringLiteral("Todos os arquivos (*.*)")
@@ -329,7 +329,7 @@ QLineEdit* JanelaTarefa::_campo(QWidget* container, const QString& inicial, int 
 }
 
 QLabel* JanelaTarefa::_nota(const QString& texto, const QColor& cor) {
-    auto* n = new QLabel(texto, area_opcoes_);
+    auto* n = new RotuloQuebrado(texto, area_opcoes_);
     n->setFont(fonte(8));
     n->setWordWrap(true);
     n->setMaximumWidth(820);
@@ -479,25 +479,25 @@ void JanelaTarefa::usar_compactado(const QString& arquivo) {
 
 void JanelaTarefa::dialogo_adicionar() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    adicionar_arquivos(QFileDialog::getOpenFileNames(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_,
+    adicionar_arquivos(dialogo_abrir_arquivos(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_,
                                                      filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::dialogo_arquivo() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    escolher_arquivo(QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_,
+    escolher_arquivo(dialogo_abrir_arquivo(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_,
                                                   filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::escolher_origem() {
-    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), pasta_padrao_);
+    const QString p = dialogo_escolher_pasta(this, QStringLiteral("Escolha a pasta"), pasta_padrao_);
     if (p.isEmpty()) return;
     origem_visivel_.clear();
     _usar_pasta(p);
 }
 
 void JanelaTarefa::escolher_zip() {
-    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
+    const QString c = dialogo_abrir_arquivo(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
                                                    filtros_de_dialogo(QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)")));
     if (!c.isEmpty()) usar_compactado(c);
 }
@@ -517,13 +517,14 @@ void JanelaTarefa::alterar_destino() {
     const QString inicio = atual.isEmpty() ? pasta_padrao_ : atual;
     // Tools that write into a folder get a folder dialog.
     if (config_ && config_->sem_destino && config_->pasta) {
-        const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Salvar como"), inicio);
+        const QString p = dialogo_escolher_pasta(this, QStringLiteral("Salvar como"), inicio);
         if (!p.isEmpty()) definir_destino(p);
         return;
     }
     QFileDialog dlg(this, QStringLiteral("Salvar como"), atual.isEmpty() ? pasta_padrao_ : pasta_de(atual),
                     filtro_saida(config_ ? config_->saida : QString()));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    preparar_dialogo_arquivo(dlg);
     if (config_) dlg.setDefaultSuffix(config_->saida.mid(1));
     if (!atual.isEmpty()) dlg.selectFile(nome_base(atual));
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) definir_destino(dlg.selectedFiles().first());

@@ -75,6 +75,24 @@ void textos_cabem(QWidget* raiz, const std::string& onde) {
 
 }  // namespace
 
+// Notes, labels, fields and buttons of every built tool's screen get the height their
+// text needs, at every size: a wrapped note keeps its second line.
+TEST(JanelaEmUso, TodaTelaDeFerramentaMostraSeusTextosInteiros) {
+    Mensagens msgs;
+    for (const Tamanho& t : TAMANHOS) {
+        Aplicativo app;
+        mostrar(app, t);
+        for (const Ferramenta& f : registro_de_ferramentas().ferramentas()) {
+            if (!f.disponivel()) continue;
+            auto* tela = new JanelaTarefa(&app, f.chave(), teste::Pasta().caminho());
+            processar();
+            textos_cabem(tela, std::string(t.nome) + " " + f.chave().toStdString());
+            tela->destroy();
+            processar();
+        }
+    }
+}
+
 // At 1.5× on 1366×768 titles wrap to two lines: the card grows, and all cards of a
 // row stay as tall as the tallest.
 TEST(JanelaEmUso, CartoesCrescemComOTextoEUmaLinhaTemUmaSoAltura) {
@@ -161,3 +179,47 @@ TEST(JanelaEmUso, IconesNaRazaoDaTela) {
     }
 }
 
+// A long default folder is cut in the middle; the system line and the folder keep
+// apart, and the folder never runs under "Alterar".
+TEST(JanelaEmUso, PastaLongaNoRodapeNaoAtropelaOsVizinhos) {
+    for (const Tamanho& t : TAMANHOS) {
+        Aplicativo app;
+        const QString longa = QStringLiteral("/home/escritorio/Documentos/Clientes/2026/Processos em andamento/"
+                                             "Trabalhistas/Fulano de Tal contra Empresa Grande Ltda/Peças");
+        app.definir_pasta_destino(longa);
+        mostrar(app, t);
+        auto* pasta = app.findChild<QLabel*>(QStringLiteral("pasta_destino"));
+        auto* sistema = app.findChild<QLabel*>(QStringLiteral("sistema"));
+        auto* rotulo = app.findChild<QLabel*>(QStringLiteral("rotulo_pasta"));
+        QPushButton* alterar = nullptr;
+        for (QPushButton* b : app.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Alterar")) alterar = b;
+        ASSERT_TRUE(pasta && sistema && rotulo && alterar);
+        const auto em_app = [&](QWidget* w) { return QRect(w->mapTo(&app, QPoint(0, 0)), w->size()); };
+        EXPECT_EQ(pasta->toolTip(), longa);
+        EXPECT_EQ(app.pasta_destino(), longa);
+        const QString visto = pasta->text();
+        EXPECT_TRUE(visto.contains(QChar(0x2026))) << visto.toStdString();
+        EXPECT_TRUE(visto.endsWith(QStringLiteral("Peças"))) << visto.toStdString();
+        EXPECT_LE(pasta->fontMetrics().horizontalAdvance(visto), pasta->width()) << t.nome;
+        EXPECT_LT(em_app(pasta).right(), em_app(alterar).left()) << t.nome;
+        EXPECT_LE(sistema->fontMetrics().horizontalAdvance(sistema->text()), sistema->width() + 1) << t.nome;
+        EXPECT_GE(em_app(rotulo).left() - em_app(sistema).left() - sistema->fontMetrics().horizontalAdvance(sistema->text()),
+                  12)
+            << t.nome;
+    }
+}
+
+// Files dialogs open at a useful size, with Qt's Portuguese texts.
+TEST(JanelaEmUso, DialogosDeArquivoNumTamanhoUtilEEmPortugues) {
+    instalar_traducoes();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Pasta"));
+    Aplicativo app;
+    mostrar(app, TAMANHOS[0]);
+    QFileDialog d(&app, QStringLiteral("Escolha o arquivo"));
+    preparar_dialogo_arquivo(d);
+    EXPECT_GE(d.width(), 860);
+    EXPECT_GE(d.height(), 540);
+    EXPECT_LE(d.width(), 1366);
+    EXPECT_LE(d.height(), 728);
+}
