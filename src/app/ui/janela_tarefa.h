@@ -62,6 +62,9 @@ public:
     void escolher_origem();
     void escolher_zip();
     void alterar_destino();
+    // Files or folders dropped on the origin box.
+    void soltar(const QStringList& caminhos);
+    bool origem_realcada() const { return origem_realcada_; }
 
     void _sugerir_destino();
     void _atualizar_status();
@@ -102,6 +105,7 @@ private:
     void redesenhar_lista(int selecionar);
     void _concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& pedido, bool interrompida);
     void instalar_arrasto(QWidget* alvo);
+    void realcar_origem(bool realce);
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
     QString chave_;
@@ -112,6 +116,8 @@ private:
     QString origem_visivel_;
     QString compactado_;  // the archive a folder origin came from
     bool trabalhando_ = false;
+    bool origem_realcada_ = false;
+    QString estilo_origem_, estilo_origem_realcada_;
 
     QListWidget* lista_ = nullptr;
     QLabel* rotulo_origem_ = nullptr;

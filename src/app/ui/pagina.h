@@ -33,6 +33,11 @@ public:
     void definir_status(const QString& texto);
     QString status() const;
 
+    // A one-line band under the action bar, closed with its "×": the summary of the
+    // run that opened this page, which the page would otherwise hide.
+    void mostrar_resumo(const QString& texto);
+    QString resumo() const;  // empty when the band is closed
+
     void definir_subtitulo(const QString& texto);
     QString titulo() const;
     // With a text, sets the main window's title; returns the page's own title.

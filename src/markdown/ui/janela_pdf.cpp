@@ -321,6 +321,8 @@ void JanelaPDF::ir_para_pagina(int indice) {
     if (!aberto() || indice < 0 || indice >= paginas_) return;
     pagina_ = indice;
     redesenhar();
+    // A page opens at its top, wherever the previous one was left.
+    rolagem_->verticalScrollBar()->setValue(0);
 }
 
 void JanelaPDF::pagina_anterior() {

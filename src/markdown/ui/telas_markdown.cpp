@@ -16,7 +16,7 @@ namespace {
 
 // The home card "Markdown para PDF": the PDF goes beside the file, same name.
 void markdown_para_pdf(const QString& pasta) {
-    const QString md = QFileDialog::getOpenFileName(APLICACAO, QStringLiteral("Escolha o arquivo Markdown"), pasta,
+    const QString md = dialogo_abrir_arquivo(APLICACAO, QStringLiteral("Escolha o arquivo Markdown"), pasta,
                                                     filtros_de_dialogo(QStringLiteral("Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)")));
     if (md.isEmpty()) return;
     exportar_em_segundo_plano(md, sem_extensao(md) + QStringLiteral(".pdf"), [](const std::optional<QString>& pdf, const QString& erro) {
