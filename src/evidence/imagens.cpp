@@ -1,0 +1,815 @@
+#include "evidence/imagens.h"
+
+#include "comum/arquivos.h"
+#include "comum/compactados.h"
+#include "comum/constantes.h"
+#include "comum/erro.h"
+#include "comum/execucao.h"
+#include "comum/mensagens.h"
+#include "comum/relatorio.h"
+#include "pdf/certidao.h"
+#include "pdf/otimizacao.h"
+#include "pdf/paralelo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace arquedoc {
+
+const QStringList EXTENSOES_IMAGEM = {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff",
+                                      ".webp", ".gif", ".heic", ".heif"};
+
+bool eh_imagem(const QString& caminho) {
+    const QString c = caminho.toLower();
+    for (const QString& e : EXTENSOES_IMAGEM)
+        if (c.endsWith(e)) return true;
+    return false;
+}
+
+namespace {
+
+void iniciar_vips() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] {
+        if (VIPS_INIT("arquedoc") != 0) throw Erro(QStringLiteral("Não consegui iniciar a biblioteca de imagens."));
+        // The operation cache would keep decoded photos alive long after their item.
+        vips_cache_set_max(0);
+        // Items are worked on a pool of our own: one thread per picture is enough.
+        vips_concurrency_set(2);
+        // Damaged tiles are reported to the caller as errors; no noise on stderr.
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+}
+
+// A library error as the user reads it. The library's error buffer is shared by every
+// thread, so the file itself is asked whether any reader knows its format.
+QString motivo_vips(const QString& original, const QString& caminho = {}) {
+    if (!caminho.isEmpty()) {
+        if (!QFileInfo(caminho).isFile()) return QStringLiteral("arquivo não encontrado");
+        const QByteArray nome = QFile::encodeName(caminho);
+        if (!vips_foreign_find_load(nome.constData())) {
+            vips_error_clear();
+            return QStringLiteral("o arquivo não está num formato de imagem reconhecido");
+        }
+        return QStringLiteral("a imagem está incompleta ou danificada e não pôde ser lida inteira");
+    }
+    const QString t = original.trimmed();
+    const QString l = t.toLower();
+    if (l.contains(QStringLiteral("not a known file format")) || l.contains(QStringLiteral("unsupported")) ||
+        l.contains(QStringLiteral("not a jpeg")) || l.contains(QStringLiteral("unknown file format")))
+        return QStringLiteral("o arquivo não está num formato de imagem reconhecido");
+    if (l.contains(QStringLiteral("premature end")) || l.contains(QStringLiteral("truncat")) ||
+        l.contains(QStringLiteral("corrupt")) || l.contains(QStringLiteral("read error")) ||
+        l.contains(QStringLiteral("incomplete")) || l.contains(QStringLiteral("out of data")) ||
+        l.contains(QStringLiteral("bad ")) || l.contains(QStringLiteral("invalid")))
+        return QStringLiteral("a imagem está incompleta ou danificada (%1)").arg(t.section(QChar('\n'), 0, 0));
+    if (l.contains(QStringLiteral("no such file")) || l.contains(QStringLiteral("does not exist")))
+        return QStringLiteral("arquivo não encontrado");
+    return QStringLiteral("a imagem não pôde ser lida (%1)").arg(traduzir_mensagem(t.section(QChar('\n'), 0, 0)));
+}
+
+// 8-bit sRGB or 8-bit grey, alpha flattened on white.
+vips::VImage normalizar(vips::VImage img) {
+    if (img.has_alpha()) img = img.flatten(vips::VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+    const VipsInterpretation interp = img.interpretation();
+    const bool cinza = img.bands() == 1 && (interp == VIPS_INTERPRETATION_B_W || interp == VIPS_INTERPRETATION_GREY16 ||
+                                            interp == VIPS_INTERPRETATION_MULTIBAND);
+    if (cinza) {
+        if (img.format() != VIPS_FORMAT_UCHAR) img = img.colourspace(VIPS_INTERPRETATION_B_W);
+        if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
+        return img;
+    }
+    if (img.bands() == 1) img = img.bandjoin(img).bandjoin(img);
+    if (interp != VIPS_INTERPRETATION_sRGB || img.format() != VIPS_FORMAT_UCHAR)
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (img.bands() > 3) img = img.extract_band(0, vips::VImage::option()->set("n", 3));
+    if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
+    return img;
+}
+
+vips::VImage carregar_arquivo(const QString& caminho) {
+    iniciar_vips();
+    if (!QFileInfo(caminho).isFile()) throw Erro(QStringLiteral("arquivo não encontrado"));
+    const QByteArray nome = QFile::encodeName(caminho);
+    // A cut file fails here instead of coming out with a grey half.
+    return vips::VImage::new_from_file(nome.constData(),
+                                       vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+QString texto_campo(const vips::VImage& img, const char* campo) {
+    if (img.get_typeof(campo) == 0) return {};
+    // Values come decorated: "2024:03:15 10:20:30 (2024:03:15 10:20:30, ASCII, 20 components, 20 bytes)".
+    QString v = QString::fromUtf8(img.get_string(campo));
+    const qsizetype p = v.indexOf(QStringLiteral(" ("));
+    if (p >= 0) v.truncate(p);
+    return v.trimmed();
+}
+
+// "0000:00:00 00:00:00" and blank-filled dates mean the camera had no clock.
+bool data_vazia(const QString& v) {
+    for (QChar c : v)
+        if (c.isDigit() && c != QChar('0')) return false;
+    return true;
+}
+
+// Pillow-style helpers on 0–255 floats.
+vips::VImage luma(const vips::VImage& rgb) {
+    if (rgb.bands() == 1) return rgb.cast(VIPS_FORMAT_FLOAT);
+    return rgb.recomb(vips::VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114));
+}
+
+vips::VImage recortar(const vips::VImage& f) {
+    return (f + 0.5).cast(VIPS_FORMAT_UCHAR);  // cast clips to 0..255
+}
+
+vips::VImage mesclar(const vips::VImage& degenerada, const vips::VImage& img, double k) {
+    return degenerada + (img.cast(VIPS_FORMAT_FLOAT) - degenerada) * k;
+}
+
+vips::VImage contraste(const vips::VImage& img, double k) {
+    const double m = std::floor(luma(img).avg() + 0.5);
+    return recortar(img.cast(VIPS_FORMAT_FLOAT) * k + m * (1.0 - k));
+}
+
+vips::VImage cor(const vips::VImage& img, double k) {
+    if (img.bands() == 1) return img;
+    vips::VImage g = recortar(luma(img)).cast(VIPS_FORMAT_FLOAT);
+    return recortar(mesclar(g, img, k));
+}
+
+vips::VImage nitidez(const vips::VImage& img, double k) {
+    vips::VImage mascara = vips::VImage::new_matrixv(3, 3, 1.0, 1.0, 1.0, 1.0, 5.0, 1.0, 1.0, 1.0, 1.0);
+    mascara.set("scale", 13.0);
+    vips::VImage suave = img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+    return recortar(mesclar(suave, img, k));
+}
+
+vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
+    const vips::VImage hist = img.hist_find();  // 256 x 1, one band per channel, uint
+    const vips::VImage h32 = hist.cast(VIPS_FORMAT_UINT);
+    size_t tamanho = 0;
+    void* mem = h32.write_to_memory(&tamanho);
+    const auto* dados = static_cast<const unsigned*>(mem);
+    const int bandas = img.bands();
+    std::vector<double> lut(size_t(256 * bandas));
+    for (int b = 0; b < bandas; ++b) {
+        std::vector<long long> h(256);
+        long long n = 0;
+        for (int i = 0; i < 256; ++i) n += h[size_t(i)] = dados[size_t(i * bandas + b)];
+        long long corte = (long long)(double(n) * corte_baixo) / 100;
+        for (int lo = 0; lo < 256; ++lo) {
+            if (corte > h[size_t(lo)]) {
+                corte -= h[size_t(lo)];
+                h[size_t(lo)] = 0;
+            } else {
+                h[size_t(lo)] -= corte;
+                corte = 0;
+            }
+            if (corte <= 0) break;
+        }
+        corte = (long long)(double(n) * corte_alto) / 100;
+        for (int hi = 255; hi >= 0; --hi) {
+            if (corte > h[size_t(hi)]) {
+                corte -= h[size_t(hi)];
+                h[size_t(hi)] = 0;
+            } else {
+                h[size_t(hi)] -= corte;
+                corte = 0;
+            }
+            if (corte <= 0) break;
+        }
+        int lo = 0, hi = 255;
+        while (lo < 256 && h[size_t(lo)] == 0) ++lo;
+        while (hi >= 0 && h[size_t(hi)] == 0) --hi;
+        for (int ix = 0; ix < 256; ++ix) {
+            double v = ix;
+            if (hi > lo) {
+                const double escala = 255.0 / (hi - lo);
+                v = std::clamp(double(int(ix * escala - lo * escala)), 0.0, 255.0);
+            }
+            lut[size_t(ix * bandas + b)] = v;
+        }
+    }
+    g_free(mem);
+    vips::VImage tabela = vips::VImage::new_from_memory(lut.data(), lut.size() * sizeof(double), 256, 1, bandas,
+                                                        VIPS_FORMAT_DOUBLE)
+                              .copy_memory();
+    return img.maplut(tabela.cast(VIPS_FORMAT_UCHAR));
+}
+
+vips::VImage mascara_nitidez(const vips::VImage& img, double raio, double porcento, double limiar) {
+    const vips::VImage f = img.cast(VIPS_FORMAT_FLOAT);
+    const vips::VImage borrada = f.gaussblur(raio, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+    const vips::VImage dif = f - borrada;
+    const vips::VImage onde = dif.abs() >= limiar;
+    return recortar(onde.ifthenelse(f + dif * (porcento / 100.0), f));
+}
+
+// ---- Where prepared pictures live ---------------------------------------------------
+
+std::mutex g_trava_guarda;
+QString g_pasta_guarda;
+std::atomic<long long> g_contador{0};
+
+QString novo_arquivo_guardado() {
+    std::lock_guard<std::mutex> g(g_trava_guarda);
+    if (g_pasta_guarda.isEmpty() || !QFileInfo(g_pasta_guarda).isDir() || !temporarios_abertos().contains(g_pasta_guarda))
+        g_pasta_guarda = nova_pasta_temporaria();
+    return QDir(g_pasta_guarda).filePath(QStringLiteral("imagem_%1.v").arg(++g_contador));
+}
+
+}  // namespace
+
+ImagemGuardada::~ImagemGuardada() { QFile::remove(arquivo_); }
+
+vips::VImage ImagemGuardada::carregar() const {
+    iniciar_vips();
+    const QByteArray nome = QFile::encodeName(arquivo_);
+    return vips::VImage::new_from_file(nome.constData());
+}
+
+vips::VImage abrir_imagem(const QString& caminho) {
+    try {
+        vips::VImage img = carregar_arquivo(caminho);
+        const char* leitor = img.get_typeof("vips-loader") ? img.get_string("vips-loader") : "";
+        // libheif has already turned a HEIC by its own transform boxes; its EXIF tag
+        // would turn it a second time.
+        if (QByteArray(leitor).startsWith("heif")) {
+            img = img.copy();
+            if (img.get_typeof(VIPS_META_ORIENTATION)) img.remove(VIPS_META_ORIENTATION);
+        } else {
+            img = img.autorot();
+        }
+        return normalizar(img);
+    } catch (const vips::VError& e) {
+        throw Erro(motivo_vips(QString::fromUtf8(e.what()), caminho));
+    }
+}
+
+std::optional<QString> data_captura(const QString& caminho) {
+    try {
+        const vips::VImage img = carregar_arquivo(caminho);
+        // Cameras write DateTimeOriginal in the Exif sub-directory; the main
+        // directory's DateTime is the last program that saved the file.
+        QString v;
+        for (const char* campo : {"exif-ifd2-DateTimeOriginal", "exif-ifd0-DateTimeOriginal",
+                                  "exif-ifd2-DateTimeDigitized", "exif-ifd0-DateTimeDigitized", "exif-ifd0-DateTime"}) {
+            const QString t = texto_campo(img, campo);
+            if (!t.isEmpty() && !data_vazia(t)) {
+                v = t;
+                break;
+            }
+        }
+        if (v.isEmpty()) return std::nullopt;
+        QString r = v;
+        r.replace(QChar('-'), QChar(':'));
+        const QStringList partes = r.split(QChar(' '));
+        if (partes.size() == 2 && partes[0].count(QChar(':')) == 2) {
+            const QStringList d = partes[0].split(QChar(':'));
+            return d[2] + QChar('/') + d[1] + QChar('/') + d[0] + QChar(' ') + partes[1].left(5);
+        }
+        return v;
+    } catch (...) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+QString _data_arquivo(const QString& caminho) {
+    const QFileInfo fi(caminho);
+    if (!fi.exists()) return {};
+    const QDateTime t = fi.lastModified();
+    if (!t.isValid()) return {};
+    return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString classificar_imagem(const vips::VImage& imagem) {
+    const int w = imagem.width(), h = imagem.height();
+    const double a = w == 0 ? 1.0 : double(h) / double(w);
+    const double escala = std::min({1.0, 400.0 / std::max(1, w), 400.0 / std::max(1, h)});
+    vips::VImage pequena = escala < 1.0 ? imagem.resize(escala) : imagem;
+    pequena = normalizar(pequena);
+    const bool cinza = pequena.bands() == 1;
+    size_t tamanho = 0;
+    void* mem = pequena.write_to_memory(&tamanho);
+    const auto* px = static_cast<const unsigned char*>(mem);
+    const int pw = pequena.width(), ph = pequena.height();
+    const size_t n = size_t(pw) * size_t(ph);
+    std::vector<unsigned char> g(n);
+    double soma_s = 0;
+    size_t claros = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int r, gg, b;
+        if (cinza) r = gg = b = px[i];
+        else {
+            r = px[3 * i];
+            gg = px[3 * i + 1];
+            b = px[3 * i + 2];
+        }
+        const int mx = std::max({r, gg, b}), mn = std::min({r, gg, b});
+        soma_s += mx == 0 ? 0 : (255 * (mx - mn)) / mx;
+        const int l = (r * 19595 + gg * 38470 + b * 7471 + 0x8000) >> 16;
+        g[i] = static_cast<unsigned char>(l);
+        if (l >= 195) ++claros;
+    }
+    g_free(mem);
+    const double s = n ? soma_s / double(n) : 0.0;
+    const double claro = double(claros) / double(std::max<size_t>(n, 1));
+    // Brightness spread over a 3 x 3 grid.
+    const int sx = std::max(1, pw / 3), sy = std::max(1, ph / 3);
+    double maior = -1, menor = 1e9;
+    for (int cy = 0; cy < 3; ++cy)
+        for (int cx = 0; cx < 3; ++cx) {
+            const int x0 = cx * sx, y0 = cy * sy;
+            const int x1 = std::min(pw, x0 + sx), y1 = std::min(ph, y0 + sy);
+            if (x1 <= x0 || y1 <= y0) continue;
+            double t = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) t += g[size_t(y) * size_t(pw) + size_t(x)];
+            const double media = t / double((x1 - x0) * (y1 - y0));
+            maior = std::max(maior, media);
+            menor = std::min(menor, media);
+        }
+    const double d = maior < 0 ? 0.0 : maior - menor;
+    const bool papel = (a >= 1.25 && a <= 1.6) || (a >= 0.62 && a <= 0.8);
+    const bool tela = std::abs(a - 0.5625) < 0.06 || std::abs(a - 1.7778) < 0.1;
+    if (s > 60) return QStringLiteral("cena");
+    if (claro > 0.4 && s < 50 && !tela && (papel || d > 25)) return QStringLiteral("documento");
+    if (s > 35) return QStringLiteral("cena");
+    return QStringLiteral("print");
+}
+
+vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, double forca) {
+    const double f = forca;
+    if (tipo == u"print") return mascara_nitidez(contraste(imagem, 1 + 0.08 * f), 1, 60, 3);
+    if (tipo == u"documento") {
+        vips::VImage g = imagem.bands() == 1 ? imagem : recortar(luma(imagem));
+        g = autocontraste(g, 1, 3);
+        g = contraste(g, 1 + 0.25 * f);
+        return mascara_nitidez(g, 2, 110, 3);
+    }
+    vips::VImage c = autocontraste(imagem, 0, 1);
+    c = cor(c, 1 + 0.06 * f);
+    return nitidez(c, 1 + 0.35 * f);
+}
+
+ItemImagem preparar_item(const QString& caminho, double forca, const std::optional<QString>& tipo_forcado) {
+    ItemImagem item;
+    item.caminho = caminho;
+    item.nome = nome_base(caminho);
+    try {
+        vips::VImage img = abrir_imagem(caminho);
+        item.tipo = tipo_forcado ? *tipo_forcado : classificar_imagem(img);
+        vips::VImage realcada = realcar_imagem(img, item.tipo, forca);
+        // Kept no wider than any build draws it.
+        if (realcada.width() > LARGURA_GUARDADA) {
+            const double hs = double(LARGURA_GUARDADA) / realcada.width();
+            const int altura = std::max(1, int(double(realcada.height()) * hs));
+            realcada = realcada.resize(hs, vips::VImage::option()
+                                               ->set("vscale", double(altura) / realcada.height())
+                                               ->set("kernel", VIPS_KERNEL_LANCZOS3));
+        }
+        const QString arquivo = novo_arquivo_guardado();
+        const QByteArray nome = QFile::encodeName(arquivo);
+        try {
+            realcada.write_to_file(nome.constData());
+        } catch (...) {
+            QFile::remove(arquivo);
+            throw;
+        }
+        item.imagem = std::make_shared<ImagemGuardada>(arquivo, realcada.width(), realcada.height(), realcada.bands());
+    } catch (const vips::VError& e) {
+        throw Erro(motivo_vips(QString::fromUtf8(e.what()), caminho));
+    }
+    if (auto d = data_captura(caminho)) {
+        item.data = *d;
+        item.tem_exif = true;
+    } else {
+        item.data = _data_arquivo(caminho);
+    }
+    item.hash = hash_arquivo(caminho);
+    return item;
+}
+
+QStringList _quebrar_texto(const QString& texto, double largura_mm, bool negrito, double tamanho_pt) {
+    static thread_local Relatorio medidor;
+    QStringList l = medidor.quebrar_linhas(texto, negrito ? Fonte::Negrito : Fonte::Normal, tamanho_pt, mm_para_pt(largura_mm));
+    if (l.isEmpty()) l << QString();
+    return l;
+}
+
+QString chave_data(const QString& data) {
+    const QStringList partes = data.split(QChar(' '));
+    if (partes.size() == 2) {
+        const QStringList d = partes[0].split(QChar('/'));
+        if (d.size() == 3) return d[2] + d[1] + d[0] + partes[1];
+    }
+    return data;
+}
+
+// ---- The build ---------------------------------------------------------------------
+
+namespace {
+
+constexpr double MARGEM_INDICE = 18.0;
+constexpr double MARGEM_PAGINA = 14.0;
+constexpr double VAO = 6.0;
+
+struct Tentativa {
+    int qualidade;
+    int largura;
+};
+constexpr Tentativa TENTATIVAS[] = {{92, 2400}, {88, 2000}, {82, 1700}, {75, 1400}, {68, 1200}, {60, 1000}, {50, 900}};
+
+QString dois_digitos(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar('0')); }
+
+struct JpegDesenho {
+    QByteArray jpeg;
+    int largura = 0, altura = 0;
+};
+
+JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qualidade) {
+    if (!item.imagem) throw Erro(QStringLiteral("%1: imagem não preparada.").arg(item.nome));
+    try {
+        vips::VImage img = item.imagem->carregar();
+        if (img.width() > largura_alvo) {
+            const double hs = double(largura_alvo) / img.width();
+            const int altura = std::max(1, int(double(img.height()) * hs));
+            img = img.resize(hs, vips::VImage::option()
+                                     ->set("vscale", double(altura) / img.height())
+                                     ->set("kernel", VIPS_KERNEL_LANCZOS3));
+        }
+        img = normalizar(img);
+        VipsBlob* blob = nullptr;
+        img.jpegsave_buffer(vips::VImage::option()
+                                ->set("Q", qualidade)
+                                ->set("optimize_coding", true)
+                                ->set("interlace", false)
+                                ->set("strip", true)
+                                // The library subsamples chroma at 85-88 unless told.
+                                ->set("subsample_mode", qualidade >= 85 ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                                        : VIPS_FOREIGN_SUBSAMPLE_ON)
+                                ->set("buffer", &blob));
+        size_t n = 0;
+        const void* dados = vips_blob_get(blob, &n);
+        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height()};
+        vips_area_unref(VIPS_AREA(blob));
+        return r;
+    } catch (const vips::VError& e) {
+        throw Erro(QStringLiteral("%1: %2").arg(item.nome, motivo_vips(QString::fromUtf8(e.what()))));
+    }
+}
+
+void _desenhar_indice(Relatorio& r, const std::vector<ItemImagem>& itens, const OpcoesPdfImagens& o) {
+    const double m = MARGEM_INDICE;
+    const double topo = 297.0 - m, direita = 210.0 - m, largura_texto = 210.0 - 2 * m;
+    r.nova_pagina();
+    double y = topo;
+    r.texto(m, y, o.titulo.isEmpty() ? QStringLiteral("Relação de imagens") : o.titulo, Fonte::Negrito, 15);
+    y -= 8;
+    const Cor cinza35 = Cor::cinza(0.35), cinza40 = Cor::cinza(0.4);
+    r.texto(m, y, QStringLiteral("%1 imagem(ns)").arg(itens.size()), Fonte::Normal, 8.5, cinza35);
+    if (o.hash)
+        r.texto_direita(direita, y, QStringLiteral("SHA-256 do arquivo original (12 primeiros caracteres)"), Fonte::Normal,
+                        8.5, cinza35);
+    y -= 5;
+    r.linha(m, y, direita, y, 0.6);
+    y -= 6;
+    for (size_t i = 0; i < itens.size(); ++i) {
+        const ItemImagem& it = itens[i];
+        if (y < m + 20) {
+            r.nova_pagina();
+            y = topo;
+        }
+        r.texto(m, y, QStringLiteral("Imagem ") + dois_digitos(int(i) + 1), Fonte::Negrito, 9);
+        QStringList linhas = _quebrar_texto(it.legenda.isEmpty() ? it.nome : it.legenda, largura_texto - 62, false, 9);
+        if (linhas.size() > 3) linhas = linhas.mid(0, 3);
+        r.texto(m + 22, y, linhas[0], Fonte::Normal, 9);
+        r.texto_direita(o.hash ? direita - 34 : direita, y, it.data, Fonte::Normal, 8, cinza40);
+        if (o.hash) r.texto_direita(direita, y, it.hash.left(12), Fonte::Normal, 8, cinza40);
+        y -= 5;
+        for (int k = 1; k < linhas.size(); ++k) {
+            r.texto(m + 22, y, linhas[k], Fonte::Normal, 9);
+            y -= 5;
+        }
+        y -= 1.5;
+    }
+}
+
+// The limit a build must stay within, in bytes; nullopt without limits.
+std::optional<double> limite_bytes(const PerfilTribunal& p, int paginas) {
+    std::optional<double> l;
+    if (p.mb_arquivo) l = *p.mb_arquivo * 1024.0 * 1024.0;
+    if (p.kb_pagina) {
+        const double porpag = *p.kb_pagina * 1024.0 * std::max(1, paginas);
+        l = l ? std::min(*l, porpag) : porpag;
+    }
+    return l;
+}
+
+struct NaoCabe {};
+
+// One build at a quality and width; false when it was abandoned because the pictures
+// alone already exceed `limite` (only when abandonar is set).
+bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida, const OpcoesPdfImagens& o,
+                     Tentativa t, std::optional<double> limite, bool abandonar) {
+    Relatorio r;
+    r.metadados(o.titulo.isEmpty() ? nome_base(saida) : o.titulo);
+    if (o.indice) _desenhar_indice(r, itens, o);
+
+    const int por = o.por_pagina == 2 || o.por_pagina == 4 ? o.por_pagina : 1;
+    const int colunas = por == 1 ? 1 : 2, linhas = por == 4 ? 2 : 1;
+    const double faixa = por == 1 ? 12.0 : 9.0;
+    const double m = MARGEM_PAGINA;
+    const double cw = (210.0 - 2 * m - VAO * (colunas - 1)) / colunas;
+    const double ch = (297.0 - 2 * m - VAO * (linhas - 1)) / linhas;
+    const Cor moldura = Cor::cinza(0.75), rodape = Cor::cinza(0.45);
+    const double tam_rotulo = por == 1 ? 9.0 : 8.0, tam_legenda = por == 1 ? 9.0 : 7.5;
+    double soma = 0;
+
+    const int trabalhadores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    try {
+        em_ordem<int, JpegDesenho>(
+            int(itens.size()), trabalhadores, [] { return 0; },
+            [&](int&, int i) { return _imagem_para_canvas(itens[size_t(i)], t.largura, t.qualidade); }, nullptr,
+            [&](int i, JpegDesenho& j) {
+                soma += double(j.jpeg.size());
+                if (abandonar && limite && soma > *limite) throw NaoCabe{};
+                const ItemImagem& it = itens[size_t(i)];
+                const int slot = i % por;
+                if (slot == 0) r.nova_pagina();
+                const int col = slot % colunas, lin = slot / colunas;
+                const double x0 = m + col * (cw + VAO);
+                const double topo = 297.0 - m - lin * (ch + VAO);
+                const double esc = std::min(mm_para_pt(cw) / j.largura, mm_para_pt(ch - faixa) / j.altura);
+                const double wmm = pt_para_mm(j.largura * esc), hmm = pt_para_mm(j.altura * esc);
+                const double x = x0 + (cw - wmm) / 2.0, yb = topo - hmm;
+                r.imagem_jpeg(j.jpeg, x, yb, wmm, hmm);
+                j.jpeg.clear();
+                r.retangulo(x, yb, wmm, hmm, nullptr, &moldura, 0.4);
+                double y = yb - 5;
+                const QString rotulo = QStringLiteral("Imagem ") + dois_digitos(i + 1);
+                r.texto(x0, y, rotulo, Fonte::Negrito, tam_rotulo);
+                const double recuo = r.largura_mm(rotulo + QStringLiteral("  "), Fonte::Negrito, 9);
+                QStringList leg = r.quebrar_linhas(it.legenda, Fonte::Normal, 9, mm_para_pt(cw - recuo));
+                if (leg.isEmpty()) leg << QString();
+                if (leg.size() > 2) leg = leg.mid(0, 2);
+                for (int k = 0; k < leg.size(); ++k) {
+                    if (k > 0) y -= 4;
+                    r.texto(x0 + recuo, y, leg[k], Fonte::Normal, tam_legenda);
+                }
+                y -= 4;
+                QString pe = it.nome;
+                if (!it.data.isEmpty())
+                    pe += QStringLiteral("   |   ") +
+                          (it.tem_exif ? QStringLiteral("capturada em") : QStringLiteral("arquivo de")) + QChar(' ') +
+                          it.data;
+                if (o.hash) pe += QStringLiteral("   |   SHA-256 ") + it.hash.left(16);
+                r.texto(x0, y, pe.left(200), Fonte::Normal, 6.5, rodape);
+            });
+    } catch (const NaoCabe&) {
+        return false;
+    }
+    r.salvar(saida);
+    return true;
+}
+
+}  // namespace
+
+ResultadoPdfImagens gerar_pdf_de_imagens(const std::vector<ItemImagem>& itens, const QString& saida,
+                                         const OpcoesPdfImagens& opcoes, const Progresso& progresso) {
+    if (itens.empty()) throw Erro(QStringLiteral("Adicione ao menos uma imagem."));
+    const int por = opcoes.por_pagina == 2 || opcoes.por_pagina == 4 ? opcoes.por_pagina : 1;
+    ResultadoPdfImagens r;
+    r.paginas = std::max(1, int((itens.size() + size_t(por) - 1) / size_t(por))) + (opcoes.indice ? 1 : 0);
+    const auto limite = limite_bytes(opcoes.perfil, r.paginas);
+    const int n = int(std::size(TENTATIVAS));
+    for (int k = 0; k < n; ++k) {
+        verificar_cancelamento();
+        progresso.passo(k + 1, n, QStringLiteral("Gerando o PDF (tentativa %1 de 7)...").arg(k + 1));
+        const Tentativa t = TENTATIVAS[k];
+        const bool ultima = k == n - 1;
+        // An attempt whose pictures alone pass the limit cannot fit: it is not written.
+        if (!_montar_uma_vez(itens, saida, opcoes, t, limite, !ultima)) continue;
+        r.qualidade = t.qualidade;
+        r.largura = t.largura;
+        r.bytes = QFileInfo(saida).size();
+        r.ajustado = dentro_do_limite(opcoes.perfil, r.bytes, r.paginas);
+        if (r.ajustado) return r;
+    }
+    r.ajustado = false;
+    return r;
+}
+
+QStringList dividir_pdf(const QString& caminho, double mb_maximo, const Progresso& progresso) {
+    const double limite = mb_maximo * 1024.0 * 1024.0;
+    if (double(QFileInfo(caminho).size()) <= limite) return {caminho};
+    const QString base = sem_extensao(caminho);
+    // Parts of an earlier, longer run of the same name would be filed with these.
+    const QDir pasta(pasta_de(caminho));
+    const QRegularExpression velha(QStringLiteral("^") + QRegularExpression::escape(nome_base(base)) +
+                                   QStringLiteral(" - parte \\d{2,}\\.pdf$"));
+    for (const QString& f : pasta.entryList(QDir::Files))
+        if (velha.match(f).hasMatch()) QFile::remove(pasta.filePath(f));
+
+    QStringList partes;
+    try {
+        QPDF entrada;
+        entrada.setSuppressWarnings(true);
+        const QByteArray nome = QFile::encodeName(caminho);
+        entrada.processFile(nome.constData());
+        std::vector<QPDFPageObjectHelper> paginas = QPDFPageDocumentHelper(entrada).getAllPages();
+        auto nova = [] {
+            auto q = std::make_unique<QPDF>();
+            q->emptyPDF();
+            return q;
+        };
+        auto medir = [](QPDF& q) {
+            QPDFWriter w(q);
+            w.setOutputMemory();
+            w.setCompressStreams(true);
+            w.write();
+            return double(w.getBufferSharedPointer()->getSize());
+        };
+        auto gravar = [&](QPDF& q) {
+            const QString destino = base + QStringLiteral(" - parte ") + dois_digitos(int(partes.size()) + 1) + QStringLiteral(".pdf");
+            SaidaSegura s(destino);
+            {
+                const QByteArray t = QFile::encodeName(s.temporario());
+                QPDFWriter w(q, t.constData());
+                w.setCompressStreams(true);
+                w.write();
+            }
+            s.esperar_pdf(int(QPDFPageDocumentHelper(q).getAllPages().size()));
+            s.concluir();
+            partes << destino;
+        };
+        std::unique_ptr<QPDF> atual = nova();
+        int nesta = 0;
+        for (size_t i = 0; i < paginas.size(); ++i) {
+            verificar_cancelamento();
+            avisar(progresso, QStringLiteral("Dividindo... parte %1").arg(partes.size() + 1));
+            QPDFPageDocumentHelper(*atual).addPage(paginas[i], false);
+            ++nesta;
+            if (medir(*atual) > limite && nesta > 1) {
+                QPDFPageDocumentHelper h(*atual);
+                h.removePage(h.getAllPages().back());
+                gravar(*atual);
+                atual = nova();
+                QPDFPageDocumentHelper(*atual).addPage(paginas[i], false);
+                nesta = 1;
+            }
+        }
+        if (nesta > 0) gravar(*atual);
+    } catch (const Erro&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Erro(QStringLiteral("Não consegui dividir %1: %2").arg(nome_base(caminho), mensagem_qpdf(e)));
+    }
+    return partes;
+}
+
+// ---- The whole report ----------------------------------------------------------------
+
+ItensPreparados preparar_itens(const QStringList& entradas, const Progresso& progresso) {
+    ItensPreparados r;
+    QStringList arquivos;
+    QSet<QString> vistos;
+    auto acrescentar = [&](const QString& f) {
+        const QFileInfo fi(f);
+        const QString chave = fi.exists() ? fi.canonicalFilePath() : fi.absoluteFilePath();
+        if (vistos.contains(chave)) return;
+        vistos.insert(chave);
+        arquivos << fi.absoluteFilePath();
+    };
+    for (const QString& e : entradas) {
+        const QFileInfo fi(e);
+        if (fi.isDir() || eh_compactado(e)) {
+            const Colecao c = coletar_arquivos(e, EXTENSOES_IMAGEM, true, true, progresso);
+            r.compactados += c.zips;
+            for (const QString& f : c.arquivos) acrescentar(f);
+        } else if (!fi.exists()) {
+            r.nao_incluidas << QStringLiteral("%1: arquivo não encontrado").arg(nome_base(e));
+        } else {
+            acrescentar(e);
+        }
+    }
+    const int n = int(arquivos.size());
+    struct Preparo {
+        std::optional<ItemImagem> item;
+        QString erro;
+    };
+    const int trabalhadores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    em_ordem<int, Preparo>(
+        n, trabalhadores, [] { return 0; },
+        [&](int&, int i) {
+            Preparo p;
+            try {
+                p.item = preparar_item(arquivos[i]);
+            } catch (const Interrompida&) {
+                throw;
+            } catch (const std::exception& e) {
+                p.erro = mensagem_de(e);
+            }
+            return p;
+        },
+        [&](int i) { progresso.passo(i + 1, n, QStringLiteral("Lendo %1 de %2: %3").arg(i + 1).arg(n).arg(nome_base(arquivos[i]))); },
+        [&](int i, Preparo& p) {
+            if (p.item) r.itens.push_back(std::move(*p.item));
+            else r.nao_incluidas << nome_base(arquivos[i]) + QStringLiteral(": ") + p.erro;
+        });
+    return r;
+}
+
+ResultadoRelatorioImagens relatorio_de_imagens(const std::vector<ItemImagem>& itens, const QString& saida,
+                                               const OpcoesPdfImagens& opcoes, bool dividir, bool certidao,
+                                               const QStringList& nao_incluidas, const QString& nome_perfil,
+                                               const Progresso& progresso) {
+    if (itens.empty()) throw Erro(QStringLiteral("Adicione ao menos uma imagem."));
+    QStringList origens;
+    for (const ItemImagem& it : itens) origens << it.caminho;
+    // A photo is never written over by its own report.
+    verificar_saida_distinta(origens, saida);
+    garantir_pasta_de(saida);
+
+    ResultadoRelatorioImagens r;
+    r.imagens = int(itens.size());
+    r.nao_incluidas = nao_incluidas;
+    r.pdf = gerar_pdf_de_imagens(itens, saida, opcoes, progresso);
+    r.arquivos = QStringList{saida};
+    const auto& mb = opcoes.perfil.mb_arquivo;
+    if (dividir && mb && double(r.pdf.bytes) > *mb * 1024.0 * 1024.0) {
+        avisar(progresso, QStringLiteral("Dividindo em partes..."));
+        r.arquivos = dividir_pdf(saida, *mb, progresso);
+    }
+    if (opcoes.perfil.kb_pagina) {
+        avisar(progresso, QStringLiteral("Medindo cada página..."));
+        for (const QString& f : r.arquivos) r.paginas_excedentes += int(verificar_paginas(f, opcoes.perfil).excedentes.size());
+    }
+    if (certidao) {
+        avisar(progresso, QStringLiteral("Gerando a certidão..."));
+        Parametros p;
+        p.emplace_back(QStringLiteral("Título"), opcoes.titulo);
+        p.emplace_back(QStringLiteral("Perfil"), nome_perfil.isEmpty() ? QStringLiteral("sem limite") : nome_perfil);
+        p.emplace_back(QStringLiteral("Imagens por página"), QString::number(opcoes.por_pagina));
+        p.emplace_back(QStringLiteral("Imagens incluídas"), QString::number(itens.size()));
+        p.emplace_back(QStringLiteral("Qualidade JPEG"), QString::number(r.pdf.qualidade));
+        p.emplace_back(QStringLiteral("Largura das imagens (px)"), QString::number(r.pdf.largura));
+        QString obs = QStringLiteral(
+            "Cada imagem foi classificada e realçada para leitura; o SHA-256 acima é o do arquivo original.");
+        if (!nao_incluidas.isEmpty())
+            obs += QStringLiteral("\nArquivos não incluídos:\n") + nao_incluidas.join(QChar('\n'));
+        r.certidao = gerar_certidao(QStringLiteral("Imagens para PDF com índice e hash"), origens, r.arquivos, p,
+                                    sem_extensao(saida) + QStringLiteral(" - certidao.pdf"), obs);
+    }
+    return r;
+}
+
+}  // namespace arquedoc
+
+namespace arquedoc {
+
+QString nome_sugerido_pdf(const QString& titulo) {
+    QString r;
+    for (QChar c : titulo)
+        if (c.isLetterOrNumber() || c == QChar(' ') || c == QChar('-') || c == QChar('_')) r += c;
+    r = r.trimmed();
+    if (r.isEmpty()) r = QStringLiteral("documentos");
+    return r + QStringLiteral(".pdf");
+}
+
+QString resumo_imagens(const ResultadoRelatorioImagens& r) {
+    const std::int64_t k = r.pdf.bytes / 1024;
+    const int p = std::max(1, r.pdf.paginas);
+    return QStringLiteral("Pronto: %1 página(s)").arg(r.pdf.paginas) + SEPARADOR + QStringLiteral("%1 KB").arg(k) +
+           SEPARADOR + QStringLiteral("%1 KB por página").arg(k / p);
+}
+
+QStringList avisos_imagens(const ResultadoRelatorioImagens& r) {
+    QStringList a;
+    if (!r.pdf.ajustado)
+        a << QStringLiteral("Não consegui deixar o arquivo dentro do limite do perfil sem comprometer demais a leitura.\n\n"
+                            "Sugestões: divida em dois documentos, use 2 imagens por página, ou escolha um perfil sem limite.");
+    if (r.paginas_excedentes > 0)
+        a << QStringLiteral("%1 página(s) acima do limite por página do perfil, medidas uma a uma.").arg(r.paginas_excedentes);
+    if (!r.nao_incluidas.isEmpty())
+        a << QStringLiteral("%1 arquivo(s) não incluído(s):\n").arg(r.nao_incluidas.size()) + r.nao_incluidas.join(QChar('\n'));
+    return a;
+}
+
+}  // namespace arquedoc

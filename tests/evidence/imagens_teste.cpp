@@ -1,0 +1,384 @@
+// The image evidence report: kinds, dates, orientation, the items on disk, the build
+// against profiles, the split and the faults of unreadable files and unsafe outputs.
+#include "apoio/apoio.h"
+
+#include "comum/arquivos.h"
+#include "comum/erro.h"
+#include "comum/relatorio.h"
+#include "evidence/imagens.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+using namespace arquedoc;
+
+namespace {
+
+vips::VImage cor_solida(int w, int h, double r, double g, double b) {
+    return (vips::VImage::black(w, h, vips::VImage::option()->set("bands", 3)) + std::vector<double>{r, g, b})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// A mostly white sheet with dark text lines in its upper half.
+vips::VImage folha(int w, int h) {
+    vips::VImage img = cor_solida(w, h, 250, 250, 250).copy_memory();
+    for (int y = h / 10; y < h / 2; y += h / 25)
+        img.draw_rect(std::vector<double>{20, 20, 20}, w / 10, y, w * 8 / 10, std::max(2, h / 80),
+                            vips::VImage::option()->set("fill", true));
+    return img;
+}
+
+// Random noise, which JPEG cannot squeeze: pages of a known weight.
+vips::VImage ruido(int w, int h) {
+    return (vips::VImage::gaussnoise(w, h, vips::VImage::option()->set("sigma", 60.0)->set("mean", 128.0)))
+        .bandjoin(vips::VImage::gaussnoise(w, h, vips::VImage::option()->set("sigma", 60.0)->set("mean", 128.0)))
+        .bandjoin(vips::VImage::gaussnoise(w, h, vips::VImage::option()->set("sigma", 60.0)->set("mean", 128.0)))
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QString salvar(const vips::VImage& img, const QString& caminho) {
+    img.write_to_file(QFile::encodeName(caminho).constData());
+    return caminho;
+}
+
+QString sha256(const QString& caminho) {
+    QFile f(caminho);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+struct ImagemPdf {
+    int largura = 0, altura = 0;
+    QString cor;
+    double ppi_x = 0;
+};
+// pdfimages -list, picture by picture.
+std::vector<ImagemPdf> imagens_do_pdf(const QString& pdf) {
+    const QString saida = QString::fromUtf8(teste::rodar(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}));
+    std::vector<ImagemPdf> r;
+    for (const QString& l : saida.split(QChar('\n')).mid(2)) {
+        const QStringList c = l.simplified().split(QChar(' '));
+        if (c.size() < 14) continue;
+        r.push_back({c[3].toInt(), c[4].toInt(), c[5], c[12].toDouble()});
+    }
+    return r;
+}
+
+int paginas(const QString& pdf) {
+    const QString info = QString::fromUtf8(teste::rodar(QStringLiteral("pdfinfo"), {pdf}));
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool qpdf_ok(const QString& pdf) {
+    int codigo = -1;
+    teste::rodar(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &codigo);
+    return codigo == 0;
+}
+
+}  // namespace
+
+TEST(Imagens, TipoDeCadaImagem) {
+    struct Caso {
+        const char* nome;
+        vips::VImage img;
+        const char* tipo;
+    } casos[] = {
+        // White, little colour, but the 9:16 shape of a phone screen.
+        {"print retrato", folha(720, 1280), "print"},
+        // The same sheet photographed upright at 3:4.
+        {"folha 3:4", folha(750, 1000), "documento"},
+        {"foto colorida", cor_solida(800, 600, 250, 20, 20), "cena"},
+        {"saturação 38", cor_solida(600, 600, 200, 180, 170), "cena"},
+        {"saturação 29", cor_solida(600, 600, 200, 185, 177), "print"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(classificar_imagem(c.img), QString::fromUtf8(c.tipo)) << c.nome;
+}
+
+TEST(Imagens, DataDeCapturaVemDoSubdiretorioExif) {
+    teste::Pasta pasta;
+    auto com_datas = [&](const QString& nome, const char* original, const char* alterada) {
+        vips::VImage img = cor_solida(64, 48, 90, 120, 150).copy();
+        if (original) img.set("exif-ifd2-DateTimeOriginal", original);
+        if (alterada) img.set("exif-ifd0-DateTime", alterada);
+        return salvar(img, pasta.caminho(nome));
+    };
+    // The camera's moment, not the last program that saved the photo.
+    EXPECT_EQ(data_captura(com_datas("a.jpg", "2024:03:15 14:05:33", "2025:01:02 09:00:00")).value_or("-"),
+              QStringLiteral("15/03/2024 14:05"));
+    // A camera without a clock writes zeros: no date, so the file's date is shown as such.
+    const QString zero = com_datas("z.jpg", "0000:00:00 00:00:00", nullptr);
+    EXPECT_FALSE(data_captura(zero).has_value());
+    const ItemImagem item = preparar_item(zero);
+    EXPECT_FALSE(item.tem_exif);
+    EXPECT_EQ(item.data, _data_arquivo(zero));
+    // Only the main directory's date: used, the last resort.
+    EXPECT_EQ(data_captura(com_datas("b.jpg", nullptr, "2023:12:01 08:30:00")).value_or("-"),
+              QStringLiteral("01/12/2023 08:30"));
+    // No EXIF at all, and a file that is not an image.
+    EXPECT_FALSE(data_captura(salvar(cor_solida(10, 10, 1, 2, 3), pasta.caminho("c.png"))).has_value());
+    EXPECT_FALSE(data_captura(pasta.escrever("d.jpg", "nada")).has_value());
+    EXPECT_EQ(chave_data(QStringLiteral("15/03/2024 14:05")), QStringLiteral("2024031514:05"));
+    EXPECT_EQ(chave_data(QString()), QString());
+}
+
+TEST(Imagens, OrientacaoAplicadaUmaVezEMetadadosRetirados) {
+    teste::Pasta pasta;
+    vips::VImage img = cor_solida(300, 200, 30, 160, 60).copy();
+    img.set("orientation", 6);
+    img.set("exif-ifd2-DateTimeOriginal", "2024:05:01 10:00:00");
+    const QString deitada = salvar(img, pasta.caminho("deitada.jpg"));
+    const vips::VImage aberta = abrir_imagem(deitada);
+    EXPECT_EQ(aberta.width(), 200);
+    EXPECT_EQ(aberta.height(), 300);
+
+    const ItemImagem item = preparar_item(deitada);
+    const QString pdf = pasta.caminho("r.pdf");
+    gerar_pdf_de_imagens({item}, pdf, {.perfil = {}, .indice = false, .hash = false});
+    const auto imgs = imagens_do_pdf(pdf);
+    ASSERT_EQ(imgs.size(), 1u);
+    EXPECT_EQ(imgs[0].largura, 200);
+    EXPECT_EQ(imgs[0].altura, 300);
+    // The embedded picture carries no EXIF (no orientation to turn it twice, no GPS).
+    teste::rodar(QStringLiteral("pdfimages"), {QStringLiteral("-j"), pdf, pasta.caminho("x")});
+    const QString jpg = pasta.caminho("x-000.jpg");
+    ASSERT_TRUE(QFileInfo::exists(jpg));
+    const vips::VImage embutida = vips::VImage::new_from_file(QFile::encodeName(jpg).constData());
+    EXPECT_EQ(embutida.get_typeof("exif-data"), 0u);
+}
+
+TEST(Imagens, ItemGuardadoEmDiscoNoTamanhoDeSaida) {
+    teste::Pasta pasta;
+    const QString grande = salvar(cor_solida(3000, 2000, 40, 80, 200), pasta.caminho("grande.png"));
+    QString arquivo;
+    {
+        const ItemImagem item = preparar_item(grande);
+        ASSERT_TRUE(item.imagem);
+        EXPECT_EQ(item.imagem->largura(), LARGURA_GUARDADA);
+        EXPECT_EQ(item.imagem->altura(), 1600);
+        arquivo = item.imagem->arquivo();
+        EXPECT_TRUE(QFileInfo::exists(arquivo));
+        EXPECT_FALSE(arquivo.startsWith(pasta.caminho()));  // never beside the user's photo
+        EXPECT_EQ(item.hash, sha256(grande));
+        EXPECT_EQ(item.nome, QStringLiteral("grande.png"));
+        EXPECT_TRUE(item.legenda.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(arquivo));  // gone with the last item holding it
+}
+
+TEST(Imagens, SemLimiteAPrimeiraTentativaComCorInteira) {
+    teste::Pasta pasta;
+    std::vector<ItemImagem> itens;
+    for (int i = 0; i < 10; ++i) {
+        itens.push_back(preparar_item(salvar(cor_solida(300, 200, 20 * i, 100, 200), pasta.caminho(QStringLiteral("f%1.png").arg(i)))));
+        itens.back().legenda = QStringLiteral("Foto número %1").arg(i + 1);
+    }
+    const QString pdf = pasta.caminho("sem limite.pdf");
+    QStringList mensagens;
+    const ResultadoPdfImagens r =
+        gerar_pdf_de_imagens(itens, pdf, {.titulo = "Fotos do imóvel", .perfil = *perfil_por_nome("Sem limite")},
+                             [&](const QString& m) { mensagens << m; });
+    EXPECT_EQ(r.qualidade, 92);
+    EXPECT_EQ(r.largura, 2400);
+    EXPECT_TRUE(r.ajustado);
+    EXPECT_EQ(r.paginas, 11);
+    EXPECT_EQ(r.bytes, QFileInfo(pdf).size());
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Gerando o PDF (tentativa 1 de 7)...")});
+    EXPECT_TRUE(qpdf_ok(pdf));
+    EXPECT_EQ(paginas(pdf), 11);
+    // A 300 x 200 picture drawn enlarged to the cell width (182 mm): about 42 pixels per inch.
+    const auto imgs = imagens_do_pdf(pdf);
+    ASSERT_EQ(imgs.size(), 10u);
+    EXPECT_NEAR(imgs[0].ppi_x, 300 / (182.0 / 25.4), 1.0);
+    // The index lists every picture with the first characters of its fingerprint.
+    const QString texto = teste::texto_pdf(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("Fotos do imóvel")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("10 imagem(ns)")));
+    for (const ItemImagem& it : itens) EXPECT_TRUE(texto.contains(sha256(it.caminho).left(12))) << it.nome.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("arquivo de")));
+    // At quality 92 the colour is kept whole: no chroma subsampling.
+    teste::rodar(QStringLiteral("pdfimages"), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("2"),
+                                                QStringLiteral("-l"), QStringLiteral("2"), pdf, pasta.caminho("e")});
+    const QString amostragem = QString::fromUtf8(teste::rodar(
+        QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor]"), pasta.caminho("e-000.jpg")}));
+    EXPECT_EQ(amostragem.trimmed(), QStringLiteral("1x1,1x1,1x1"));
+}
+
+TEST(Imagens, PerfilApertadoBaixaQualidadeAteCaber) {
+    teste::Pasta pasta;
+    std::vector<ItemImagem> itens;
+    for (int i = 0; i < 3; ++i)
+        itens.push_back(preparar_item(salvar(ruido(1600, 1200), pasta.caminho(QStringLiteral("r%1.png").arg(i))), 1.0,
+                                      QStringLiteral("cena")));
+    const QString pdf = pasta.caminho("apertado.pdf");
+    // 300 KB per page over 4 estimated pages: noise pictures must come down a few steps.
+    const ResultadoPdfImagens r = gerar_pdf_de_imagens(itens, pdf, {.perfil = *perfil_por_nome("TJSP / e-SAJ")});
+    EXPECT_LT(r.qualidade, 92);
+    EXPECT_EQ(r.paginas, 4);
+    EXPECT_EQ(r.bytes, QFileInfo(pdf).size());
+    EXPECT_EQ(r.ajustado, dentro_do_limite(*perfil_por_nome("TJSP / e-SAJ"), r.bytes, r.paginas));
+    EXPECT_TRUE(qpdf_ok(pdf));
+    // Below 85 the chroma is subsampled as the attempts ask.
+    if (r.qualidade < 85) {
+        teste::rodar(QStringLiteral("pdfimages"), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("2"),
+                                                    QStringLiteral("-l"), QStringLiteral("2"), pdf, pasta.caminho("e")});
+        const QString amostragem = QString::fromUtf8(teste::rodar(
+            QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor]"), pasta.caminho("e-000.jpg")}));
+        EXPECT_EQ(amostragem.trimmed(), QStringLiteral("2x2,1x1,1x1"));
+    }
+}
+
+TEST(Imagens, DivisaoRemovePartesAntigasECadaParteCabe) {
+    teste::Pasta pasta;
+    std::vector<ItemImagem> itens;
+    for (int i = 0; i < 12; ++i)
+        itens.push_back(preparar_item(salvar(ruido(700, 500), pasta.caminho(QStringLiteral("p%1.png").arg(i, 2, 10, QChar('0'))))));
+    const QString pdf = pasta.caminho("autos.pdf");
+    gerar_pdf_de_imagens(itens, pdf, {.perfil = {}, .indice = false});
+    const qint64 tamanho = QFileInfo(pdf).size();
+    ASSERT_GT(tamanho, 2 * 1024 * 1024 / 2);
+    // An earlier, longer run left parts 01 to 09 of the same base; another base stays.
+    for (int i = 1; i <= 9; ++i) pasta.escrever(QStringLiteral("autos - parte %1.pdf").arg(i, 2, 10, QChar('0')), "velha");
+    pasta.escrever(QStringLiteral("outros - parte 01.pdf"), "alheia");
+    const double limite_mb = double(tamanho) / (1024.0 * 1024.0) / 2.5;
+    const QStringList partes = dividir_pdf(pdf, limite_mb);
+    ASSERT_GE(partes.size(), 3);
+    int total = 0;
+    for (int i = 0; i < partes.size(); ++i) {
+        EXPECT_EQ(nome_base(partes[i]), QStringLiteral("autos - parte %1.pdf").arg(i + 1, 2, 10, QChar('0')));
+        EXPECT_LE(QFileInfo(partes[i]).size(), limite_mb * 1024 * 1024) << partes[i].toStdString();
+        EXPECT_TRUE(qpdf_ok(partes[i]));
+        total += paginas(partes[i]);
+    }
+    EXPECT_EQ(total, 12);
+    for (int i = partes.size() + 1; i <= 9; ++i)
+        EXPECT_FALSE(QFileInfo::exists(pasta.caminho(QStringLiteral("autos - parte %1.pdf").arg(i, 2, 10, QChar('0')))));
+    EXPECT_TRUE(QFileInfo::exists(pasta.caminho("outros - parte 01.pdf")));
+    EXPECT_EQ(QFileInfo(pdf).size(), tamanho);  // the unsplit file stays
+    // Within the limit: the file itself, untouched.
+    EXPECT_EQ(dividir_pdf(pdf, 1000), QStringList{pdf});
+}
+
+TEST(Imagens, IlegiveisFicamDeForaComMotivoENaoEntramNaCertidao) {
+    teste::Pasta pasta;
+    const QString boa = salvar(cor_solida(400, 300, 200, 30, 30), pasta.caminho("boa.jpg"));
+    QFile f(boa);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const QString cortada = pasta.escrever("cortada.jpg", bytes.left(bytes.size() / 3));
+    const QString falsa = pasta.escrever("falsa.png", "isto não é uma imagem");
+    const ItensPreparados p = preparar_itens({boa, cortada, falsa, boa, pasta.caminho("sumida.jpg")});
+    ASSERT_EQ(p.itens.size(), 1u);  // the file named twice counts once
+    EXPECT_EQ(p.itens[0].nome, QStringLiteral("boa.jpg"));
+    ASSERT_EQ(p.nao_incluidas.size(), 3);
+    EXPECT_TRUE(p.nao_incluidas.join('\n').contains(QStringLiteral("cortada.jpg: a imagem está incompleta ou danificada")));
+    EXPECT_TRUE(p.nao_incluidas.join('\n').contains(QStringLiteral("falsa.png: o arquivo não está num formato de imagem reconhecido")));
+    EXPECT_TRUE(p.nao_incluidas.join('\n').contains(QStringLiteral("sumida.jpg: arquivo não encontrado")));
+
+    const QString pdf = pasta.caminho("relatorio.pdf");
+    const ResultadoRelatorioImagens r = relatorio_de_imagens(p.itens, pdf, {.titulo = "Provas", .perfil = *perfil_por_nome("PJe (geral)")},
+                                                             true, true, p.nao_incluidas, "PJe (geral)");
+    EXPECT_EQ(r.imagens, 1);
+    EXPECT_EQ(r.arquivos, QStringList{pdf});
+    EXPECT_TRUE(teste::texto_pdf(pdf).contains(QStringLiteral("1 imagem(ns)")));
+    ASSERT_TRUE(QFileInfo::exists(r.certidao));
+    const QString certidao = teste::texto_pdf(r.certidao);
+    EXPECT_TRUE(certidao.contains(QStringLiteral("Arquivo: boa.jpg")));
+    EXPECT_TRUE(certidao.contains(sha256(boa)));
+    EXPECT_FALSE(certidao.contains(QStringLiteral("Arquivo: cortada.jpg")));
+    EXPECT_TRUE(certidao.contains(QStringLiteral("Arquivo: relatorio.pdf")));
+    EXPECT_TRUE(avisos_imagens(r).join('\n').contains(QStringLiteral("3 arquivo(s) não incluído(s)")));
+}
+
+TEST(Imagens, RelatorioNuncaGravaSobreAFoto) {
+    teste::Pasta pasta;
+    const QString foto = salvar(cor_solida(200, 200, 10, 200, 10), pasta.caminho("foto.jpg"));
+    const QString antes = sha256(foto);
+    const std::vector<ItemImagem> itens{preparar_item(foto)};
+    try {
+        relatorio_de_imagens(itens, foto, {}, false, false);
+        FAIL() << "gravou sobre a foto";
+    } catch (const Erro& e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."));
+    }
+    EXPECT_EQ(sha256(foto), antes);
+}
+
+TEST(Imagens, PastaZipWebpEHeic) {
+    teste::Pasta pasta;
+    QDir().mkpath(pasta.caminho("fotos/sub"));
+    salvar(cor_solida(120, 90, 200, 10, 10), pasta.caminho("fotos/a.webp"));
+    salvar(folha(300, 400), pasta.caminho("fotos/sub/b.png"));
+    pasta.escrever("fotos/leia.txt", "não é imagem");
+    bool heic = true;
+    try {
+        vips::VImage img = cor_solida(128, 96, 10, 10, 200).copy();
+        img.set("orientation", 6);
+        img.heifsave(QFile::encodeName(pasta.caminho("fotos/c.heic")).constData());
+    } catch (const vips::VError&) {
+        heic = false;  // no HEVC encoder on this machine
+    }
+    const ItensPreparados p = preparar_itens({pasta.caminho("fotos")});
+    EXPECT_TRUE(p.nao_incluidas.isEmpty()) << p.nao_incluidas.join('\n').toStdString();
+    ASSERT_EQ(p.itens.size(), heic ? 3u : 2u);
+    EXPECT_EQ(p.itens[0].nome, QStringLiteral("a.webp"));
+    if (heic) {
+        EXPECT_EQ(p.itens[1].nome, QStringLiteral("c.heic"));
+        // libheif turns it by its own boxes; the EXIF tag is not applied a second time.
+        const vips::VImage h = abrir_imagem(pasta.caminho("fotos/c.heic"));
+        const vips::VImage cru = vips::VImage::new_from_file(QFile::encodeName(pasta.caminho("fotos/c.heic")).constData());
+        EXPECT_EQ(h.width(), cru.width());
+    }
+    // The same folder inside a .zip.
+    int codigo = -1;
+    teste::rodar(QStringLiteral("zip"), {QStringLiteral("-qr"), pasta.caminho("fotos.zip"), QStringLiteral("fotos")}, &codigo);
+    (void)codigo;
+    QDir::setCurrent(pasta.caminho());
+    teste::rodar(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && zip -qr fotos.zip fotos").arg(pasta.caminho())});
+    const ItensPreparados z = preparar_itens({pasta.caminho("fotos.zip")});
+    EXPECT_EQ(z.itens.size(), p.itens.size());
+    EXPECT_EQ(z.compactados, 1);
+}
+
+TEST(Imagens, NomeSugeridoEResumo) {
+    EXPECT_EQ(nome_sugerido_pdf(QStringLiteral("  Fotos: imóvel/ação 2024 ")), QStringLiteral("Fotos imóvelação 2024.pdf"));
+    EXPECT_EQ(nome_sugerido_pdf(QStringLiteral("???")), QStringLiteral("documentos.pdf"));
+    ResultadoRelatorioImagens r;
+    r.pdf.paginas = 4;
+    r.pdf.bytes = 4 * 1024 * 100 + 10;
+    r.pdf.ajustado = true;
+    EXPECT_EQ(resumo_imagens(r), QStringLiteral("Pronto: 4 página(s)   ·   400 KB   ·   100 KB por página"));
+    EXPECT_TRUE(avisos_imagens(r).isEmpty());
+    r.pdf.ajustado = false;
+    EXPECT_TRUE(avisos_imagens(r).join('\n').startsWith(QStringLiteral("Não consegui deixar o arquivo dentro do limite")));
+}
+
+TEST(Imagens, PeloProgramaComAvisosEExitTres) {
+    teste::Pasta pasta;
+    salvar(cor_solida(400, 300, 200, 30, 30), pasta.caminho("a.jpg"));
+    salvar(folha(300, 400), pasta.caminho("b.png"));
+    pasta.escrever("c.jpg", "quebrada");
+    const QString pdf = pasta.caminho("saida.pdf");
+    const teste::Execucao e = teste::rodar_arquedoc({QStringLiteral("imagens"), QStringLiteral("--opt"), QStringLiteral("por_pagina=2"),
+                                                     QStringLiteral("--opt"), QStringLiteral("perfil=Sem limite"),
+                                                     pasta.caminho("a.jpg"), pasta.caminho("b.png"), pasta.caminho("c.jpg"),
+                                                     QStringLiteral("-o"), pdf});
+    EXPECT_EQ(e.codigo, 3) << e.erros.toStdString();
+    EXPECT_TRUE(e.saida.startsWith(QStringLiteral("Pronto: 2 página(s)")));
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("c.jpg: o arquivo não está num formato de imagem reconhecido")));
+    EXPECT_TRUE(qpdf_ok(pdf));
+    EXPECT_EQ(paginas(pdf), 2);
+    EXPECT_TRUE(QFileInfo::exists(pasta.caminho("saida - certidao.pdf")));
+    // A bad option value is a usage error, nothing written.
+    const teste::Execucao ruim = teste::rodar_arquedoc({QStringLiteral("imagens"), QStringLiteral("--opt"), QStringLiteral("por_pagina=3"),
+                                                        pasta.caminho("a.jpg"), QStringLiteral("-o"), pasta.caminho("x.pdf")});
+    EXPECT_EQ(ruim.codigo, 2);
+    EXPECT_FALSE(QFileInfo::exists(pasta.caminho("x.pdf")));
+}
