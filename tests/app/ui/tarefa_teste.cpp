@@ -473,21 +473,6 @@ TEST_F(TelaDeTarefa, FecharATelaDuranteAExecucaoDescartaOResultado) {
     EXPECT_TRUE(msgs.vistas.empty());
 }
 
-qint64 pid_escrito(const QString& arquivo) {
-    qint64 pid = 0;
-    esperar([&] {
-        QFile f(arquivo);
-        if (f.open(QIODevice::ReadOnly)) pid = f.readAll().trimmed().toLongLong();
-        return pid > 0;
-    });
-    return pid;
-}
-
-bool vivo(qint64 pid) {
-    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
-    return estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
-}
-
 // "Parar" stops the run and the program it has running; the bar counts while it runs.
 TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
@@ -500,7 +485,7 @@ TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     t->executar();
     ASSERT_TRUE(t->_trabalhando());
     EXPECT_FALSE(parar->isHidden());
-    const qint64 shell = pid_escrito(reg.marca_pid);
+    const qint64 shell = teste::esperar_marca(reg.marca_pid).toLongLong();
     ASSERT_GT(shell, 0);
     processar();
     auto* barra = t->findChild<QProgressBar*>(QStringLiteral("progresso"));
@@ -516,8 +501,7 @@ TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     EXPECT_TRUE(parar->isHidden());
     EXPECT_TRUE(msgs.vistas.empty());  // a stop is not an error
     EXPECT_TRUE(aberturas.leitor.isEmpty() && aberturas.listas.isEmpty());
-    esperar([&] { return !vivo(shell); });
-    EXPECT_FALSE(vivo(shell));
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell));
 }
 
 // Closing the program while a run goes on stops it and its outside program before
@@ -528,12 +512,11 @@ TEST_F(TelaDeTarefa, FecharOProgramaDuranteAExecucaoNaoDeixaProgramaOrfao) {
     JanelaTarefa* t = abrir(QStringLiteral("pdfa"));
     t->escolher_arquivo(a);
     t->executar();
-    const qint64 shell = pid_escrito(reg.marca_pid);
+    const qint64 shell = teste::esperar_marca(reg.marca_pid).toLongLong();
     ASSERT_GT(shell, 0);
     app->close();
     EXPECT_EQ(JanelaTarefa::trabalhos_em_andamento(), 0);
-    esperar([&] { return !vivo(shell); });
-    EXPECT_FALSE(vivo(shell));
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell));
     processar();
 }
 
