@@ -9,7 +9,9 @@
 #include "comum/numeros.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
+#include "comum/sistema.h"
 #include "markdown/layout_pdf.h"
+#include "pdf/paralelo.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -343,6 +345,9 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
 
 namespace {
 
+// A statement far beyond any real one is refused before it is read into memory.
+constexpr std::int64_t LIMITE_EXTRATO = 512LL * 1024 * 1024;
+
 const QString ERRO_SEM_TEXTO = QStringLiteral(
     "Este PDF não tem texto — provavelmente é digitalizado.\n\nAplique o OCR antes de extrair o extrato.");
 
@@ -387,22 +392,44 @@ void linhas_da_pagina(const poppler::page& pagina, int numero, std::vector<Linha
 
 LeituraExtrato ler_extrato(const QString& caminho, const Progresso& progresso) {
     avisar(progresso, QStringLiteral("Lendo o extrato..."));
-    std::unique_ptr<poppler::document> doc;
+    QByteArray bytes;
+    int n = 0;
     try {
-        doc = abrir_pdf(caminho);
+        bytes = ler_arquivo(caminho, LIMITE_EXTRATO);
+        n = abrir_pdf_em_memoria(bytes, nome_base(caminho))->pages();
     } catch (const Erro& e) {
         throw Erro(QStringLiteral("Não consegui ler o PDF: %1").arg(e.mensagem()));
     }
+    // Years of statements run to hundreds of pages: pages are read in blocks on a few
+    // threads, each with its own document, and gathered in page order.
+    constexpr int BLOCO = 8;
+    const int blocos = (n + BLOCO - 1) / BLOCO;
+    struct Bloco {
+        std::vector<LinhaExtrato> linhas;
+        qsizetype caracteres = 0;
+    };
+    using Documento = std::unique_ptr<poppler::document>;
+    const std::function<Documento()> criar = [&] { return abrir_pdf_em_memoria(bytes, nome_base(caminho)); };
+    const std::function<Bloco(Documento&, int)> fazer = [&](Documento& doc, int b) {
+        Bloco r;
+        for (int i = b * BLOCO; i < std::min(n, (b + 1) * BLOCO); ++i) {
+            verificar_cancelamento();
+            std::unique_ptr<poppler::page> p(doc->create_page(i));
+            if (!p) throw Erro(QStringLiteral("Não consegui ler o PDF: a página %1 está danificada.").arg(i + 1));
+            linhas_da_pagina(*p, i + 1, r.linhas, r.caracteres);
+        }
+        return r;
+    };
+    const std::function<void(int)> antes = [&](int b) {
+        if (blocos > 2) progresso.passo(b * BLOCO + 1, n, QStringLiteral("Lendo página %1 de %2...").arg(b * BLOCO + 1).arg(n));
+    };
     std::vector<LinhaExtrato> linhas;
     qsizetype caracteres = 0;
-    const int n = doc->pages();
-    for (int i = 0; i < n; ++i) {
-        verificar_cancelamento();
-        if (n > 20 && (i % 20 == 0)) progresso.passo(i + 1, n, QStringLiteral("Lendo página %1 de %2...").arg(i + 1).arg(n));
-        std::unique_ptr<poppler::page> p(doc->create_page(i));
-        if (!p) throw Erro(QStringLiteral("Não consegui ler o PDF: a página %1 está danificada.").arg(i + 1));
-        linhas_da_pagina(*p, i + 1, linhas, caracteres);
-    }
+    const std::function<void(int, Bloco&)> entregar = [&](int, Bloco& b) {
+        caracteres += b.caracteres;
+        std::move(b.linhas.begin(), b.linhas.end(), std::back_inserter(linhas));
+    };
+    em_ordem<Documento, Bloco>(blocos, std::min(nucleos(), 6), criar, fazer, antes, entregar);
     if (caracteres < 40) throw Erro(ERRO_SEM_TEXTO);
     LeituraExtrato r = interpretar_extrato(linhas);
     if (r.lancamentos.empty())
