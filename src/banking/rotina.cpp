@@ -7,6 +7,8 @@
 #include "comum/execucao.h"
 #include "comum/planilha.h"
 #include "comum/relatorio.h"
+#include "comum/sistema.h"
+#include "pdf/paralelo.h"
 #include "comum/texto.h"
 #include "markdown/texto_por_pagina.h"
 
@@ -48,22 +50,36 @@ ResultadoSeparacao separar_por_documento(const QString& entrada, const QString& 
     const bool cnpj = tipo.compare(QStringLiteral("CNPJ"), Qt::CaseInsensitive) == 0;
     const QString nome_tipo = cnpj ? QStringLiteral("CNPJ") : QStringLiteral("CPF");
     const QRegularExpression padrao(QStringLiteral("(?<!\\d)") + (cnpj ? PADRAO_CNPJ : PADRAO_CPF) + QStringLiteral("(?!\\d)"));
-    std::unique_ptr<poppler::document> doc = abrir_pdf(entrada);
-    const int total = doc->pages();
+    const QByteArray bytes = ler_arquivo(entrada, 2048LL * 1024 * 1024);
+    const int total = abrir_pdf_em_memoria(bytes, nome_base(entrada))->pages();
     // Pages by number's digits: one holder printed two ways is still one file.
     std::map<QString, std::vector<int>> grupos;
     std::vector<int> sem;
-    for (int i = 0; i < total; ++i) {
-        if (i % 10 == 0) {
+    // Page texts on a few threads (each its own document), taken in page order.
+    constexpr int BLOCO = 10;
+    const int blocos = (total + BLOCO - 1) / BLOCO;
+    using Documento = std::unique_ptr<poppler::document>;
+    const std::function<Documento()> criar = [&] { return abrir_pdf_em_memoria(bytes, nome_base(entrada)); };
+    const std::function<QStringList(Documento&, int)> fazer = [&](Documento& doc, int b) {
+        QStringList numeros;
+        for (int i = b * BLOCO; i < std::min(total, (b + 1) * BLOCO); ++i) {
             verificar_cancelamento();
-            progresso.passo(i + 1, total, QStringLiteral("Lendo página %1 de %2...").arg(i + 1).arg(total));
+            std::unique_ptr<poppler::page> p(doc->create_page(i));
+            const QRegularExpressionMatch m = p ? padrao.match(texto_da_pagina(*p)) : QRegularExpressionMatch();
+            numeros << (m.hasMatch() ? so_digitos(m.captured(0)) : QString());
         }
-        std::unique_ptr<poppler::page> p(doc->create_page(i));
-        const QRegularExpressionMatch m = p ? padrao.match(texto_da_pagina(*p)) : QRegularExpressionMatch();
-        if (m.hasMatch()) grupos[so_digitos(m.captured(0))].push_back(i);
-        else sem.push_back(i);
-    }
-    doc.reset();
+        return numeros;
+    };
+    const std::function<void(int)> antes = [&](int b) {
+        progresso.passo(b * BLOCO + 1, total, QStringLiteral("Lendo página %1 de %2...").arg(b * BLOCO + 1).arg(total));
+    };
+    const std::function<void(int, QStringList&)> entregar = [&](int b, QStringList& numeros) {
+        for (int k = 0; k < int(numeros.size()); ++k) {
+            if (numeros[k].isEmpty()) sem.push_back(b * BLOCO + k);
+            else grupos[numeros[k]].push_back(b * BLOCO + k);
+        }
+    };
+    em_ordem<Documento, QStringList>(blocos, std::min(nucleos(), 6), criar, fazer, antes, entregar);
     if (grupos.empty())
         throw Erro(QStringLiteral("Nenhum %1 encontrado nas páginas.\n\nSe o PDF for digitalizado, aplique o OCR antes.")
                        .arg(nome_tipo));
