@@ -249,9 +249,56 @@ bool eh_linha_de_saldo(const QString& texto) {
 
 QString moeda(double v) { return formatar_dinheiro(v); }
 
+// A balance line, or an entry, in the order of the document.
+struct EventoSaldo {
+    bool linha_de_saldo = false;
+    std::int64_t saldo = 0;  // of a balance line, in cents
+    size_t indice = 0;       // of an entry
+    bool sinal_livre = false;  // printed without a sign and outside a debit/credit column
+    int pagina = 1;
+};
+
+// Follows the running balance through the events: an unsigned amount the balance
+// contradicts is turned over, an entry whose printed balance does not follow is a
+// divergence. Without `r`, only counts the divergences (the entries stay as they are).
+int conferir_saldos(std::vector<Lancamento>& lancamentos, const std::vector<EventoSaldo>& eventos, LeituraExtrato* r) {
+    std::optional<std::int64_t> corrente;
+    int divergencias = 0;
+    for (const EventoSaldo& ev : eventos) {
+        if (ev.linha_de_saldo) {
+            corrente = ev.saldo;
+            continue;
+        }
+        Lancamento& e = lancamentos[ev.indice];
+        std::int64_t v = em_centavos(e.valor);
+        if (corrente && e.saldo) {
+            const std::int64_t s = em_centavos(*e.saldo);
+            if (*corrente + v != s && ev.sinal_livre && *corrente - v == s) {
+                v = -v;
+                if (r) {
+                    e.valor = -e.valor;
+                    ++r->sinais_pelo_saldo;
+                }
+            }
+            if (*corrente + v != s) {
+                ++divergencias;
+                if (r)
+                    r->divergencias << QStringLiteral("página %1: %2 %3 — saldo anterior %4 %5 %6 dá %7, o extrato diz %8")
+                                           .arg(ev.pagina)
+                                           .arg(e.data, e.historico, moeda(*corrente / 100.0),
+                                                v < 0 ? QStringLiteral("-") : QStringLiteral("+"), moeda(std::abs(v) / 100.0),
+                                                moeda((*corrente + v) / 100.0), moeda(*e.saldo));
+            }
+        }
+        if (e.saldo) corrente = em_centavos(*e.saldo);
+        else if (corrente) *corrente += v;
+    }
+    return divergencias;
+}
+
 }  // namespace
 
-LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, const QDate& hoje) {
+LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas) {
     LeituraExtrato r;
     r.linhas = int(linhas.size());
     // The period first: it is printed above the entries but may sit on any page.
@@ -261,7 +308,7 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         procurar_periodo(cabecalho, r);
     }
     Colunas colunas;
-    std::optional<std::int64_t> saldo_corrente;  // in cents
+    std::vector<EventoSaldo> eventos;
     for (const LinhaExtrato& l : linhas) {
         std::vector<std::pair<qsizetype, qsizetype>> faixas;
         const QString texto = texto_da_linha(l, &faixas);
@@ -283,7 +330,7 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         if (eh_linha_de_saldo(tem_data ? resto : texto)) {
             // A balance is a reference for the check, never an entry.
             ++r.linhas_de_saldo;
-            saldo_corrente = em_centavos(valores.back().numero);
+            eventos.push_back({true, em_centavos(valores.back().numero), 0, false, l.pagina});
             continue;
         }
         if (!tem_data) {
@@ -319,27 +366,17 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         h = cortar(h.trimmed(), 90);
         e.historico = h.isEmpty() ? QStringLiteral("(sem descrição)") : h;
 
-        // The balance printed on the line settles an unsigned amount and checks the rest.
-        if (saldo_corrente && e.saldo) {
-            const std::int64_t v = em_centavos(e.valor), s = em_centavos(*e.saldo);
-            if (*saldo_corrente + v != s && !valor->explicito && !pela_coluna && *saldo_corrente - v == s) {
-                e.valor = -e.valor;
-                ++r.sinais_pelo_saldo;
-            }
-            if (*saldo_corrente + em_centavos(e.valor) != s)
-                r.divergencias << QStringLiteral("página %1: %2 %3 — saldo anterior %4 %5 %6 dá %7, o extrato diz %8")
-                                      .arg(l.pagina)
-                                      .arg(e.data, e.historico, moeda(*saldo_corrente / 100.0),
-                                           e.valor < 0 ? QStringLiteral("-") : QStringLiteral("+"), moeda(std::abs(e.valor)),
-                                           moeda((*saldo_corrente + em_centavos(e.valor)) / 100.0), moeda(*e.saldo));
-        }
-        if (e.saldo) saldo_corrente = em_centavos(*e.saldo);
-        else if (saldo_corrente) *saldo_corrente += em_centavos(e.valor);
-        e.tipo = tipo_de_lancamento(e.valor);
+        eventos.push_back({false, 0, r.lancamentos.size(), !valor->explicito && !pela_coluna, l.pagina});
         if (!d.hasCaptured(3) || d.captured(3).isEmpty()) e.ano = ano_pelo_periodo(r, d.captured(2).toInt());
         r.lancamentos.push_back(std::move(e));
     }
-    (void)hoje;
+    // Most banks print the oldest line first, some the newest: the balances are
+    // followed in the order that makes them add up.
+    std::vector<EventoSaldo> inverso(eventos.rbegin(), eventos.rend());
+    const bool invertido =
+        conferir_saldos(r.lancamentos, inverso, nullptr) < conferir_saldos(r.lancamentos, eventos, nullptr);
+    conferir_saldos(r.lancamentos, invertido ? inverso : eventos, &r);
+    for (Lancamento& e : r.lancamentos) e.tipo = tipo_de_lancamento(e.valor);
     return r;
 }
 
