@@ -9,7 +9,9 @@
 #include "comum/numeros.h"
 #include "comum/planilha.h"
 #include "comum/texto.h"
+#include "comum/sistema.h"
 #include "markdown/layout_pdf.h"
+#include "pdf/paralelo.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -247,9 +249,56 @@ bool eh_linha_de_saldo(const QString& texto) {
 
 QString moeda(double v) { return formatar_dinheiro(v); }
 
+// A balance line, or an entry, in the order of the document.
+struct EventoSaldo {
+    bool linha_de_saldo = false;
+    std::int64_t saldo = 0;  // of a balance line, in cents
+    size_t indice = 0;       // of an entry
+    bool sinal_livre = false;  // printed without a sign and outside a debit/credit column
+    int pagina = 1;
+};
+
+// Follows the running balance through the events: an unsigned amount the balance
+// contradicts is turned over, an entry whose printed balance does not follow is a
+// divergence. Without `r`, only counts the divergences (the entries stay as they are).
+int conferir_saldos(std::vector<Lancamento>& lancamentos, const std::vector<EventoSaldo>& eventos, LeituraExtrato* r) {
+    std::optional<std::int64_t> corrente;
+    int divergencias = 0;
+    for (const EventoSaldo& ev : eventos) {
+        if (ev.linha_de_saldo) {
+            corrente = ev.saldo;
+            continue;
+        }
+        Lancamento& e = lancamentos[ev.indice];
+        std::int64_t v = em_centavos(e.valor);
+        if (corrente && e.saldo) {
+            const std::int64_t s = em_centavos(*e.saldo);
+            if (*corrente + v != s && ev.sinal_livre && *corrente - v == s) {
+                v = -v;
+                if (r) {
+                    e.valor = -e.valor;
+                    ++r->sinais_pelo_saldo;
+                }
+            }
+            if (*corrente + v != s) {
+                ++divergencias;
+                if (r)
+                    r->divergencias << QStringLiteral("página %1: %2 %3 — saldo anterior %4 %5 %6 dá %7, o extrato diz %8")
+                                           .arg(ev.pagina)
+                                           .arg(e.data, e.historico, moeda(*corrente / 100.0),
+                                                v < 0 ? QStringLiteral("-") : QStringLiteral("+"), moeda(std::abs(v) / 100.0),
+                                                moeda((*corrente + v) / 100.0), moeda(*e.saldo));
+            }
+        }
+        if (e.saldo) corrente = em_centavos(*e.saldo);
+        else if (corrente) *corrente += v;
+    }
+    return divergencias;
+}
+
 }  // namespace
 
-LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, const QDate& hoje) {
+LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas) {
     LeituraExtrato r;
     r.linhas = int(linhas.size());
     // The period first: it is printed above the entries but may sit on any page.
@@ -259,7 +308,7 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         procurar_periodo(cabecalho, r);
     }
     Colunas colunas;
-    std::optional<std::int64_t> saldo_corrente;  // in cents
+    std::vector<EventoSaldo> eventos;
     for (const LinhaExtrato& l : linhas) {
         std::vector<std::pair<qsizetype, qsizetype>> faixas;
         const QString texto = texto_da_linha(l, &faixas);
@@ -281,7 +330,7 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         if (eh_linha_de_saldo(tem_data ? resto : texto)) {
             // A balance is a reference for the check, never an entry.
             ++r.linhas_de_saldo;
-            saldo_corrente = em_centavos(valores.back().numero);
+            eventos.push_back({true, em_centavos(valores.back().numero), 0, false, l.pagina});
             continue;
         }
         if (!tem_data) {
@@ -317,31 +366,24 @@ LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, cons
         h = cortar(h.trimmed(), 90);
         e.historico = h.isEmpty() ? QStringLiteral("(sem descrição)") : h;
 
-        // The balance printed on the line settles an unsigned amount and checks the rest.
-        if (saldo_corrente && e.saldo) {
-            const std::int64_t v = em_centavos(e.valor), s = em_centavos(*e.saldo);
-            if (*saldo_corrente + v != s && !valor->explicito && !pela_coluna && *saldo_corrente - v == s) {
-                e.valor = -e.valor;
-                ++r.sinais_pelo_saldo;
-            }
-            if (*saldo_corrente + em_centavos(e.valor) != s)
-                r.divergencias << QStringLiteral("página %1: %2 %3 — saldo anterior %4 %5 %6 dá %7, o extrato diz %8")
-                                      .arg(l.pagina)
-                                      .arg(e.data, e.historico, moeda(*saldo_corrente / 100.0),
-                                           e.valor < 0 ? QStringLiteral("-") : QStringLiteral("+"), moeda(std::abs(e.valor)),
-                                           moeda((*saldo_corrente + em_centavos(e.valor)) / 100.0), moeda(*e.saldo));
-        }
-        if (e.saldo) saldo_corrente = em_centavos(*e.saldo);
-        else if (saldo_corrente) *saldo_corrente += em_centavos(e.valor);
-        e.tipo = tipo_de_lancamento(e.valor);
+        eventos.push_back({false, 0, r.lancamentos.size(), !valor->explicito && !pela_coluna, l.pagina});
         if (!d.hasCaptured(3) || d.captured(3).isEmpty()) e.ano = ano_pelo_periodo(r, d.captured(2).toInt());
         r.lancamentos.push_back(std::move(e));
     }
-    (void)hoje;
+    // Most banks print the oldest line first, some the newest: the balances are
+    // followed in the order that makes them add up.
+    std::vector<EventoSaldo> inverso(eventos.rbegin(), eventos.rend());
+    const bool invertido =
+        conferir_saldos(r.lancamentos, inverso, nullptr) < conferir_saldos(r.lancamentos, eventos, nullptr);
+    conferir_saldos(r.lancamentos, invertido ? inverso : eventos, &r);
+    for (Lancamento& e : r.lancamentos) e.tipo = tipo_de_lancamento(e.valor);
     return r;
 }
 
 namespace {
+
+// A statement far beyond any real one is refused before it is read into memory.
+constexpr std::int64_t LIMITE_EXTRATO = 512LL * 1024 * 1024;
 
 const QString ERRO_SEM_TEXTO = QStringLiteral(
     "Este PDF não tem texto — provavelmente é digitalizado.\n\nAplique o OCR antes de extrair o extrato.");
@@ -387,22 +429,44 @@ void linhas_da_pagina(const poppler::page& pagina, int numero, std::vector<Linha
 
 LeituraExtrato ler_extrato(const QString& caminho, const Progresso& progresso) {
     avisar(progresso, QStringLiteral("Lendo o extrato..."));
-    std::unique_ptr<poppler::document> doc;
+    QByteArray bytes;
+    int n = 0;
     try {
-        doc = abrir_pdf(caminho);
+        bytes = ler_arquivo(caminho, LIMITE_EXTRATO);
+        n = abrir_pdf_em_memoria(bytes, nome_base(caminho))->pages();
     } catch (const Erro& e) {
         throw Erro(QStringLiteral("Não consegui ler o PDF: %1").arg(e.mensagem()));
     }
+    // Years of statements run to hundreds of pages: pages are read in blocks on a few
+    // threads, each with its own document, and gathered in page order.
+    constexpr int BLOCO = 8;
+    const int blocos = (n + BLOCO - 1) / BLOCO;
+    struct Bloco {
+        std::vector<LinhaExtrato> linhas;
+        qsizetype caracteres = 0;
+    };
+    using Documento = std::unique_ptr<poppler::document>;
+    const std::function<Documento()> criar = [&] { return abrir_pdf_em_memoria(bytes, nome_base(caminho)); };
+    const std::function<Bloco(Documento&, int)> fazer = [&](Documento& doc, int b) {
+        Bloco r;
+        for (int i = b * BLOCO; i < std::min(n, (b + 1) * BLOCO); ++i) {
+            verificar_cancelamento();
+            std::unique_ptr<poppler::page> p(doc->create_page(i));
+            if (!p) throw Erro(QStringLiteral("Não consegui ler o PDF: a página %1 está danificada.").arg(i + 1));
+            linhas_da_pagina(*p, i + 1, r.linhas, r.caracteres);
+        }
+        return r;
+    };
+    const std::function<void(int)> antes = [&](int b) {
+        if (blocos > 2) progresso.passo(b * BLOCO + 1, n, QStringLiteral("Lendo página %1 de %2...").arg(b * BLOCO + 1).arg(n));
+    };
     std::vector<LinhaExtrato> linhas;
     qsizetype caracteres = 0;
-    const int n = doc->pages();
-    for (int i = 0; i < n; ++i) {
-        verificar_cancelamento();
-        if (n > 20 && (i % 20 == 0)) progresso.passo(i + 1, n, QStringLiteral("Lendo página %1 de %2...").arg(i + 1).arg(n));
-        std::unique_ptr<poppler::page> p(doc->create_page(i));
-        if (!p) throw Erro(QStringLiteral("Não consegui ler o PDF: a página %1 está danificada.").arg(i + 1));
-        linhas_da_pagina(*p, i + 1, linhas, caracteres);
-    }
+    const std::function<void(int, Bloco&)> entregar = [&](int, Bloco& b) {
+        caracteres += b.caracteres;
+        std::move(b.linhas.begin(), b.linhas.end(), std::back_inserter(linhas));
+    };
+    em_ordem<Documento, Bloco>(blocos, std::min(nucleos(), 6), criar, fazer, antes, entregar);
     if (caracteres < 40) throw Erro(ERRO_SEM_TEXTO);
     LeituraExtrato r = interpretar_extrato(linhas);
     if (r.lancamentos.empty())

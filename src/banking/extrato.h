@@ -37,9 +37,8 @@ struct LeituraExtrato {
     std::optional<QDate> inicio, fim;  // the period the statement declares
 };
 
-// The lines of a statement, in reading order. `hoje` only matters for day/month dates
-// of a statement that declares no period.
-LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas, const QDate& hoje = QDate::currentDate());
+// The lines of a statement, in reading order.
+LeituraExtrato interpretar_extrato(const std::vector<LinhaExtrato>& linhas);
 
 // Reads a PDF statement; throws Erro with the user's message when the PDF cannot be
 // read, has no text (scanned) or holds no entry.

@@ -4,10 +4,13 @@
 #include "app/tarefa.h"
 #include "banking/conciliacao.h"
 #include "banking/extrato.h"
+#include "banking/repasse.h"
+#include "banking/rotina.h"
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/numeros.h"
 
+#include <QDir>
 #include <cmath>
 
 namespace arquedoc {
@@ -217,6 +220,198 @@ Ferramenta ferramenta_exportar_contabil() {
     });
 }
 
+// ---- Marketplace payouts ----------------------------------------------------------------
+
+Ferramenta ferramenta_repasse() {
+    return declarar<ResultadoRepasse>({
+        .catalogo = {.chave = "repasse", .titulo = "Repasse de marketplace",
+                     .subtitulo = "Venda, comissão, frete e líquido, com conferência por pedido",
+                     .etiqueta = "BANCO", .origem = "Relatório de repasse (CSV ou XLSX)",
+                     .tipos = {{"Relatório", "*.csv *.xlsx"}}, .sufixo = "repasse", .saida = ".xlsx",
+                     .modulo = "contabil"},
+        .cartao = {"dados", "Repasse de marketplace", "Venda, comissão, frete e líquido"},
+        .notas = {"Aceita o relatório do Mercado Livre, Shopee, Amazon e semelhantes, em CSV ou Excel. As colunas são "
+                  "reconhecidas pelo texto do cabeçalho, então mudança de layout não quebra a leitura.",
+                  "O relatório separa venda bruta, comissão, frete e imposto, e confere pedido a pedido se o líquido "
+                  "recebido bate com a conta. As linhas que não batem saem destacadas numa aba própria — é onde "
+                  "aparece a taxa cobrada a mais."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoRepasse> {
+            const QString origem = p.arquivos.value(0), destino = p.destino;
+            return executar([=](Contexto& c) {
+                verificar_saida_distinta({origem}, destino);
+                return relatorio_repasse(origem, destino, c.progresso());
+            });
+        },
+        .apresentar = [](const ResultadoRepasse& r, const Pedido&) -> std::optional<Apresentacao> {
+            const double taxa = r.bruto == 0 ? 0.0 : r.tarifa / r.bruto * 100.0;
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 lançamento(s)").arg(r.lancamentos) + SEPARADOR +
+                       QStringLiteral("%1 pedido(s)").arg(r.pedidos) + SEPARADOR +
+                       QStringLiteral("taxa média %1%").arg(formatar_ponto(taxa, 1)) + SEPARADOR +
+                       QStringLiteral("%1 divergência(s)").arg(r.divergentes);
+            if (r.divergentes) {
+                a.resumo += QStringLiteral("\n\n%1 lançamento(s) em que o líquido recebido não bate com venda menos "
+                                           "taxas.\n\nVeja a aba Divergências da planilha.")
+                                .arg(r.divergentes);
+                a.aviso = true;
+            }
+            a.abrir = Apresentacao::Abrir::Lista;
+            a.arquivos = QStringList{r.arquivo};
+            a.titulo_lista = QStringLiteral("Repasse conferido");
+            return a;
+        },
+    });
+}
+
+// ---- Routine documents ------------------------------------------------------------------
+
+QString pasta_dos_separados(const QString& origem) {
+    return QDir(pasta_de(origem)).filePath(nome_sem_extensao(origem) + QStringLiteral(" - separados"));
+}
+
+Ferramenta ferramenta_separar_documento() {
+    return declarar<ResultadoSeparacao>({
+        .catalogo = {.chave = "separar_documento", .titulo = "Separar por CPF ou CNPJ",
+                     .subtitulo = "Um PDF com trezentos holerites vira trezentos arquivos",
+                     .etiqueta = "ROTINA", .origem = "Documento único (PDF)", .tipos = {{"PDF", "*.pdf"}},
+                     .sufixo = "separados", .saida = ".pdf", .sem_destino = true, .modulo = "contabil"},
+        .cartao = {"separar", "Separar por CPF ou CNPJ", "Um PDF vira trezentos holerites"},
+        .opcoes = {{.chave = "tipo", .rotulo = "Separar por:", .tipo = TipoOpcao::Lista, .padrao = "CPF",
+                    .escolhas = escolhas_iguais({"CPF", "CNPJ"}), .largura = 10}},
+        .notas = {"Cada página é lida, o documento identificado, e as páginas do mesmo titular saem juntas num arquivo "
+                  "nomeado pelo número.",
+                  "Serve para holerite, informe de rendimentos e qualquer lote que chegue num PDF único. Se o arquivo "
+                  "for digitalizado, aplique o OCR antes."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoSeparacao> {
+            const QString origem = p.arquivos.value(0);
+            const QString pasta = pasta_dos_separados(origem);
+            const QString tipo = p.valor("tipo").isEmpty() ? QStringLiteral("CPF") : p.valor("tipo");
+            return executar([=](Contexto& c) { return separar_por_documento(origem, pasta, tipo, c.progresso()); });
+        },
+        .apresentar = [](const ResultadoSeparacao& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 documento(s) diferente(s)").arg(r.documentos) + SEPARADOR +
+                       QStringLiteral("%1 arquivo(s)").arg(r.arquivos.size()) + SEPARADOR +
+                       QStringLiteral("%1 página(s) sem identificação").arg(r.sem_identificacao);
+            a.abrir = Apresentacao::Abrir::Lista;
+            a.arquivos = r.arquivos.mid(0, 40);
+            a.titulo_lista = QStringLiteral("Documentos separados");
+            return a;
+        },
+    });
+}
+
+Ferramenta ferramenta_guias() {
+    return declarar<ResultadoGuias>({
+        .catalogo = {.chave = "guias", .titulo = "Ler guias e comprovantes",
+                     .subtitulo = "DARF, DAS, GPS e GARE em planilha com código, período e valor",
+                     .etiqueta = "ROTINA", .origem = "Guias em PDF", .tipos = {{"PDF", "*.pdf"}},
+                     .sufixo = "guias", .saida = ".xlsx", .varios = true, .modulo = "contabil"},
+        .cartao = {"guia", "Ler guias e comprovantes", "DARF, DAS, GPS e GARE em planilha"},
+        .notas = {"Lê DARF, DAS, GPS e GARE, extraindo tipo, CNPJ, código de receita, período de apuração, vencimento "
+                  "e valor para uma planilha.",
+                  "O reconhecimento é por padrão de texto: guia com layout muito fora do comum pode vir com campo em "
+                  "branco. Confira antes de usar como base de pagamento."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoGuias> {
+            const QStringList arquivos = p.arquivos;
+            const QString destino = p.destino;
+            return executar([=](Contexto& c) {
+                verificar_saida_distinta(arquivos, destino);
+                return ler_guias(arquivos, destino, c.progresso());
+            });
+        },
+        .apresentar = [](const ResultadoGuias& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 de %2 guia(s) lida(s)").arg(r.lidas).arg(r.total);
+            if (!r.sem_dados.isEmpty()) {
+                a.resumo += SEPARADOR + QStringLiteral("%1 sem texto").arg(r.sem_dados.size()) +
+                            QStringLiteral("\n\nSem texto (aplique o OCR antes):\n") + r.sem_dados.mid(0, 8).join(QChar('\n'));
+                a.aviso = true;
+            }
+            a.abrir = Apresentacao::Abrir::Lista;
+            a.arquivos = QStringList{r.arquivo};
+            a.titulo_lista = QStringLiteral("Guias em planilha");
+            return a;
+        },
+    });
+}
+
+Ferramenta ferramenta_certidoes() {
+    return declarar<ResultadoCertidoes>({
+        .catalogo = {.chave = "certidoes", .titulo = "Controle de certidões",
+                     .subtitulo = "Validade, dias restantes e aviso do que está por vencer",
+                     .etiqueta = "ROTINA", .origem = "Certidões em PDF", .tipos = {{"PDF", "*.pdf"}},
+                     .sufixo = "certidoes", .saida = ".xlsx", .varios = true, .modulo = "contabil"},
+        .cartao = {"certidao", "Controle de certidões", "Validade e aviso de vencimento"},
+        .notas = {"Identifica o órgão emissor, lê a data de validade e calcula quantos dias faltam, marcando as "
+                  "vencidas e as que vencem em até 30 dias."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoCertidoes> {
+            const QStringList arquivos = p.arquivos;
+            const QString destino = p.destino;
+            return executar([=](Contexto& c) {
+                verificar_saida_distinta(arquivos, destino);
+                return controle_certidoes(arquivos, destino, c.progresso());
+            });
+        },
+        .apresentar = [](const ResultadoCertidoes& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 certidão(ões)").arg(r.total) + SEPARADOR +
+                       QStringLiteral("%1 vencida(s)").arg(r.vencidas) + SEPARADOR +
+                       QStringLiteral("%1 vencendo").arg(r.vencendo) + SEPARADOR +
+                       QStringLiteral("%1 válida(s)").arg(r.validas);
+            if (r.vencidas || r.vencendo) {
+                a.resumo += QStringLiteral("\n\n%1 certidão(ões) vencida(s) e %2 vencendo nos próximos 30 dias.")
+                                .arg(r.vencidas)
+                                .arg(r.vencendo);
+                a.aviso = true;
+            }
+            a.abrir = Apresentacao::Abrir::Lista;
+            a.arquivos = QStringList{r.arquivo};
+            a.titulo_lista = QStringLiteral("Controle de certidões");
+            return a;
+        },
+    });
+}
+
+Ferramenta ferramenta_painel_falta() {
+    return declarar<PainelFalta>({
+        .catalogo = {.chave = "painel_falta", .titulo = "Painel do que falta",
+                     .subtitulo = "Quais clientes ainda não entregaram documento da competência",
+                     .etiqueta = "ROTINA", .origem = "Pasta com as pastas dos clientes",
+                     .tipos = {{"Todos", "*.*"}}, .sufixo = "pendencias", .saida = ".pdf", .pasta = true,
+                     .modulo = "contabil"},
+        .cartao = {"falta", "Painel do que falta", "Quem ainda não entregou a competência"},
+        .pasta = {.rotulo = "%1 cliente(s)", .clientes = true},
+        .opcoes = {{.chave = "competencia", .rotulo = "Competência:", .largura = 14},
+                   {.chave = "esperado", .rotulo = "Documentos esperados:", .padrao = "xml, extrato, guia", .largura = 30}},
+        .notas = {"Aponte a pasta que contém uma subpasta por cliente. A competência é procurada no nome das subpastas "
+                  "e dos arquivos — use o mesmo formato que você usa, por exemplo 03-2026."},
+        .montar = [](const Pedido& p) -> ChamadaDe<PainelFalta> {
+            const QString competencia = p.valor("competencia").trimmed();
+            if (competencia.isEmpty()) return Chamada::invalida(QStringLiteral("Informe a competência, por exemplo 03-2026."));
+            QStringList esperado;
+            for (const QString& e : p.valor("esperado").split(QChar(',')))
+                if (!e.trimmed().isEmpty()) esperado << e.trimmed();
+            if (esperado.isEmpty()) esperado = {"xml", "extrato", "guia"};
+            const QString pasta = p.arquivos.value(0), destino = p.destino;
+            return executar([=](Contexto& c) {
+                PainelFalta r = painel_do_que_falta(pasta, competencia, esperado, c.progresso());
+                avisar(c.progresso(), QStringLiteral("Montando o relatório..."));
+                r.arquivo = relatorio_do_que_falta(r, destino);
+                return r;
+            });
+        },
+        .apresentar = [](const PainelFalta& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("%1 cliente(s) em dia").arg(r.completos) + SEPARADOR +
+                       QStringLiteral("%1 com pendência").arg(r.pendentes) + SEPARADOR + r.competencia;
+            a.abrir = Apresentacao::Abrir::Leitor;
+            a.arquivos = QStringList{r.arquivo};
+            return a;
+        },
+    });
+}
+
 }  // namespace
 
 std::vector<Ferramenta> ferramentas_banking() {
@@ -226,44 +421,11 @@ std::vector<Ferramenta> ferramentas_banking() {
     v.push_back(ferramenta_conciliar());
     v.push_back(ferramenta_livro_caixa());
     v.push_back(ferramenta_exportar_contabil());
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "separar_documento", .titulo = "Separar por CPF ou CNPJ",
-         .subtitulo = "Um PDF com trezentos holerites vira trezentos arquivos",
-         .etiqueta = "ROTINA", .origem = "Documento único (PDF)", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "separados", .saida = ".pdf", .sem_destino = true, .modulo = "contabil"},
-        {"separar", "Separar por CPF ou CNPJ", "Um PDF vira trezentos holerites"}));
-
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "guias", .titulo = "Ler guias e comprovantes",
-         .subtitulo = "DARF, DAS, GPS e GARE em planilha com código, período e valor",
-         .etiqueta = "ROTINA", .origem = "Guias em PDF", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "guias", .saida = ".xlsx", .varios = true, .modulo = "contabil"},
-        {"guia", "Ler guias e comprovantes", "DARF, DAS, GPS e GARE em planilha"}));
-
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "certidoes", .titulo = "Controle de certidões",
-         .subtitulo = "Validade, dias restantes e aviso do que está por vencer",
-         .etiqueta = "ROTINA", .origem = "Certidões em PDF", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "certidoes", .saida = ".xlsx", .varios = true, .modulo = "contabil"},
-        {"certidao", "Controle de certidões", "Validade e aviso de vencimento"}));
-
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "painel_falta", .titulo = "Painel do que falta",
-         .subtitulo = "Quais clientes ainda não entregaram documento da competência",
-         .etiqueta = "ROTINA", .origem = "Pasta com as pastas dos clientes",
-         .tipos = {{"Todos", "*.*"}}, .sufixo = "pendencias", .saida = ".pdf", .pasta = true,
-         .modulo = "contabil"},
-        {"falta", "Painel do que falta", "Quem ainda não entregou a competência"},
-        {.rotulo = "%1 cliente(s)", .clientes = true}));
-
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "repasse", .titulo = "Repasse de marketplace",
-         .subtitulo = "Venda, comissão, frete e líquido, com conferência por pedido",
-         .etiqueta = "BANCO", .origem = "Relatório de repasse (CSV ou XLSX)",
-         .tipos = {{"Relatório", "*.csv *.xlsx"}}, .sufixo = "repasse", .saida = ".xlsx",
-         .modulo = "contabil"},
-        {"dados", "Repasse de marketplace", "Venda, comissão, frete e líquido"}));
-
+    v.push_back(ferramenta_repasse());
+    v.push_back(ferramenta_separar_documento());
+    v.push_back(ferramenta_guias());
+    v.push_back(ferramenta_certidoes());
+    v.push_back(ferramenta_painel_falta());
     return v;
 }
 

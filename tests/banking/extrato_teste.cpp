@@ -18,8 +18,8 @@ using namespace arquedoc;
 
 namespace {
 
-Lancamento ler_uma(const QString& linha, const QDate& hoje = QDate(2026, 1, 10)) {
-    const LeituraExtrato r = interpretar_extrato({linha_de_texto(linha)}, hoje);
+Lancamento ler_uma(const QString& linha) {
+    const LeituraExtrato r = interpretar_extrato({linha_de_texto(linha)});
     EXPECT_EQ(r.lancamentos.size(), 1u) << linha.toStdString();
     return r.lancamentos.empty() ? Lancamento{} : r.lancamentos.front();
 }
@@ -72,8 +72,7 @@ TEST(Extrato, LinhasQueNaoSaoLancamentos) {
          linha_de_texto("12.50 TAXA DE JUROS AO MES 1,99"),
          linha_de_texto("14/03 SALDO ANTERIOR 8.734,56"), linha_de_texto("15/03 SALDO DO DIA 8.734,56"),
          linha_de_texto("Saldo disponível 8.734,56"), linha_de_texto("TOTAL DE CRÉDITOS 1.500,00"),
-         linha_de_texto("31/02/2024 AJUSTE 1,00")},
-        QDate(2026, 1, 10));
+         linha_de_texto("31/02/2024 AJUSTE 1,00")});
     EXPECT_EQ(r.linhas_de_saldo, 3);
     // Undated amounts are reported, not dropped silently (nor taken as entries); a line
     // that starts with an amount has no date.
@@ -96,28 +95,36 @@ TEST(Extrato, SaldoDecideSinalEApontaDivergencia) {
     EXPECT_TRUE(r.divergencias[0].contains(QStringLiteral("COMPRA"))) << r.divergencias[0].toStdString();
 }
 
+TEST(Extrato, ExtratoDoMaisNovoParaOMaisAntigo) {
+    // Newest line first: the balances add up read from the bottom, and nothing diverges.
+    const LeituraExtrato r = interpretar_extrato(
+        {linha_de_texto("04/03/2024 PIX RECEBIDO 100,00 1.087,50"), linha_de_texto("03/03/2024 TARIFA 12,50 987,50"),
+         linha_de_texto("02/03/2024 SALDO ANTERIOR 1.000,00")});
+    ASSERT_EQ(r.lancamentos.size(), 2u);
+    EXPECT_TRUE(r.divergencias.isEmpty()) << r.divergencias.join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(r.lancamentos[1].valor, -12.50);
+    EXPECT_EQ(r.lancamentos[1].tipo, QStringLiteral("débito"));
+    EXPECT_DOUBLE_EQ(r.lancamentos[0].valor, 100.00);
+}
+
 TEST(Extrato, AnoDoPeriodoDoExtrato) {
     // A December statement converted in January keeps December of its own year.
     const QDate janeiro(2026, 1, 8);
     LeituraExtrato r = interpretar_extrato({linha_de_texto("Período: 01/12/2025 a 31/12/2025"),
-                                            linha_de_texto("15/12 PIX RECEBIDO 100,00")},
-                                           janeiro);
+                                            linha_de_texto("15/12 PIX RECEBIDO 100,00")});
     ASSERT_EQ(r.lancamentos.size(), 1u);
     EXPECT_EQ(data_ofx(r.lancamentos[0], janeiro), QStringLiteral("20251215"));
     // Across the turn of the year each month takes its side of the period.
     r = interpretar_extrato({linha_de_texto("Extrato de 20/12/2025 até 10/01/2026"),
-                             linha_de_texto("28/12 TARIFA -1,00"), linha_de_texto("05/01 TARIFA -1,00")},
-                            janeiro);
+                             linha_de_texto("28/12 TARIFA -1,00"), linha_de_texto("05/01 TARIFA -1,00")});
     ASSERT_EQ(r.lancamentos.size(), 2u);
     EXPECT_EQ(data_ofx(r.lancamentos[0], janeiro), QStringLiteral("20251228"));
     EXPECT_EQ(data_ofx(r.lancamentos[1], janeiro), QStringLiteral("20260105"));
     // A month named in the header.
-    r = interpretar_extrato({linha_de_texto("EXTRATO - DEZEMBRO/2024"), linha_de_texto("15/12 PIX RECEBIDO 100,00")},
-                            janeiro);
+    r = interpretar_extrato({linha_de_texto("EXTRATO - DEZEMBRO/2024"), linha_de_texto("15/12 PIX RECEBIDO 100,00")});
     EXPECT_EQ(data_ofx(r.lancamentos.at(0), janeiro), QStringLiteral("20241215"));
     // Without any period: never a date in the future.
-    r = interpretar_extrato({linha_de_texto("15/12 PIX RECEBIDO 100,00"), linha_de_texto("15/01 PIX RECEBIDO 100,00")},
-                            janeiro);
+    r = interpretar_extrato({linha_de_texto("15/12 PIX RECEBIDO 100,00"), linha_de_texto("15/01 PIX RECEBIDO 100,00")});
     EXPECT_EQ(data_ofx(r.lancamentos.at(0), janeiro), QStringLiteral("20251215"));
     EXPECT_EQ(data_ofx(r.lancamentos.at(1), janeiro), QStringLiteral("20260115"));
     Lancamento l;
