@@ -73,7 +73,7 @@ bool contem_algum(const QString& t, std::initializer_list<const char*> palavras)
 }  // namespace
 
 std::vector<Lancamento> ler_lancamentos_planilha(const QString& caminho) {
-    const std::vector<LinhaTabela> linhas = ler_tabela(caminho, 4000);
+    const std::vector<LinhaTabela> linhas = ler_tabela(caminho);
     if (linhas.empty()) throw Erro(QStringLiteral("Planilha vazia."));
     int c_data = -1, c_hist = -1, c_valor = -1, c_deb = -1, c_cred = -1, c_saldo = -1;
     const LinhaTabela& cab = linhas.front();

@@ -89,7 +89,7 @@ double ler_valor_repasse(const QString& texto) {
 
 LeituraRepasse ler_repasse_marketplace(const QString& caminho, const Progresso& progresso) {
     avisar(progresso, QStringLiteral("Lendo o relatório..."));
-    const std::vector<LinhaTabela> linhas = ler_tabela(caminho, 5000);
+    const std::vector<LinhaTabela> linhas = ler_tabela(caminho);
     if (linhas.empty()) throw Erro(QStringLiteral("Arquivo vazio."));
     LeituraRepasse r;
     int melhor = -1;

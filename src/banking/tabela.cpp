@@ -1,66 +1,19 @@
 #include "banking/tabela.h"
 
 #include "comum/arquivos.h"
+#include "comum/csv.h"
 #include "comum/erro.h"
 #include "comum/texto.h"
 
 namespace arquedoc {
 
-std::vector<QStringList> dividir_csv(const QString& texto, QChar sep) {
-    std::vector<QStringList> linhas;
-    QStringList atual;
-    QString campo;
-    bool aspas = false, algo = false;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (aspas) {
-            if (c == QChar('"')) {
-                if (i + 1 < texto.size() && texto.at(i + 1) == QChar('"')) {
-                    campo += c;
-                    ++i;
-                } else {
-                    aspas = false;
-                }
-            } else {
-                campo += c;
-            }
-            continue;
-        }
-        if (c == QChar('"')) {
-            aspas = true;
-            algo = true;
-        } else if (c == sep) {
-            atual << campo;
-            campo.clear();
-            algo = true;
-        } else if (c == QChar('\n') || c == QChar('\r')) {
-            if (c == QChar('\r') && i + 1 < texto.size() && texto.at(i + 1) == QChar('\n')) ++i;
-            atual << campo;
-            linhas.push_back(atual);
-            atual.clear();
-            campo.clear();
-            algo = false;
-        } else {
-            campo += c;
-            algo = true;
-        }
-    }
-    if (algo || !campo.isEmpty() || !atual.isEmpty()) {
-        atual << campo;
-        linhas.push_back(atual);
-    }
-    return linhas;
-}
-
-std::vector<LinhaTabela> ler_tabela(const QString& caminho, int amostra) {
+std::vector<LinhaTabela> ler_tabela(const QString& caminho) {
     std::vector<LinhaTabela> r;
     if (tem_extensao(caminho, QStringLiteral(".csv")) || tem_extensao(caminho, QStringLiteral(".txt"))) {
         QByteArray bytes = ler_arquivo(caminho, LIMITE_TEXTO_INTEIRO);
         if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
         const QString texto = decodificar_texto(bytes);
-        const QString inicio = texto.left(amostra);
-        const QChar sep = inicio.count(QChar(';')) > inicio.count(QChar(',')) ? QChar(';') : QChar(',');
-        for (const QStringList& l : dividir_csv(texto, sep)) {
+        for (const QStringList& l : ler_linhas_csv(texto, separador_csv(texto))) {
             LinhaTabela linha;
             for (const QString& t : l) {
                 CelulaLida c;

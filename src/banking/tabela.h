@@ -11,11 +11,9 @@ namespace arquedoc {
 
 using LinhaTabela = std::vector<CelulaLida>;
 
-// `amostra`: how many leading characters decide between ";" and ",".
-std::vector<LinhaTabela> ler_tabela(const QString& caminho, int amostra);
+// The separator of a CSV is judged from its first lines (comum/csv.h).
+std::vector<LinhaTabela> ler_tabela(const QString& caminho);
 
-// CSV rows: double quotes enclose fields (a doubled quote is one quote).
-std::vector<QStringList> dividir_csv(const QString& texto, QChar separador);
 
 bool linha_vazia(const LinhaTabela& linha);
 QString texto_da_celula(const CelulaLida& c);

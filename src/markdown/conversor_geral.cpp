@@ -4,6 +4,7 @@
 
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/csv.h"
 #include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/leitor_zip.h"
@@ -635,54 +636,7 @@ QString pptx_para_markdown(const QString& caminho) {
 
 // ---- CSV -------------------------------------------------------------------------------
 
-std::vector<QStringList> ler_csv(const QString& texto) {
-    const QString primeira = texto.section(QChar('\n'), 0, 0);
-    QChar sep = QChar(',');
-    int melhor = int(primeira.count(QChar(',')));
-    for (QChar c : {QChar(';'), QChar('\t'), QChar('|')}) {
-        const int k = int(primeira.count(c));
-        if (k > melhor) {
-            melhor = k;
-            sep = c;
-        }
-    }
-    std::vector<QStringList> linhas;
-    QStringList atual;
-    QString campo;
-    bool aspas = false;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (aspas) {
-            if (c == u'"') {
-                if (i + 1 < texto.size() && texto.at(i + 1) == u'"') {
-                    campo += c;
-                    ++i;
-                } else {
-                    aspas = false;
-                }
-            } else {
-                campo += c;
-            }
-        } else if (c == u'"' && campo.isEmpty()) {
-            aspas = true;
-        } else if (c == sep) {
-            atual << campo;
-            campo.clear();
-        } else if (c == u'\n') {
-            atual << campo;
-            campo.clear();
-            linhas.push_back(atual);
-            atual.clear();
-        } else if (c != u'\r') {
-            campo += c;
-        }
-    }
-    if (!campo.isEmpty() || !atual.isEmpty()) {
-        atual << campo;
-        linhas.push_back(atual);
-    }
-    return linhas;
-}
+std::vector<QStringList> ler_csv(const QString& texto) { return ler_linhas_csv(texto, separador_csv(texto)); }
 
 }  // namespace
 
