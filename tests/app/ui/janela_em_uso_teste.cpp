@@ -223,3 +223,26 @@ TEST(JanelaEmUso, DialogosDeArquivoNumTamanhoUtilEEmPortugues) {
     EXPECT_LE(d.width(), 1366);
     EXPECT_LE(d.height(), 728);
 }
+
+// At 1366×768 the three steps of every built tool are on screen at once: the
+// output field ends above the bottom of the visible body, without scrolling.
+TEST(JanelaEmUso, TresPassosVisiveisEm1366) {
+    Mensagens msgs;
+    Aplicativo app;
+    mostrar(app, TAMANHOS[0]);
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas()) {
+        if (!f.disponivel()) continue;
+        auto* tela = new JanelaTarefa(&app, f.chave(), teste::Pasta().caminho());
+        processar();
+        auto* destino = tela->findChild<QLineEdit*>(QStringLiteral("destino"));
+        auto* rolagem = tela->corpo()->findChild<QScrollArea*>();
+        ASSERT_TRUE(destino && rolagem) << f.chave().toStdString();
+        const QPoint fim = destino->mapTo(rolagem->viewport(), QPoint(0, destino->height()));
+        EXPECT_LE(fim.y(), rolagem->viewport()->height()) << f.chave().toStdString() << " corpo "
+                                                           << rolagem->viewport()->height();
+        EXPECT_EQ(rolagem->verticalScrollBar()->value(), 0);
+        tela->destroy();
+        processar();
+    }
+}
+
