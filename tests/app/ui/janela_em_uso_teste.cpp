@@ -14,6 +14,9 @@
 #include "apoio/telas.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -246,3 +249,61 @@ TEST(JanelaEmUso, TresPassosVisiveisEm1366) {
     }
 }
 
+namespace {
+// Words that a Portuguese text never writes without their accent.
+const QStringList SEM_ACENTO = {"pagina", "paginas", "padrao", "concluido", "nao", "voce", "possivel", "impressao",
+                                "copia", "numero", "codigo", "historico", "versao", "opcoes", "relatorio", "conteudo",
+                                "informacoes", "disponivel", "operacao", "minimo", "maximo", "periodo", "competencia",
+                                "titulo", "descricao", "informacao", "sera", "unico", "usuario", "endereco", "secao",
+                                "audio", "tambem", "extraivel", "provavel", "invalido", "invalida", "saida", "selecao",
+                                "situacao", "emissao", "atencao", "obrigatorio", "estao", "sao", "entao", "ja", "ate"};
+
+QStringList textos_visiveis(QWidget* raiz) {
+    QStringList t;
+    for (QWidget* w : raiz->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(raiz)) continue;
+        t << w->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(w)) t << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) t << b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) t << e->placeholderText();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) t << c->itemText(i);
+    }
+    return t;
+}
+
+void sem_palavras_sem_acento(const QStringList& textos, const std::string& onde) {
+    static const QRegularExpression palavra(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString& t : textos) {
+        // Paths and file names are the user's own.
+        if (t.contains(QLatin1Char('/'))) continue;
+        for (auto it = palavra.globalMatch(t); it.hasNext();) {
+            const QString w = it.next().captured().toLower();
+            EXPECT_FALSE(SEM_ACENTO.contains(w)) << onde << ": \"" << w.toStdString() << "\" em " << t.toStdString();
+        }
+    }
+}
+}  // namespace
+
+// What the user reads on the home page and on every built tool's screen carries
+// its accents.
+TEST(JanelaEmUso, TextosVisiveisComAcentos) {
+    Mensagens msgs;
+    Aplicativo app;
+    mostrar(app, TAMANHOS[0]);
+    for (const char* modulo : {"juridico", "contabil"}) {
+        app.trocar_modulo(QString::fromLatin1(modulo));
+        processar();
+        sem_palavras_sem_acento(textos_visiveis(&app), modulo);
+    }
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas()) {
+        if (!f.disponivel()) continue;
+        auto* tela = new JanelaTarefa(&app, f.chave(), teste::Pasta().caminho());
+        processar();
+        QStringList t = textos_visiveis(tela);
+        t << tela->status() << app.windowTitle();
+        sem_palavras_sem_acento(t, f.chave().toStdString());
+        tela->destroy();
+        processar();
+    }
+}
