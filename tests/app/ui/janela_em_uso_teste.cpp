@@ -217,6 +217,13 @@ TEST(JanelaEmUso, PastaLongaNoRodapeNaoAtropelaOsVizinhos) {
 TEST(JanelaEmUso, DialogosDeArquivoNumTamanhoUtilEEmPortugues) {
     instalar_traducoes();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Pasta"));
+    // The type column of the dialog's file list, which Qt's Portuguese file leaves out.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QStringLiteral("Pasta"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("pdf")),
+              QStringLiteral("Arquivo pdf"));
+    // Qt's own translations still win where they exist.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Abrir"));
     Aplicativo app;
     mostrar(app, TAMANHOS[0]);
     QFileDialog d(&app, QStringLiteral("Escolha o arquivo"));
