@@ -244,7 +244,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     const auto anunciar = [&](int k) {
         for (; avisado <= k; ++avisado) {
             const DegrauOtimizacao d = ESCADA_OTIMIZACAO[avisado];
-            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(avisado + 1).arg(n).arg(d.dpi));
+            progresso.passo(avisado + 1, n, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(avisado + 1).arg(n).arg(d.dpi));
         }
     };
 
@@ -257,8 +257,8 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     const auto desenhar_degrau = [&](int k, Medicao* medicao = nullptr, std::vector<qsizetype>* bytes_paginas = nullptr) {
         if (k >= avisado) anunciar(k);
         else
-            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
-                                  .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
+            progresso.passo(k + 1, n, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
+                                      .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
         arquivos[size_t(k)] = std::make_unique<SaidaSegura>(saida);
         real[size_t(k)] = redesenhar(entrada, nome, paginas, analise, ESCADA_OTIMIZACAO[k], cinza, prontas[size_t(k)],
                                      arquivos[size_t(k)]->temporario(), nome_base(saida), medicao, bytes_paginas);

@@ -60,6 +60,13 @@ QString filtro_saida(const QString& saida) {
     return f.value(saida.toLower(), QStringLiteral("Excel (*.xlsx)"));
 }
 
+// The origin list asks for no more than its minimum: its stretch gives it the rest.
+class ListaOrigem : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 QStringList locais(const QMimeData* dados) {
     QStringList l;
     if (!dados || !dados->hasUrls()) return l;
@@ -120,7 +127,7 @@ void JanelaTarefa::construir() {
     conteudo->setPalette(pal);
     rolagem->viewport()->setPalette(pal);
     auto* l = new QVBoxLayout(conteudo);
-    l->setContentsMargins(24, 18, 24, 14);
+    l->setContentsMargins(24, 14, 24, 14);
     l->setSpacing(6);
 
     const bool varios = config_ && config_->varios;
@@ -129,7 +136,7 @@ void JanelaTarefa::construir() {
     // 1. Origin.
     l->addWidget(titulo_passo(QStringLiteral("1.  ") + (config_ ? config_->origem.toUpper() : QString()), conteudo));
     if (varios) {
-        lista_ = new QListWidget(conteudo);
+        lista_ = new ListaOrigem(conteudo);
         lista_->setObjectName(QStringLiteral("lista_origem"));
         lista_->setFont(fonte(10));
         lista_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -139,7 +146,8 @@ void JanelaTarefa::construir() {
         estilo_origem_realcada_ = QStringLiteral("QListWidget { background: %1; border: 2px dashed %2; color: %3; }")
                                       .arg(cor_css(CARTAO_ATIVO), cor_css(ACENTO), cor_css(TEXTO));
         lista_->setStyleSheet(estilo_origem_);
-        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 7 + 12);
+        // Five lines at least; it grows with the room the screen has.
+        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 5 + 12);
         l->addWidget(lista_, 1);
         instalar_arrasto(lista_);
     } else {
@@ -179,9 +187,20 @@ void JanelaTarefa::construir() {
     l->addWidget(titulo_passo(QStringLiteral("2.  OPÇÕES"), conteudo));
     area_opcoes_ = new QWidget(conteudo);
     area_opcoes_->setObjectName(QStringLiteral("area_opcoes"));
-    layout_opcoes_ = new QVBoxLayout(area_opcoes_);
-    layout_opcoes_->setContentsMargins(0, 2, 0, 0);
+    // Options on the left and their notes beside them on a wide screen, under them on
+    // a narrow one: on 1366×768 the three steps then fit without scrolling.
+    caixa_opcoes_ = new QBoxLayout(QBoxLayout::TopToBottom, area_opcoes_);
+    caixa_opcoes_->setContentsMargins(0, 2, 0, 0);
+    caixa_opcoes_->setSpacing(0);
+    layout_opcoes_ = new QVBoxLayout;
+    layout_opcoes_->setContentsMargins(0, 0, 0, 0);
     layout_opcoes_->setSpacing(0);
+    layout_notas_ = new QVBoxLayout;
+    layout_notas_->setContentsMargins(0, 0, 0, 0);
+    layout_notas_->setSpacing(8);
+    caixa_opcoes_->addLayout(layout_opcoes_);
+    caixa_opcoes_->addLayout(layout_notas_, 1);
+    area_opcoes_->installEventFilter(this);
     grade_opcoes_ = new QGridLayout;
     grade_opcoes_->setContentsMargins(0, 0, 0, 0);
     grade_opcoes_->setHorizontalSpacing(10);
@@ -219,7 +238,9 @@ void JanelaTarefa::construir() {
     // The tool's own builder, or widgets from its description.
     if (const ConstruirOpcoes* proprio = opcoes_registradas(chave_); proprio && *proprio) (*proprio)(*this);
     else construir_opcoes_padrao();
-    if (registro_->procurar(chave_) && grade_opcoes_->count() == 0 && layout_opcoes_->count() <= 1) {
+    layout_opcoes_->addStretch(1);
+    layout_notas_->addStretch(1);
+    if (registro_->procurar(chave_) && grade_opcoes_->count() == 0 && layout_notas_->count() <= 1) {
         QLabel* n = _nota(QStringLiteral("Esta ferramenta não tem opções."));
         n->setObjectName(QStringLiteral("sem_opcoes"));
     }
@@ -343,8 +364,12 @@ QLabel* JanelaTarefa::_nota(const QString& texto, const QColor& cor) {
     n->setMaximumWidth(820);
     n->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     colorir(n, cor);
-    layout_opcoes_->addSpacing(8);
-    layout_opcoes_->addWidget(n);
+    // Before the closing stretch, once the screen is built.
+    const int fim = layout_notas_->count() > 0 && layout_notas_->itemAt(layout_notas_->count() - 1)->spacerItem()
+                        ? layout_notas_->count() - 1
+                        : layout_notas_->count();
+    layout_notas_->insertWidget(fim, n);
+    dispor_opcoes();
     return n;
 }
 
@@ -562,7 +587,21 @@ void JanelaTarefa::realcar_origem(bool realce) {
     alvo->setStyleSheet(realce ? estilo_origem_realcada_ : estilo_origem_);
 }
 
+void JanelaTarefa::dispor_opcoes() {
+    if (!caixa_opcoes_) return;
+    const bool notas = layout_notas_->count() > 1 || (layout_notas_->count() == 1 && !layout_notas_->itemAt(0)->spacerItem());
+    const bool lado = notas && grade_opcoes_->count() > 0 && area_opcoes_->width() >= 1100;
+    const auto direcao = lado ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (caixa_opcoes_->direction() == direcao && caixa_opcoes_->spacing() == (lado ? 32 : 8)) return;
+    caixa_opcoes_->setDirection(direcao);
+    caixa_opcoes_->setSpacing(lado ? 32 : 8);
+}
+
 bool JanelaTarefa::eventFilter(QObject* alvo, QEvent* e) {
+    if (alvo == area_opcoes_ && e->type() == QEvent::Resize) {
+        dispor_opcoes();
+        return false;
+    }
     if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
         auto* ev = static_cast<QDropEvent*>(e);
         if (!locais(ev->mimeData()).isEmpty() && !trabalhando_) {

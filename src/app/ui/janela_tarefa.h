@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace arquedoc {
@@ -106,6 +107,7 @@ private:
     void _concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& pedido, bool interrompida);
     void instalar_arrasto(QWidget* alvo);
     void realcar_origem(bool realce);
+    void dispor_opcoes();
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
     QString chave_;
@@ -123,7 +125,9 @@ private:
     QLabel* rotulo_origem_ = nullptr;
     QWidget* area_opcoes_ = nullptr;
     QGridLayout* grade_opcoes_ = nullptr;
-    QVBoxLayout* layout_opcoes_ = nullptr;
+    QVBoxLayout* layout_opcoes_ = nullptr;  // the options' column
+    QVBoxLayout* layout_notas_ = nullptr;   // the notes' column
+    QBoxLayout* caixa_opcoes_ = nullptr;
     QLineEdit* destino_ = nullptr;
     QProgressBar* progresso_ = nullptr;
     QPushButton* botao_parar_ = nullptr;

@@ -14,6 +14,9 @@
 #include "apoio/telas.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -214,6 +217,13 @@ TEST(JanelaEmUso, PastaLongaNoRodapeNaoAtropelaOsVizinhos) {
 TEST(JanelaEmUso, DialogosDeArquivoNumTamanhoUtilEEmPortugues) {
     instalar_traducoes();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Pasta"));
+    // The type column of the dialog's file list, which Qt's Portuguese file leaves out.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QStringLiteral("Pasta"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("pdf")),
+              QStringLiteral("Arquivo pdf"));
+    // Qt's own translations still win where they exist.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Abrir"));
     Aplicativo app;
     mostrar(app, TAMANHOS[0]);
     QFileDialog d(&app, QStringLiteral("Escolha o arquivo"));
@@ -222,4 +232,85 @@ TEST(JanelaEmUso, DialogosDeArquivoNumTamanhoUtilEEmPortugues) {
     EXPECT_GE(d.height(), 540);
     EXPECT_LE(d.width(), 1366);
     EXPECT_LE(d.height(), 728);
+}
+
+// At 1366×768 the three steps of every built tool are on screen at once: the
+// output field ends above the bottom of the visible body, without scrolling.
+TEST(JanelaEmUso, TresPassosVisiveisEm1366) {
+    Mensagens msgs;
+    Aplicativo app;
+    mostrar(app, TAMANHOS[0]);
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas()) {
+        if (!f.disponivel()) continue;
+        auto* tela = new JanelaTarefa(&app, f.chave(), teste::Pasta().caminho());
+        processar();
+        auto* destino = tela->findChild<QLineEdit*>(QStringLiteral("destino"));
+        auto* rolagem = tela->corpo()->findChild<QScrollArea*>();
+        ASSERT_TRUE(destino && rolagem) << f.chave().toStdString();
+        const QPoint fim = destino->mapTo(rolagem->viewport(), QPoint(0, destino->height()));
+        EXPECT_LE(fim.y(), rolagem->viewport()->height()) << f.chave().toStdString() << " corpo "
+                                                           << rolagem->viewport()->height();
+        EXPECT_EQ(rolagem->verticalScrollBar()->value(), 0);
+        tela->destroy();
+        processar();
+    }
+}
+
+namespace {
+// Words that a Portuguese text never writes without their accent.
+const QStringList SEM_ACENTO = {"pagina", "paginas", "padrao", "concluido", "nao", "voce", "possivel", "impressao",
+                                "copia", "numero", "codigo", "historico", "versao", "opcoes", "relatorio", "conteudo",
+                                "informacoes", "disponivel", "operacao", "minimo", "maximo", "periodo", "competencia",
+                                "titulo", "descricao", "informacao", "sera", "unico", "usuario", "endereco", "secao",
+                                "audio", "tambem", "extraivel", "provavel", "invalido", "invalida", "saida", "selecao",
+                                "situacao", "emissao", "atencao", "obrigatorio", "estao", "sao", "entao", "ja", "ate"};
+
+QStringList textos_visiveis(QWidget* raiz) {
+    QStringList t;
+    for (QWidget* w : raiz->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(raiz)) continue;
+        t << w->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(w)) t << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) t << b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) t << e->placeholderText();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) t << c->itemText(i);
+    }
+    return t;
+}
+
+void sem_palavras_sem_acento(const QStringList& textos, const std::string& onde) {
+    static const QRegularExpression palavra(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString& t : textos) {
+        // Paths and file names are the user's own.
+        if (t.contains(QLatin1Char('/'))) continue;
+        for (auto it = palavra.globalMatch(t); it.hasNext();) {
+            const QString w = it.next().captured().toLower();
+            EXPECT_FALSE(SEM_ACENTO.contains(w)) << onde << ": \"" << w.toStdString() << "\" em " << t.toStdString();
+        }
+    }
+}
+}  // namespace
+
+// What the user reads on the home page and on every built tool's screen carries
+// its accents.
+TEST(JanelaEmUso, TextosVisiveisComAcentos) {
+    Mensagens msgs;
+    Aplicativo app;
+    mostrar(app, TAMANHOS[0]);
+    for (const char* modulo : {"juridico", "contabil"}) {
+        app.trocar_modulo(QString::fromLatin1(modulo));
+        processar();
+        sem_palavras_sem_acento(textos_visiveis(&app), modulo);
+    }
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas()) {
+        if (!f.disponivel()) continue;
+        auto* tela = new JanelaTarefa(&app, f.chave(), teste::Pasta().caminho());
+        processar();
+        QStringList t = textos_visiveis(tela);
+        t << tela->status() << app.windowTitle();
+        sem_palavras_sem_acento(t, f.chave().toStdString());
+        tela->destroy();
+        processar();
+    }
 }

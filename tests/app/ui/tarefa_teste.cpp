@@ -110,6 +110,8 @@ struct RegistroTeste {
     Pedido ultimo;
     QString marca_pid;
     QString pasta_real;
+    std::vector<std::shared_ptr<Portao>> portoes_cadeia{std::make_shared<Portao>(), std::make_shared<Portao>(),
+                                                        std::make_shared<Portao>()};
 
     RegistroTeste() {
         Ferramenta t = teste::do_catalogo(QStringLiteral("tabelas"));
@@ -176,6 +178,23 @@ struct RegistroTeste {
             });
         };
         r.registrar(longa);
+
+        // A chain of stages with counted steps inside them, as the filing chain runs.
+        Ferramenta cadeia = teste::do_catalogo(QStringLiteral("protocolo"));
+        cadeia.montar = [this](const Pedido&) -> Chamada {
+            auto passos = portoes_cadeia;
+            return Chamada::executar([passos](Contexto& contexto) -> std::any {
+                const Progresso ocr = contexto.progresso().etapa(QStringLiteral("1/5 — Aplicando OCR..."));
+                ocr.passo(3, 40, QStringLiteral("OCR na página 3 de 40..."));
+                passos[0]->esperar();
+                const Progresso reduzir = contexto.progresso().etapa(QStringLiteral("2/5 — Reduzindo..."));
+                passos[1]->esperar();
+                reduzir.passo(16, 40, QStringLiteral("página 16 de 40"));
+                passos[2]->esperar();
+                return std::any();
+            });
+        };
+        r.registrar(cadeia);
 
         // A folder tool that picks its own output folder, as the XML organizer does.
         Ferramenta org = teste::do_catalogo(QStringLiteral("xml_organizar"));
@@ -650,4 +669,38 @@ TEST_F(TelaDeTarefa, SoltarArquivosRealcaEDizOQueFoiUsado) {
     pasta_tela->soltar({a, pasta.caminho()});
     EXPECT_EQ(pasta_tela->arquivos(), QStringList{pasta.caminho()});
     EXPECT_TRUE(msgs.vistas.empty());
+}
+
+// The stage stays in the status line while its steps count on the bar; a new
+// stage without a count yet animates the bar again instead of looking finished.
+TEST_F(TelaDeTarefa, EtapaFicaVisivelEnquantoABarraConta) {
+    // A failed check must not leave the worker waiting for ever.
+    struct AbrirTodos {
+        RegistroTeste& r;
+        ~AbrirTodos() {
+            for (auto& p : r.portoes_cadeia) p->abrir();
+        }
+    } abrir_todos{reg};
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("protocolo"));
+    t->escolher_arquivo(a);
+    auto* barra = t->findChild<QProgressBar*>(QStringLiteral("progresso"));
+    ASSERT_NE(barra, nullptr);
+    t->executar();
+    esperar([&] { return t->status() == QStringLiteral("1/5 — Aplicando OCR   ·   OCR na página 3 de 40..."); });
+    EXPECT_EQ(t->status(), QStringLiteral("1/5 — Aplicando OCR   ·   OCR na página 3 de 40..."));
+    EXPECT_EQ(barra->maximum(), 40);
+    EXPECT_EQ(barra->value(), 3);
+    reg.portoes_cadeia[0]->abrir();
+    esperar([&] { return t->status() == QStringLiteral("2/5 — Reduzindo..."); });
+    EXPECT_EQ(t->status(), QStringLiteral("2/5 — Reduzindo..."));
+    EXPECT_EQ(barra->maximum(), 0);  // animated until the stage counts
+    reg.portoes_cadeia[1]->abrir();
+    esperar([&] { return barra->value() == 16; });
+    EXPECT_EQ(t->status(), QStringLiteral("2/5 — Reduzindo   ·   página 16 de 40"));
+    EXPECT_EQ(barra->maximum(), 40);
+    EXPECT_EQ(barra->value(), 16);
+    reg.portoes_cadeia[2]->abrir();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_FALSE(t->_trabalhando());
 }
