@@ -127,9 +127,10 @@ namespace {
 // Forms nested deeper than this are refused: no real document nests them so.
 constexpr int PROFUNDIDADE_MAXIMA = 64;
 constexpr std::uint64_t SATURADO = ~std::uint64_t(0) / 4;
-// Drawing a form costs poppler about as much as a few hundred plain operators
-// (state saved, matrix, clip, resources): measured 2 to 12 µs against some 50 ns.
-constexpr std::uint64_t PESO_FORMULARIO = 250;
+// Drawing a form costs poppler as much as thousands of plain operators (state saved,
+// matrix, clip, resources): up to 120 µs per nested drawing measured in the text
+// reader, against some 50 ns.
+constexpr std::uint64_t PESO_FORMULARIO = 2000;
 
 std::uint64_t somar(std::uint64_t a, std::uint64_t b) { return std::min(SATURADO, a + std::min(SATURADO, b)); }
 

@@ -29,8 +29,8 @@ using OperadorConteudo =
 void ler_fluxo_conteudo(const unsigned char* p, std::size_t n, const OperadorConteudo& operador);
 
 // Generous bounds: a dense engineering drawing has a few million operators per page.
-// Each drawing of a form counts as PESO_FORMULARIO (250) operators besides its own:
-// the page bound allows some 200,000 form drawings.
+// Each drawing of a form counts as 2,000 operators besides its own: the page bound
+// allows some 25,000 form drawings (a few seconds of poppler).
 constexpr std::uint64_t LIMITE_OPERACOES_PAGINA = 50'000'000;
 constexpr std::uint64_t LIMITE_OPERACOES_ARQUIVO = 400'000'000;
 // A decoded content stream beyond this is a decompression bomb, not a page.
