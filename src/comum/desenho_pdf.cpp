@@ -127,6 +127,10 @@ namespace {
 // Forms nested deeper than this are refused: no real document nests them so.
 constexpr int PROFUNDIDADE_MAXIMA = 64;
 constexpr std::uint64_t SATURADO = ~std::uint64_t(0) / 4;
+// Drawing a form costs poppler as much as thousands of plain operators (state saved,
+// matrix, clip, resources): up to 120 µs per nested drawing measured in the text
+// reader, against some 50 ns.
+constexpr std::uint64_t PESO_FORMULARIO = 2000;
 
 std::uint64_t somar(std::uint64_t a, std::uint64_t b) { return std::min(SATURADO, a + std::min(SATURADO, b)); }
 
@@ -153,9 +157,10 @@ public:
     std::uint64_t pagina(QPDFPageObjectHelper& pg) {
         PipelineLimitado conteudo;
         pg.pipeContents(&conteudo);
-        QPDFObjectHandle recursos = pg.getAttribute("/Resources", false);
+        cadeia_.assign(1, pg.getAttribute("/Resources", false));
+        custo_.clear();
         const QPDFObjGen dono = pg.getObjectHandle().getObjGen();
-        std::uint64_t total = fluxo(conteudo.bytes, recursos, dono, 0);
+        std::uint64_t total = fluxo(conteudo.bytes, dono, 0);
         // Annotations are drawn too, through their appearance forms.
         QPDFObjectHandle anotacoes = pg.getObjectHandle().getKey("/Annots");
         if (anotacoes.isArray()) {
@@ -166,11 +171,11 @@ public:
                 if (!ap.isDictionary()) continue;
                 QPDFObjectHandle normal = ap.getKey("/N");
                 if (normal.isStream()) {
-                    total = somar(total, forma(normal, recursos, dono, 0));
+                    total = somar(total, forma(normal, dono, 0));
                 } else if (normal.isDictionary()) {
                     for (const std::string& chave : normal.getKeys())
                         if (QPDFObjectHandle e = normal.getKey(chave); e.isStream())
-                            total = somar(total, forma(e, recursos, dono, 0));
+                            total = somar(total, forma(e, dono, 0));
                 }
             }
         }
@@ -178,49 +183,55 @@ public:
     }
 
 private:
-    std::uint64_t fluxo(const std::string& bytes, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+    std::uint64_t fluxo(const std::string& bytes, QPDFObjGen dono, int profundidade) {
         std::uint64_t total = 0;
         ler_fluxo_conteudo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                            [&](std::string_view op, const std::vector<double>&, const std::string& nome) {
                                total = somar(total, 1);
-                               if (op == "Do") total = somar(total, por_nome(nome, recursos, dono, profundidade));
+                               if (op == "Do") total = somar(total, por_nome(nome, dono, profundidade));
                                return total < SATURADO;
                            });
         return total;
     }
 
-    std::uint64_t por_nome(const std::string& nome, QPDFObjectHandle& recursos, QPDFObjGen dono, int profundidade) {
-        if (nome.empty() || !recursos.isDictionary()) return 0;
-        QPDFObjectHandle xobjs = recursos.getKey("/XObject");
-        if (!xobjs.isDictionary()) return 0;
-        QPDFObjectHandle x = xobjs.getKey("/" + nome);
-        if (!x.isStream()) return 0;
-        return forma(x, recursos, dono, profundidade);
+    // Renderers look a name up in the resources of the form being drawn, then in
+    // those of whoever draws it, up to the page's: a form's damaged or missing entry
+    // still finds the page's.
+    std::uint64_t por_nome(const std::string& nome, QPDFObjGen dono, int profundidade) {
+        if (nome.empty()) return 0;
+        for (auto r = cadeia_.rbegin(); r != cadeia_.rend(); ++r) {
+            if (!r->isDictionary()) continue;
+            QPDFObjectHandle xobjs = r->getKey("/XObject");
+            if (!xobjs.isDictionary() || !xobjs.hasKey("/" + nome)) continue;
+            QPDFObjectHandle x = xobjs.getKey("/" + nome);
+            return x.isStream() ? forma(x, dono, profundidade) : 0;
+        }
+        return 0;
     }
 
-    // A form without resources of its own uses those of whoever draws it: the same
-    // form may cost differently under different owners.
-    std::uint64_t forma(QPDFObjectHandle x, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+    // A form's cost depends on the resources it can reach through whoever draws it:
+    // measured once per form and drawer (and page).
+    std::uint64_t forma(QPDFObjectHandle x, QPDFObjGen dono, int profundidade) {
         QPDFObjectHandle dict = x.getDict();
         if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return 0;  // an image: one operator, counted already
         if (profundidade >= PROFUNDIDADE_MAXIMA) return SATURADO;
-        QPDFObjectHandle proprios = dict.getKey("/Resources");
-        const bool herda = !proprios.isDictionary();
         const QPDFObjGen id = x.getObjGen();
-        const std::pair<QPDFObjGen, QPDFObjGen> chave{id, herda ? dono : QPDFObjGen()};
+        const std::pair<QPDFObjGen, QPDFObjGen> chave{id, dono};
         if (auto it = custo_.find(chave); it != custo_.end()) return it->second;
         if (em_uso_.count(id)) return 0;  // a form that draws itself: renderers stop there
         PipelineLimitado conteudo;
         x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false);
         em_uso_.insert(id);
-        const std::uint64_t c = herda ? fluxo(conteudo.bytes, recursos, dono, profundidade + 1)
-                                      : fluxo(conteudo.bytes, proprios, id, profundidade + 1);
+        cadeia_.push_back(dict.getKey("/Resources"));
+        const std::uint64_t c = somar(PESO_FORMULARIO, fluxo(conteudo.bytes, id, profundidade + 1));
+        cadeia_.pop_back();
         em_uso_.erase(id);
         custo_[chave] = c;
         return c;
     }
 
     MedidaDesenho& medida_;
+    std::vector<QPDFObjectHandle> cadeia_;  // resources from the page's (first) to the current form's
     std::map<std::pair<QPDFObjGen, QPDFObjGen>, std::uint64_t> custo_;
     std::set<QPDFObjGen> em_uso_;
 };

@@ -29,6 +29,8 @@ using OperadorConteudo =
 void ler_fluxo_conteudo(const unsigned char* p, std::size_t n, const OperadorConteudo& operador);
 
 // Generous bounds: a dense engineering drawing has a few million operators per page.
+// Each drawing of a form counts as 2,000 operators besides its own: the page bound
+// allows some 25,000 form drawings (a few seconds of poppler).
 constexpr std::uint64_t LIMITE_OPERACOES_PAGINA = 50'000'000;
 constexpr std::uint64_t LIMITE_OPERACOES_ARQUIVO = 400'000'000;
 // A decoded content stream beyond this is a decompression bomb, not a page.
@@ -45,7 +47,8 @@ struct MedidaDesenho {
 };
 
 // Counts the operators each page really draws: its content, the appearance of its
-// annotations and every form they draw, each form counted as often as it is drawn.
+// annotations and every form they draw, each form counted as often as it is drawn
+// (names looked up, as renderers do, in the form's resources and then its drawers').
 // Forms are measured once (linear in the file's size). Throws nothing.
 MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina = LIMITE_OPERACOES_PAGINA);
 // Every page of a document already open, without stopping at the first excess.

@@ -12,11 +12,13 @@ using teste::DesenhoRepetido;
 
 namespace {
 
-// Operators a fixture draws: each level's "Do" lines plus what they draw.
+// Operators a fixture draws: each level's "Do" lines plus what they draw, every
+// drawing of a form weighing 2,000 more.
 std::uint64_t esperado(const DesenhoRepetido& d) {
-    std::uint64_t folha = 3;  // m l S
-    for (int k = d.niveis - 2; k >= 0; --k) folha = std::uint64_t(d.repeticoes) * (1 + folha);
-    return std::uint64_t(d.chamadas_na_pagina) * (1 + folha);
+    constexpr std::uint64_t peso = 2000;
+    std::uint64_t forma = peso + 3;  // the last form: m l S
+    for (int k = d.niveis - 2; k >= 0; --k) forma = peso + std::uint64_t(d.repeticoes) * (1 + forma);
+    return std::uint64_t(d.chamadas_na_pagina) * (1 + forma);
 }
 
 TEST(DesenhoPdf, ContaFormulariosComSuasRepeticoes) {
@@ -50,7 +52,7 @@ TEST(DesenhoPdf, RecusaDesenhoQueExplodeComMensagemClara) {
     DesenhoRepetido ciclo{3, 4};
     ciclo.auto_referencia = true;
     // Ten pages under the page bound each, together past the file's.
-    DesenhoRepetido muitas{8, 10, 10, 1};
+    DesenhoRepetido muitas{5, 10, 20, 1};
     const Caso casos[] = {
         {"comum", {3, 10}, false, ""},
         {"sete níveis de vinte", {7, 20}, true, "A página 1 do PDF hostil.pdf repete desenhos em excesso"},
