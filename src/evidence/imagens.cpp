@@ -22,8 +22,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <cctype>
+#include <malloc.h>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -48,8 +51,11 @@ void iniciar_vips() {
         if (VIPS_INIT("arquedoc") != 0) throw Erro(QStringLiteral("Não consegui iniciar a biblioteca de imagens."));
         // The operation cache would keep decoded photos alive long after their item.
         vips_cache_set_max(0);
+        // Pictures are big blocks freed by many threads: with the allocator's moving
+        // threshold they would stay in every thread's arena (1.7 GB for 200 photos).
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         // Items are worked on a pool of our own: one thread per picture is enough.
-        vips_concurrency_set(2);
+        vips_concurrency_set(1);
         // Damaged tiles are reported to the caller as errors; no noise on stderr.
         g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                           [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
@@ -102,13 +108,15 @@ vips::VImage normalizar(vips::VImage img) {
     return img;
 }
 
-vips::VImage carregar_arquivo(const QString& caminho) {
+vips::VImage carregar_arquivo(const QString& caminho, bool sequencial = false) {
     iniciar_vips();
     if (!QFileInfo(caminho).isFile()) throw Erro(QStringLiteral("arquivo não encontrado"));
     const QByteArray nome = QFile::encodeName(caminho);
     // A cut file fails here instead of coming out with a grey half.
     return vips::VImage::new_from_file(nome.constData(),
-                                       vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+                                       vips::VImage::option()
+                                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                           ->set("access", sequencial ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM));
 }
 
 QString texto_campo(const vips::VImage& img, const char* campo) {
@@ -137,26 +145,33 @@ vips::VImage recortar(const vips::VImage& f) {
     return (f + 0.5).cast(VIPS_FORMAT_UCHAR);  // cast clips to 0..255
 }
 
-vips::VImage mesclar(const vips::VImage& degenerada, const vips::VImage& img, double k) {
-    return degenerada + (img.cast(VIPS_FORMAT_FLOAT) - degenerada) * k;
-}
+// Each enhancement is one operation on 8-bit pixels: the blends of Pillow's enhancers
+// written as the linear maps they are.
 
+// Contrast by k: m + k (v - m), m the mean grey level.
 vips::VImage contraste(const vips::VImage& img, double k) {
     const double m = std::floor(luma(img).avg() + 0.5);
-    return recortar(img.cast(VIPS_FORMAT_FLOAT) * k + m * (1.0 - k));
+    return img.linear(k, m * (1.0 - k), vips::VImage::option()->set("uchar", true));
 }
 
+// Colour by k: g + k (v - g), g the pixel's grey, as one 3 x 3 matrix.
 vips::VImage cor(const vips::VImage& img, double k) {
     if (img.bands() == 1) return img;
-    vips::VImage g = recortar(luma(img)).cast(VIPS_FORMAT_FLOAT);
-    return recortar(mesclar(g, img, k));
+    const double l[3] = {0.299, 0.587, 0.114};
+    std::vector<double> m(9);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[size_t(r * 3 + c)] = (r == c ? k : 0.0) + (1.0 - k) * l[c];
+    return recortar(img.recomb(vips::VImage::new_matrix(3, 3, m.data(), 9)));
 }
 
+// Sharpness by k: s + k (v - s), s the image under the smoothing kernel
+// [1 1 1; 1 5 1; 1 1 1] / 13, as one integer kernel.
 vips::VImage nitidez(const vips::VImage& img, double k) {
-    vips::VImage mascara = vips::VImage::new_matrixv(3, 3, 1.0, 1.0, 1.0, 1.0, 5.0, 1.0, 1.0, 1.0, 1.0);
-    mascara.set("scale", 13.0);
-    vips::VImage suave = img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-    return recortar(mesclar(suave, img, k));
+    const double borda = std::round((1.0 - k) * 1000.0);
+    const double centro = 13000.0 - 8.0 * borda;
+    vips::VImage mascara = vips::VImage::new_matrixv(3, 3, borda, borda, borda, borda, centro, borda, borda, borda, borda);
+    mascara.set("scale", 13000.0);
+    return img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
 }
 
 vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
@@ -213,11 +228,10 @@ vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double c
 }
 
 vips::VImage mascara_nitidez(const vips::VImage& img, double raio, double porcento, double limiar) {
-    const vips::VImage f = img.cast(VIPS_FORMAT_FLOAT);
-    const vips::VImage borrada = f.gaussblur(raio, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-    const vips::VImage dif = f - borrada;
+    const vips::VImage borrada = img.gaussblur(raio, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
+    const vips::VImage dif = img.cast(VIPS_FORMAT_SHORT) - borrada.cast(VIPS_FORMAT_SHORT);
     const vips::VImage onde = dif.abs() >= limiar;
-    return recortar(onde.ifthenelse(f + dif * (porcento / 100.0), f));
+    return recortar(onde.ifthenelse(img + dif * (porcento / 100.0), img));
 }
 
 // ---- Where prepared pictures live ---------------------------------------------------
@@ -246,6 +260,10 @@ vips::VImage ImagemGuardada::carregar() const {
 vips::VImage abrir_imagem(const QString& caminho) {
     try {
         vips::VImage img = carregar_arquivo(caminho);
+        // An upright picture is read top to bottom without holding it whole in memory;
+        // one to be turned needs every row at hand.
+        const int orientacao = img.get_typeof(VIPS_META_ORIENTATION) ? img.get_int(VIPS_META_ORIENTATION) : 1;
+        if (orientacao <= 1) img = carregar_arquivo(caminho, true);
         const char* leitor = img.get_typeof("vips-loader") ? img.get_string("vips-loader") : "";
         // libheif has already turned a HEIC by its own transform boxes; its EXIF tag
         // would turn it a second time.
@@ -302,7 +320,7 @@ QString classificar_imagem(const vips::VImage& imagem) {
     const int w = imagem.width(), h = imagem.height();
     const double a = w == 0 ? 1.0 : double(h) / double(w);
     const double escala = std::min({1.0, 400.0 / std::max(1, w), 400.0 / std::max(1, h)});
-    vips::VImage pequena = escala < 1.0 ? imagem.resize(escala) : imagem;
+    vips::VImage pequena = escala < 1.0 ? imagem.resize(escala, vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR)) : imagem;
     pequena = normalizar(pequena);
     const bool cinza = pequena.bands() == 1;
     size_t tamanho = 0;
@@ -368,22 +386,35 @@ vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, dou
     return nitidez(c, 1 + 0.35 * f);
 }
 
+namespace {
+
+// No wider than any build draws it (Lanczos, height in proportion, truncated).
+vips::VImage no_tamanho_guardado(const vips::VImage& img) {
+    if (img.width() <= LARGURA_GUARDADA) return img;
+    const double hs = double(LARGURA_GUARDADA) / img.width();
+    const int altura = std::max(1, int(double(img.height()) * hs));
+    return img.resize(hs, vips::VImage::option()->set("vscale", double(altura) / img.height())->set("kernel", VIPS_KERNEL_LANCZOS3));
+}
+
+}  // namespace
+
 ItemImagem preparar_item(const QString& caminho, double forca, const std::optional<QString>& tipo_forcado) {
     ItemImagem item;
     item.caminho = caminho;
     item.nome = nome_base(caminho);
     try {
-        vips::VImage img = abrir_imagem(caminho);
-        item.tipo = tipo_forcado ? *tipo_forcado : classificar_imagem(img);
-        vips::VImage realcada = realcar_imagem(img, item.tipo, forca);
-        // Kept no wider than any build draws it.
-        if (realcada.width() > LARGURA_GUARDADA) {
-            const double hs = double(LARGURA_GUARDADA) / realcada.width();
-            const int altura = std::max(1, int(double(realcada.height()) * hs));
-            realcada = realcada.resize(hs, vips::VImage::option()
-                                               ->set("vscale", double(altura) / realcada.height())
-                                               ->set("kernel", VIPS_KERNEL_LANCZOS3));
+        const vips::VImage aberta = abrir_imagem(caminho);
+        // Reduced first, to the widest size any build draws, and held in memory for the
+        // few passes below: a 12 MP photo is decoded once, and classified and enhanced
+        // at the resolution that reaches the page.
+        vips::VImage img = no_tamanho_guardado(aberta).copy_memory();
+        if (tipo_forcado) {
+            item.tipo = *tipo_forcado;
+        } else {
+            // The shape is the full picture's; the statistics come from the 400-pixel copy.
+            item.tipo = classificar_imagem(img);
         }
+        const vips::VImage realcada = realcar_imagem(img, item.tipo, forca);
         const QString arquivo = novo_arquivo_guardado();
         const QByteArray nome = QFile::encodeName(arquivo);
         try {
@@ -441,6 +472,7 @@ QString dois_digitos(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar('0
 struct JpegDesenho {
     QByteArray jpeg;
     int largura = 0, altura = 0;
+    bool cinza = false;
 };
 
 JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qualidade) {
@@ -467,7 +499,7 @@ JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qu
                                 ->set("buffer", &blob));
         size_t n = 0;
         const void* dados = vips_blob_get(blob, &n);
-        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height()};
+        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height(), img.bands() == 1};
         vips_area_unref(VIPS_AREA(blob));
         return r;
     } catch (const vips::VError& e) {
@@ -524,10 +556,76 @@ std::optional<double> limite_bytes(const PerfilTribunal& p, int paginas) {
 
 struct NaoCabe {};
 
+// The canvas keeps every picture it is given until it writes the file: 200 photos would
+// sit in memory twice. It gets a header-only stand-in instead (size and channels, and
+// a comment with the picture's number); the real JPEG goes to a private file and is
+// streamed into the PDF from there when it is written.
+QByteArray substituto_jpeg(int indice, int largura, int altura, bool cinza) {
+    QByteArray b;
+    auto u16 = [&b](int v) { b.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF)); };
+    b.append("\xFF\xD8", 2);
+    const QByteArray marca = "ARQIMG:" + QByteArray::number(indice);
+    b.append("\xFF\xFE", 2);
+    u16(int(marca.size()) + 2);
+    b.append(marca);
+    const int nc = cinza ? 1 : 3;
+    b.append("\xFF\xC0", 2);
+    u16(8 + 3 * nc);
+    b.append(char(8));
+    u16(altura);
+    u16(largura);
+    b.append(char(nc));
+    for (int c = 1; c <= nc; ++c) b.append(char(c)).append(char(0x11)).append(char(0));
+    b.append("\xFF\xD9", 2);
+    return b;
+}
+
+int indice_substituto(const QByteArray& dados) {
+    const qsizetype p = dados.indexOf("ARQIMG:");
+    if (p < 0) return -1;
+    qsizetype f = p + 7;
+    while (f < dados.size() && std::isdigit(static_cast<unsigned char>(dados[f]))) ++f;
+    return dados.mid(p + 7, f - p - 7).toInt();
+}
+
+// The small file of the canvas, with each stand-in replaced by its JPEG file.
+void gravar_com_imagens(const QString& esboco, const QStringList& jpegs, const QString& saida) {
+    try {
+        QPDF q;
+        q.setSuppressWarnings(true);
+        const QByteArray nome = QFile::encodeName(esboco);
+        q.processFile(nome.constData());
+        for (QPDFObjectHandle o : q.getAllObjects()) {
+            if (!o.isStream() || !o.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
+            const int i = indice_substituto(QByteArray::fromStdString(
+                std::string(reinterpret_cast<const char*>(o.getRawStreamData()->getBuffer()), o.getRawStreamData()->getSize())));
+            if (i < 0 || i >= jpegs.size()) continue;
+            o.replaceStreamData(QUtil::file_provider(QFile::encodeName(jpegs[i]).toStdString()),
+                                QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        }
+        garantir_pasta_de(saida);
+        SaidaSegura s(saida);
+        {
+            const QByteArray t = QFile::encodeName(s.temporario());
+            QPDFWriter w(q, t.constData());
+            w.setStreamDataMode(qpdf_s_preserve);
+            w.write();
+        }
+        s.esperar_pdf(int(QPDFPageDocumentHelper(q).getAllPages().size()));
+        s.concluir();
+    } catch (const Erro&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Erro(QStringLiteral("Não consegui gravar %1: %2").arg(nome_base(saida), mensagem_qpdf(e)));
+    }
+}
+
 // One build at a quality and width; false when it was abandoned because the pictures
 // alone already exceed `limite` (only when abandonar is set).
 bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida, const OpcoesPdfImagens& o,
                      Tentativa t, std::optional<double> limite, bool abandonar) {
+    PastaPrivada pasta;
+    QStringList jpegs(QStringList(itens.size(), QString()));
     Relatorio r;
     r.metadados(o.titulo.isEmpty() ? nome_base(saida) : o.titulo);
     if (o.indice) _desenhar_indice(r, itens, o);
@@ -559,7 +657,14 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
                 const double esc = std::min(mm_para_pt(cw) / j.largura, mm_para_pt(ch - faixa) / j.altura);
                 const double wmm = pt_para_mm(j.largura * esc), hmm = pt_para_mm(j.altura * esc);
                 const double x = x0 + (cw - wmm) / 2.0, yb = topo - hmm;
-                r.imagem_jpeg(j.jpeg, x, yb, wmm, hmm);
+                jpegs[i] = QDir(pasta.caminho()).filePath(QStringLiteral("%1.jpg").arg(i));
+                {
+                    // Scratch of this build only: no sync, gone with the folder.
+                    QFile f(jpegs[i]);
+                    if (!f.open(QIODevice::WriteOnly) || f.write(j.jpeg) != j.jpeg.size())
+                        throw Erro(QStringLiteral("Não consegui gravar a imagem temporária: %1").arg(f.errorString()));
+                }
+                r.imagem_jpeg(substituto_jpeg(i, j.largura, j.altura, j.cinza), x, yb, wmm, hmm);
                 j.jpeg.clear();
                 r.retangulo(x, yb, wmm, hmm, nullptr, &moldura, 0.4);
                 double y = yb - 5;
@@ -585,7 +690,9 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
     } catch (const NaoCabe&) {
         return false;
     }
-    r.salvar(saida);
+    const QString esboco = QDir(pasta.caminho()).filePath(QStringLiteral("esboco.pdf"));
+    r.salvar(esboco);
+    gravar_com_imagens(esboco, jpegs, saida);
     return true;
 }
 
@@ -714,7 +821,7 @@ ItensPreparados preparar_itens(const QStringList& entradas, const Progresso& pro
         std::optional<ItemImagem> item;
         QString erro;
     };
-    const int trabalhadores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int trabalhadores = std::clamp(QThread::idealThreadCount(), 1, 16);
     em_ordem<int, Preparo>(
         n, trabalhadores, [] { return 0; },
         [&](int&, int i) {
