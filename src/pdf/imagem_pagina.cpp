@@ -143,6 +143,37 @@ TamanhoPagina tamanho_exibido(const poppler::page* pagina) {
     return t;
 }
 
+QByteArray codificar_jpeg_pixels(const unsigned char* pixels, int largura, int altura, std::ptrdiff_t passo, int bandas,
+                                 int qualidade) {
+    return codificar_jpeg(pixels, largura, altura, passo, bandas, qualidade);
+}
+
+PixelsRgb renderizar_rgb(const poppler::page* pagina, double escala) {
+    poppler::page_renderer r;
+    r.set_render_hint(poppler::page_renderer::antialiasing, true);
+    r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    r.set_paper_color(0xffffffff);
+    r.set_image_format(poppler::image::format_bgr24);
+    const double res = escala * 72.0;
+    poppler::image img = r.render_page(pagina, res, res);
+    if (!img.is_valid() || img.width() <= 0 || img.height() <= 0)
+        throw Erro(QStringLiteral("Não consegui desenhar a página do PDF."));
+    PixelsRgb px;
+    px.largura = img.width(), px.altura = img.height();
+    px.rgb.resize(std::size_t(px.largura) * std::size_t(px.altura) * 3);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(img.const_data());
+    for (int y = 0; y < px.altura; ++y) {
+        const unsigned char* p = base + std::ptrdiff_t(y) * img.bytes_per_row();
+        unsigned char* d = px.linha(y);
+        for (int x = 0; x < px.largura; ++x, p += 3) {
+            *d++ = p[2];
+            *d++ = p[1];
+            *d++ = p[0];
+        }
+    }
+    return px;
+}
+
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
                              bool desenho_cinza, const std::vector<Reducao>& menores) {
     poppler::page_renderer r;

@@ -3,6 +3,7 @@
 // one page rendered and encoded as JPEG. Shared by OCR and the optimizer.
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,19 @@ struct Reducao {
 };
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
                              bool desenho_cinza = false, const std::vector<Reducao>& menores = {});
+
+// A page rendered upright at `escala` pixels per point, as packed RGB rows.
+struct PixelsRgb {
+    std::vector<unsigned char> rgb;
+    int largura = 0, altura = 0;
+    unsigned char* linha(int y) { return rgb.data() + std::size_t(y) * std::size_t(largura) * 3; }
+};
+PixelsRgb renderizar_rgb(const poppler::page* pagina, double escala);
+
+// Encodes pixels (RGB, or grey with bandas 1; rows `passo` bytes apart) as a baseline
+// JPEG with optimised Huffman tables and no metadata.
+QByteArray codificar_jpeg_pixels(const unsigned char* pixels, int largura, int altura, std::ptrdiff_t passo, int bandas,
+                                 int qualidade);
 
 // Fills imagem.desinflavel when a level-9 deflate over the JPEG saves more than 256
 // bytes (scans often carry that much slack). Meant for the workers, not the writer.
