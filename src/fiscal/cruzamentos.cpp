@@ -114,7 +114,8 @@ namespace {
 void planilha_cruzamento(const QString& destino, const LeituraSped& leitura, const ResultadoCruzamento& r,
                          const std::vector<ParCruzado>& conferem, const std::vector<ParCruzado>& divergem,
                          const std::vector<const DocumentoFiscal*>& so_xml, const std::vector<const DocumentoEscriturado*>& so_sped) {
-    Planilha p(destino);
+    // Big batches: rows go straight to disk.
+    Planilha p(destino, true);
     const std::vector<double> larguras = {12, 12, 10, 13, 30, 20, 14, 46, 14};
     std::int64_t v_conferem = 0, v_divergem = 0;
     for (const auto& x : conferem) v_conferem += x.nota.valor_total;

@@ -108,7 +108,8 @@ ResultadoAuditoria auditar_reforma(const QString& origem, const QString& destino
     r.ncms_pendentes = int(ordem_ncm.size());
     r.prontidao = arredondar_par(percentual(r.conformes, std::max(r.auditadas, 1)), 1);
 
-    Planilha p(destino);
+    // Big batches: rows go straight to disk.
+    Planilha p(destino, true);
     const double base = std::max(r.auditadas, 1);
     Aba& dg = p.aba(QStringLiteral("Diagnóstico"));
     dg.larguras({46, 16, 12});
