@@ -359,8 +359,9 @@ Ferramenta ferramenta_cruzar_sped() {
                                          "XML correspondente (R$ %4)")
                               .arg(r.so_xml).arg(formatar_centavos(r.valor_so_xml)).arg(r.so_sped)
                               .arg(formatar_centavos(r.valor_so_sped));
+            resumo = com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas);
             Apresentacao a = lista(resumo, r.arquivo, QStringLiteral("Cruzamento SPED × XML"));
-            a.aviso = r.so_xml || r.so_sped || r.divergencias;
+            a.aviso = r.so_xml || r.so_sped || r.divergencias || !r.falhas.isEmpty();
             return a;
         },
     });
@@ -440,8 +441,9 @@ Ferramenta ferramenta_auditoria_rtc() {
                                          "de código de classificação no cadastro — veja a aba 'NCM a cadastrar'.")
                               .arg(r.rejeitaveis).arg(DATA_OBRIGATORIEDADE_RTC).arg(r.sem_grupo).arg(r.em_branco)
                               .arg(r.parciais).arg(r.ncms_pendentes);
+            resumo = com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas);
             Apresentacao a = lista(resumo, r.arquivo, QStringLiteral("Auditoria da Reforma"));
-            a.aviso = r.rejeitaveis > 0;
+            a.aviso = r.rejeitaveis > 0 || !r.falhas.isEmpty();
             return a;
         },
     });
@@ -485,10 +487,14 @@ Ferramenta ferramenta_comparativo_rtc() {
                   "e serve de conversa com o cliente, mas não é projeção da carga de 2027."},
         .montar = sobre_a_pasta(&comparativo_carga),
         .apresentar = [](const ResultadoComparativo& r, const Pedido&) -> std::optional<Apresentacao> {
-            return lista(QStringLiteral("%1 nota(s)").arg(r.notas) + SEPARADOR +
-                             QStringLiteral("carga atual %1%").arg(formatar_ponto(r.percentual_atual, 2)) + SEPARADOR +
-                             QStringLiteral("destacado na Reforma %1%").arg(formatar_ponto(r.percentual_novo, 2)),
-                         r.arquivo, QStringLiteral("Comparativo de carga"));
+            Apresentacao a = lista(com_aviso(QStringLiteral("%1 nota(s)").arg(r.notas) + SEPARADOR +
+                                                 QStringLiteral("carga atual %1%").arg(formatar_ponto(r.percentual_atual, 2)) +
+                                                 SEPARADOR +
+                                                 QStringLiteral("destacado na Reforma %1%").arg(formatar_ponto(r.percentual_novo, 2)),
+                                             QStringLiteral("XML não lidos:"), r.falhas),
+                                   r.arquivo, QStringLiteral("Comparativo de carga"));
+            a.aviso = !r.falhas.isEmpty();
+            return a;
         },
     });
 }
@@ -509,6 +515,8 @@ Ferramenta ferramenta_prontidao_rtc() {
             a.resumo = QStringLiteral("%1 emitente(s)").arg(r.emitentes) + SEPARADOR +
                        QStringLiteral("%1 adaptado(s)").arg(r.prontos) + SEPARADOR +
                        QStringLiteral("%1 com pendência").arg(r.pendentes);
+            a.resumo = com_aviso(a.resumo, QStringLiteral("XML não lidos:"), r.falhas);
+            a.aviso = !r.falhas.isEmpty();
             a.abrir = Apresentacao::Abrir::Leitor;
             a.arquivos = QStringList{r.arquivo};
             return a;
@@ -582,6 +590,7 @@ Ferramenta ferramenta_credito() {
                                          "relatório não afirma que há crédito — lista casos a examinar. Leia a primeira aba "
                                          "antes de usar os números.")
                               .arg(r.casos).arg(formatar_centavos(r.potencial));
+            resumo = com_aviso(resumo, QStringLiteral("XML não lidos:"), r.falhas);
             Apresentacao a = lista(resumo, r.arquivo, QStringLiteral("Casos a examinar"));
             // An information box: cases are findings to examine, not a failure.
             a.aviso = !r.falhas.isEmpty();

@@ -321,12 +321,13 @@ ResultadoComparativo comparativo_carga(const QString& origem, const QString& des
     for (const DocumentoFiscal& d : lote.notas)
         if (d.situacao == u"autorizada") notas.push_back(&d);
     if (notas.empty()) throw Erro(QStringLiteral("Nenhuma nota autorizada no lote."));
+    ResultadoComparativo r;
+    r.falhas = lote.falhas;
     struct Mes {
         int notas = 0;
         std::int64_t faturamento = 0, atual = 0, novo = 0;
     };
     QMap<QString, Mes> meses;
-    ResultadoComparativo r;
     Planilha p(destino);
     Aba& c = p.aba(QStringLiteral("Comparativo"));
     c.larguras({13, 10, 30, 15, 12, 11, 12, 10, 14, 12, 12, 15, 13, 18, 18});
@@ -423,6 +424,7 @@ ResultadoProntidao painel_prontidao(const QString& origem, const QString& destin
     }
     if (emitentes.empty()) throw Erro(QStringLiteral("Nenhuma nota pôde ser analisada."));
     ResultadoProntidao r;
+    r.falhas = lote.falhas;
     for (Emitente& e : emitentes) {
         e.prontidao = percentual(e.conformes, e.notas);
         if (e.prontidao >= 99.9) ++r.prontos;

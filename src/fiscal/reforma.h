@@ -66,6 +66,7 @@ struct ResultadoComparativo {
     std::int64_t diferenca = 0;
     double percentual_atual = 0;
     double percentual_novo = 0;
+    QStringList falhas;
 };
 
 struct ResultadoProntidao {
@@ -74,6 +75,7 @@ struct ResultadoProntidao {
     int prontos = 0;
     int pendentes = 0;
     int notas = 0;
+    QStringList falhas;
 };
 
 ResultadoAuditoria auditar_reforma(const QString& origem, const QString& destino, const Progresso& progresso = {});

@@ -454,9 +454,6 @@ void ler_impostos_do_item(pugi::xml_node imposto, ItemFiscal& i) {
         i.cst_rtc = texto(achar(g, "CST"));
         i.classificacao = texto(achar(g, "cClassTrib"));
         i.base_rtc = valor_de(g, "vBC");
-        i.aliquota_ibs_uf = texto(achar(g, "pIBSUF"));
-        i.aliquota_ibs_mun = texto(achar(g, "pIBSMun"));
-        i.aliquota_cbs = texto(achar(g, "pCBS"));
         i.valor_ibs_uf = valor_de(g, "vIBSUF");
         i.valor_ibs_mun = valor_de(g, "vIBSMun");
         i.valor_cbs = valor_de(g, "vCBS");

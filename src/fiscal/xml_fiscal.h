@@ -44,7 +44,6 @@ struct ItemFiscal {
     QString cst_rtc;
     QString classificacao;   // cClassTrib
     std::int64_t base_rtc = 0;
-    QString aliquota_ibs_uf, aliquota_ibs_mun, aliquota_cbs;  // as written
     std::int64_t valor_ibs_uf = 0;
     std::int64_t valor_ibs_mun = 0;
     std::int64_t valor_cbs = 0;

@@ -202,6 +202,9 @@ TEST(SpedXml, FerramentaPelasDuasPortas) {
         << s.saida.toStdString();
     EXPECT_TRUE(s.erros.contains(QStringLiteral("1 nota(s) em XML não foram escrituradas (R$ 777,77)"))) << s.erros.toStdString();
     EXPECT_TRUE(s.erros.contains(QStringLiteral("1 lançamento(s) no SPED sem o XML correspondente (R$ 1.060,00)")));
+    // The damaged file is listed; the batch went on.
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("XML não lidos:")));
+    EXPECT_TRUE(s.erros.contains(QStringLiteral("ruim.xml: ")));
 }
 
 // ---- ECD -----------------------------------------------------------------------------
