@@ -124,6 +124,8 @@ QByteArray NotaTeste::xml() const {
            e(QStringLiteral("vIPIDevol"), QStringLiteral("0.00")) + e(QStringLiteral("vPIS"), v_pis) +
            e(QStringLiteral("vCOFINS"), v_cofins) + e(QStringLiteral("vOutro"), QStringLiteral("0.00")) +
            e(QStringLiteral("vNF"), v_nf.isEmpty() ? somar(itens) : v_nf) + QStringLiteral("</%1ICMSTot>").arg(p);
+    // The schema puts ISTot before IBSCBSTot.
+    if (!tot_v_is.isEmpty()) inf += QStringLiteral("<%1ISTot>").arg(p) + e(QStringLiteral("vIS"), tot_v_is) + QStringLiteral("</%1ISTot>").arg(p);
     if (ibs_cbs) {
         QStringList uf, mun, cbs, ibs_mono, cbs_mono;
         for (const ItemTeste& i : itens) {
@@ -157,7 +159,6 @@ QByteArray NotaTeste::xml() const {
                    e(QStringLiteral("vCBSMonoRet"), QStringLiteral("0.00")) + QStringLiteral("</%1gMono>").arg(p);
         inf += QStringLiteral("</%1IBSCBSTot>").arg(p);
     }
-    if (!tot_v_is.isEmpty()) inf += QStringLiteral("<%1ISTot>").arg(p) + e(QStringLiteral("vIS"), tot_v_is) + QStringLiteral("</%1ISTot>").arg(p);
     inf += QStringLiteral("</%1total>").arg(p);
     inf += QStringLiteral("<%1transp>").arg(p) + e(QStringLiteral("modFrete"), QStringLiteral("9")) + QStringLiteral("</%1transp>").arg(p);
     inf += QStringLiteral("<%1pag><%1detPag>").arg(p) + e(QStringLiteral("tPag"), QStringLiteral("01")) +
