@@ -19,11 +19,13 @@ namespace {
 // Every sheet of every workbook of the folder as CSV, the cells as shown.
 QMap<QString, QString> como_o_libreoffice_mostra(const teste::Pasta& pasta, const QStringList& planilhas) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + pasta.caminho(QStringLiteral("perfil")),
+    // The office's locale, whatever the test runner's.
+    QStringList args{QStringLiteral("LANG=pt_BR.UTF-8"), QStringLiteral("LC_ALL=pt_BR.UTF-8"), soffice,
+                     QStringLiteral("-env:UserInstallation=file://") + pasta.caminho(QStringLiteral("perfil")),
                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                      QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false,false,-1"),
                      QStringLiteral("--outdir"), pasta.caminho(QStringLiteral("csv"))};
-    teste::rodar(soffice, args + planilhas);
+    teste::rodar(QStringLiteral("env"), args + planilhas);
     QMap<QString, QString> r;
     for (const QString& f : QDir(pasta.caminho(QStringLiteral("csv"))).entryList({QStringLiteral("*.csv")})) {
         QFile arq(pasta.caminho(QStringLiteral("csv/") + f));
