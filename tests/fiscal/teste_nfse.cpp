@@ -154,7 +154,8 @@ TEST(Nfse, ApuracaoComOSpedContribuicoes) {
     const AbaLida& ap = aba(l, QStringLiteral("Apuração"));
     ASSERT_EQ(ap.linhas.size(), 4u);
     EXPECT_NEAR(ap.linhas[1][17].numero, 1000.00, 1e-9);
-    EXPECT_EQ(ap.linhas[1][18].texto, QString());
+    // No finding: the last cell is empty, so the row read back ends before it.
+    EXPECT_LE(ap.linhas[1].size(), 18u);
     EXPECT_EQ(ap.linhas[2][18].texto, QStringLiteral("não localizada no SPED Contribuições"));
     EXPECT_EQ(ap.linhas[3][18].texto, QStringLiteral("não localizada no SPED Contribuições"));
     const AbaLida& rs = aba(l, QStringLiteral("Resumo"));
@@ -175,6 +176,18 @@ TEST(Nfse, SemNotaDeServicoEPelaLinhaDeComando) {
         FAIL();
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Nenhuma NFS-e reconhecida.\n\n")));
+    }
+    // An EFD ICMS/IPI given as the EFD-Contribuições: said, not read as "nothing booked".
+    p.escrever(QStringLiteral("z/1.xml"), teste::nfse_abrasf({servico(QStringLiteral("1"), QStringLiteral("100.00"))}));
+    const QString icms = p.escrever(QStringLiteral("icms.txt"),
+                                    teste::sped_de({QStringLiteral("|0000|017|0|01012024|31012024|X|12345678000195||SP|"),
+                                                    QStringLiteral("|C001|1|")}));
+    try {
+        apurar_nfse(p.caminho(QStringLiteral("z")), p.caminho(QStringLiteral("o.xlsx")), icms);
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("O arquivo do SPED escolhido é uma EFD ICMS/IPI, sem registros A100.")))
+            << e.mensagem().toStdString();
     }
     teste::NfseTeste n = servico(QStringLiteral("7"), QStringLiteral("1234.56"));
     n.valor_iss = QStringLiteral("10.00");
