@@ -146,8 +146,8 @@ void JanelaTarefa::construir() {
         estilo_origem_realcada_ = QStringLiteral("QListWidget { background: %1; border: 2px dashed %2; color: %3; }")
                                       .arg(cor_css(CARTAO_ATIVO), cor_css(ACENTO), cor_css(TEXTO));
         lista_->setStyleSheet(estilo_origem_);
-        // Five lines at least; it grows with the room the screen has.
-        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 5 + 12);
+        // Four lines at least; it grows with the room the screen has.
+        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 4 + 12);
         l->addWidget(lista_, 1);
         instalar_arrasto(lista_);
     } else {

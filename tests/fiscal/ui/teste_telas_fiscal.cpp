@@ -93,3 +93,23 @@ TEST(TelaChaveAcesso, ResultadoEBotaoAparecemInteiros) {
         teste::processar();
     }
 }
+
+TEST(TelasFiscais, CautelaEmAmbarDepoisDasOpcoes) {
+    const struct {
+        const char* chave;
+        const char* comeco;
+    } casos[] = {{"espelho_rtc", "Serve para conferência interna"},
+                 {"comparativo_rtc", "Em 2026 vigora a alíquota de teste"},
+                 {"nfse", "A obrigação de reter depende"},
+                 {"credito", "O relatório NÃO afirma que há crédito"}};
+    for (const auto& c : casos) {
+        JanelaTarefa tela(nullptr, QString::fromLatin1(c.chave));
+        auto* cautela = tela.findChild<QLabel*>(QStringLiteral("cautela"));
+        ASSERT_TRUE(cautela) << c.chave;
+        EXPECT_TRUE(cautela->text().startsWith(QString::fromUtf8(c.comeco))) << cautela->text().toStdString();
+        EXPECT_EQ(cautela->palette().color(QPalette::WindowText), QColor(0xa0, 0x60, 0x00));
+    }
+    // The fields are still there and reach the call.
+    JanelaTarefa tela(nullptr, QStringLiteral("credito"));
+    EXPECT_EQ(tela.pedido().opcoes.value(QStringLiteral("pis")), QStringLiteral("1,65"));
+}
