@@ -30,7 +30,10 @@ echo "entrada: $(du -sm "$trab/fotos" | cut -f1) MB, $(nproc) núcleos, carga $(
 medir() {  # rotulo comando...
     local r=$1
     shift
-    /usr/bin/time -f "%e %M" -o "$trab/t" "$@" >/dev/null 2>&1 || true
+    if ! /usr/bin/time -f "%e %M" -o "$trab/t" "$@" >/dev/null 2>"$trab/erro"; then
+        echo "$r: falhou ($(head -c 200 "$trab/erro"))"
+        return 1
+    fi
     read -r s kb <"$trab/t"
     printf "%-40s %8.2f s %8d MB\n" "$r" "$s" $(( kb / 1024 ))
 }
@@ -46,7 +49,10 @@ if command -v img2pdf >/dev/null; then
 else
     echo "img2pdf não instalado (scripts/setup)"
 fi
-medir "convert, $sub foto(s)" convert "$trab"/sub/*.jpg "$trab/d.pdf"
-read -r s kb <"$trab/t"
-echo "   convert estimado para $n: $(python3 -c "print(round($s * $n / $sub, 1))") s"
+# Debian's ImageMagick policy forbids writing PDF; then only the figure measured
+# elsewhere (147 s and 12 GB for 200 photos on 15 cores) is there to compare with.
+if medir "convert, $sub foto(s)" convert "$trab"/sub/*.jpg "$trab/d.pdf"; then
+    read -r s kb <"$trab/t"
+    echo "   convert estimado para $n: $(python3 -c "print(round($s * $n / $sub, 1))") s"
+fi
 echo "carga ao fim: $(cut -d' ' -f1-3 /proc/loadavg)"
