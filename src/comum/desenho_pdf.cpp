@@ -220,7 +220,9 @@ private:
         if (auto it = custo_.find(chave); it != custo_.end()) return it->second;
         if (em_uso_.count(id)) return 0;  // a form that draws itself: renderers stop there
         PipelineLimitado conteudo;
-        x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false);
+        // A form whose data qpdf cannot decode is measured as too much: poppler
+        // decodes what it can of it and may draw far more than nothing.
+        if (!x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false)) return SATURADO;
         em_uso_.insert(id);
         cadeia_.push_back(dict.getKey("/Resources"));
         const std::uint64_t c = somar(PESO_FORMULARIO, fluxo(conteudo.bytes, id, profundidade + 1));

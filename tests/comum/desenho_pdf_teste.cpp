@@ -127,3 +127,29 @@ TEST(DesenhoPdf, ArquivoDanificadoEMedidoComoOPopplerOLeria) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesenhoPdf, FormularioQueNaoSeDecodificaERecusado) {
+    // poppler decodes what it can of a damaged form and may draw much more than
+    // nothing: a form qpdf cannot decode is not measured as empty.
+    const QByteArray base = teste::pdf_desenho_repetido({2, 3});
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("base", base.constData(), size_t(base.size()));
+    QPDFObjectHandle recursos = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getAttribute("/Resources", false);
+    QPDFObjectHandle forma = recursos.getKey("/XObject").getKey("/X0");
+    forma.replaceStreamData("x\x9c\xff\xff lixo que não é deflate", QPDFObjectHandle::newName("/FlateDecode"),
+                            QPDFObjectHandle::newNull());
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.setCompressStreams(false);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.write();
+    auto b = w.getBufferSharedPointer();
+    const QByteArray danificado(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()));
+    EXPECT_THROW(verificar_desenho_pdf(danificado, QStringLiteral("danificado.pdf")), Erro);
+    EXPECT_NO_THROW(verificar_desenho_pdf(base, QStringLiteral("base.pdf")));
+}
+
+}  // namespace
