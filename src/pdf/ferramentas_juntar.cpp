@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/numeros.h"
+#include "evidence/imagens.h"
 #include "pdf/juntar.h"
 
 #include <QFileInfo>
@@ -120,6 +121,17 @@ Ferramenta ferramenta_processo() {
             o.parte = p.valor("parte").trimmed();
             o.formato = ou(p.valor("formato").trimmed(), QStringLiteral("fls. {n}"));
             o.certidao = p.marcado("certidao");
+            // A picture becomes one page of the image report: enhanced, captioned with its
+            // name, without index or fingerprint.
+            o.imagem_para_pdf = [](const QString& imagem, const QString& pdf) {
+                ItemImagem item = preparar_item(imagem);
+                item.legenda = nome_sem_extensao(imagem);
+                OpcoesPdfImagens op;
+                op.por_pagina = 1;
+                op.indice = false;
+                op.hash = false;
+                gerar_pdf_de_imagens({item}, pdf, op);
+            };
             const QStringList arquivos = p.arquivos;
             const QString destino = p.destino;
             return executar([=](Contexto& c) { return montar_processo(numero, arquivos, destino, o, c.progresso()); });

@@ -248,7 +248,14 @@ ResultadoProcesso montar_processo(const QString& numero_processo, const QStringL
             continue;
         }
         const QString pdf = QDir(trabalho.caminho()).filePath(QStringLiteral("tmp%1.pdf").arg(k++));
-        opcoes.imagem_para_pdf(a, pdf);
+        try {
+            opcoes.imagem_para_pdf(a, pdf);
+        } catch (const Interrompida&) {
+            throw;
+        } catch (const std::exception& e) {
+            r.ilegiveis << nome_base(a) + QStringLiteral(": ") + mensagem_de(e);
+            continue;
+        }
         pecas << pdf;
         origens << a;
     }

@@ -166,3 +166,24 @@ TEST(Processo, LinhaTrintaENoveCabeNaPrimeiraPaginaDoIndice) {
         EXPECT_TRUE(t[primeira - 1].startsWith("Pagina 1 fls. " + QString::number(primeira))) << n;
     }
 }
+
+TEST(Processo, FerramentaComFotoVirandoPagina) {
+    teste::Pasta p;
+    const QString a = p.escrever("Inicial.pdf", amostra::pdf_numerado(1));
+    const QString foto = p.caminho("Foto do muro.jpg");
+    int codigo = -1;
+    teste::rodar("convert", {"-size", "300x200", "gradient:gray-white", foto}, &codigo);
+    ASSERT_EQ(codigo, 0);
+    const QString quebrada = p.escrever("quebrada.jpg", "nao e imagem");
+    const teste::Execucao x = teste::rodar_arquedoc(
+        {"run", "processo", "--opt", "numero=0001", "--opt", "certidao=não", a, foto, quebrada, "-o", p.caminho("v.pdf")});
+    EXPECT_EQ(x.codigo, 3) << x.erros.toStdString();
+    EXPECT_TRUE(x.saida.startsWith("Volume com 4 folha(s) de 3 documento(s)")) << x.saida.toStdString();
+    EXPECT_TRUE(x.erros.contains("quebrada.jpg: ")) << x.erros.toStdString();
+    const QStringList t = amostra::textos_por_pagina(p.caminho("v.pdf"));
+    ASSERT_EQ(t.size(), 4);
+    EXPECT_TRUE(t[1].contains("02. Foto do muro.jpg")) << t[1].toStdString();
+    EXPECT_TRUE(t[3].contains("Foto do muro")) << t[3].toStdString();
+    EXPECT_TRUE(t[3].endsWith("fls. 4")) << t[3].toStdString();
+    EXPECT_EQ(amostra::marcadores(p.caminho("v.pdf")), QStringList({"Inicial.pdf -> 3", "Foto do muro.jpg -> 4"}));
+}
