@@ -600,6 +600,12 @@ void Aplicativo::encerrar_programa() {
 }
 
 void Aplicativo::closeEvent(QCloseEvent* e) {
+    // A page with unsaved work asks first, topmost first.
+    for (qsizetype i = pilha_.size() - 1; i >= 0; --i)
+        if (!pilha_.at(i)->confirmar_fechamento()) {
+            e->ignore();
+            return;
+        }
     encerrar_programa();
     e->accept();
 }

@@ -231,6 +231,7 @@ QString JanelaPadrao::title(const QString& texto) {
 }
 
 void JanelaPadrao::destroy() {
+    if (!confirmar_fechamento()) return;
     if (Aplicativo* app = APLICACAO) app->fechar_pagina(this);
     else encerrar();
 }
