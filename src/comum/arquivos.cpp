@@ -174,7 +174,7 @@ QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteu
             pdf.processFile(nome.constData());
             const int n = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
             if (paginas >= 0 && n != paginas) return QStringLiteral("o PDF tem %1 de %2 páginas").arg(n).arg(paginas);
-            if (n == 0) return QStringLiteral("o PDF não tem páginas");
+            if (n == 0 && paginas != 0) return QStringLiteral("o PDF não tem páginas");
         } catch (const std::exception& e) {
             return QStringLiteral("o PDF está incompleto (%1)").arg(mensagem_qpdf(e));
         }
@@ -294,10 +294,10 @@ void SaidaSegura::concluir() {
         throw Erro(QStringLiteral("O arquivo de saída não foi gerado: %1").arg(nome_base(destino_)));
     if (const QString defeito = defeito_da_saida(temporario_, conteudo_, tamanho_esperado_, paginas_esperadas_);
         !defeito.isEmpty()) {
+        // Before the cut file goes, or its space would hide the cause.
+        const bool cheio = disco_cheio(QFileInfo(destino_).absolutePath());
         QFile::remove(temporario_);
-        const QString causa = disco_cheio(QFileInfo(destino_).absolutePath())
-                                  ? erro_do_sistema(ENOSPC) + QStringLiteral("; ") + defeito
-                                  : defeito;
+        const QString causa = cheio ? erro_do_sistema(ENOSPC) : defeito;
         throw Erro(QStringLiteral("Não consegui gravar %1: o arquivo saiu incompleto (%2). O arquivo anterior, se havia, "
                                   "foi mantido.")
                        .arg(destino_, causa));

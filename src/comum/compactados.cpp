@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace arquedoc {
 
@@ -17,6 +22,54 @@ namespace {
 [[noreturn]] void limite_excedido(const QString& nome, const QString& motivo) {
     throw LimiteExcedido(textos_de_pasta().limite.arg(nome, motivo));
 }
+
+// Archives already extracted in this process, so that counting a folder for the
+// screen and then running the tool on it extracts each inner archive once, under one
+// budget. Reused only while the archive is unchanged and its folder still holds what
+// came out of it (a tool may have moved files away).
+struct Extraido {
+    qint64 tamanho = 0;
+    qint64 modificado = 0;
+    QString pasta;
+    int arquivos = 0;
+};
+std::mutex g_trava_extraidos;
+std::map<QString, Extraido>& extraidos() {
+    static std::map<QString, Extraido>* m = new std::map<QString, Extraido>;
+    return *m;
+}
+
+int contar_arquivos(const QString& pasta) {
+    int n = 0;
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+std::optional<PastaAberta> ja_extraido(const QString& caminho) {
+    const QFileInfo info(caminho);
+    std::lock_guard<std::mutex> g(g_trava_extraidos);
+    const auto it = extraidos().find(info.canonicalFilePath());
+    if (it == extraidos().end()) return std::nullopt;
+    const Extraido& e = it->second;
+    if (e.tamanho != info.size() || e.modificado != info.lastModified().toMSecsSinceEpoch() ||
+        !QFileInfo(e.pasta).isDir() || contar_arquivos(e.pasta) != e.arquivos) {
+        extraidos().erase(it);
+        return std::nullopt;
+    }
+    PastaAberta r;
+    r.pasta = e.pasta;
+    r.extraido = true;
+    r.arquivos = e.arquivos;
+    r.temporario = true;
+    return r;
+}
+
+// An inner archive found while collecting: extracted once per process.
+PastaAberta extrair_interno(const QString& caminho, OrcamentoCompactado& orc);
 
 PastaAberta extrair_zip(const QString& caminho, const Progresso& progresso, OrcamentoCompactado& orc) {
     const QString pasta = nova_pasta_temporaria();
@@ -75,7 +128,7 @@ void varrer(const QString& pasta, const QString& prefixo, const QStringList& ext
         std::vector<Achado> de_dentro;
         int zips_dentro = 0;
         try {
-            const PastaAberta aberta = extrair_zip(c, {}, orc);
+            const PastaAberta aberta = extrair_interno(c, orc);
             zips_dentro = 1;
             varrer(aberta.pasta, ordem + QChar('/'), exts, subpastas, compactados, progresso, orc, profundidade + 1,
                    de_dentro, zips_dentro);
@@ -87,6 +140,16 @@ void varrer(const QString& pasta, const QString& prefixo, const QStringList& ext
         zips += zips_dentro;
         achados.insert(achados.end(), de_dentro.begin(), de_dentro.end());
     }
+}
+
+PastaAberta extrair_interno(const QString& caminho, OrcamentoCompactado& orc) {
+    if (auto r = ja_extraido(caminho)) return *r;
+    PastaAberta r = extrair_zip(caminho, {}, orc);
+    const QFileInfo info(caminho);
+    Extraido e{info.size(), info.lastModified().toMSecsSinceEpoch(), r.pasta, contar_arquivos(r.pasta)};
+    std::lock_guard<std::mutex> g(g_trava_extraidos);
+    extraidos()[info.canonicalFilePath()] = e;
+    return r;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "comum/erro.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -14,6 +15,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -125,6 +127,10 @@ namespace {
 // Forms nested deeper than this are refused: no real document nests them so.
 constexpr int PROFUNDIDADE_MAXIMA = 64;
 constexpr std::uint64_t SATURADO = ~std::uint64_t(0) / 4;
+// Drawing a form costs poppler as much as thousands of plain operators (state saved,
+// matrix, clip, resources): up to 120 µs per nested drawing measured in the text
+// reader, against some 50 ns.
+constexpr std::uint64_t PESO_FORMULARIO = 2000;
 
 std::uint64_t somar(std::uint64_t a, std::uint64_t b) { return std::min(SATURADO, a + std::min(SATURADO, b)); }
 
@@ -151,9 +157,10 @@ public:
     std::uint64_t pagina(QPDFPageObjectHelper& pg) {
         PipelineLimitado conteudo;
         pg.pipeContents(&conteudo);
-        QPDFObjectHandle recursos = pg.getAttribute("/Resources", false);
+        cadeia_.assign(1, pg.getAttribute("/Resources", false));
+        custo_.clear();
         const QPDFObjGen dono = pg.getObjectHandle().getObjGen();
-        std::uint64_t total = fluxo(conteudo.bytes, recursos, dono, 0);
+        std::uint64_t total = fluxo(conteudo.bytes, dono, 0);
         // Annotations are drawn too, through their appearance forms.
         QPDFObjectHandle anotacoes = pg.getObjectHandle().getKey("/Annots");
         if (anotacoes.isArray()) {
@@ -164,11 +171,11 @@ public:
                 if (!ap.isDictionary()) continue;
                 QPDFObjectHandle normal = ap.getKey("/N");
                 if (normal.isStream()) {
-                    total = somar(total, forma(normal, recursos, dono, 0));
+                    total = somar(total, forma(normal, dono, 0));
                 } else if (normal.isDictionary()) {
                     for (const std::string& chave : normal.getKeys())
                         if (QPDFObjectHandle e = normal.getKey(chave); e.isStream())
-                            total = somar(total, forma(e, recursos, dono, 0));
+                            total = somar(total, forma(e, dono, 0));
                 }
             }
         }
@@ -176,49 +183,57 @@ public:
     }
 
 private:
-    std::uint64_t fluxo(const std::string& bytes, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+    std::uint64_t fluxo(const std::string& bytes, QPDFObjGen dono, int profundidade) {
         std::uint64_t total = 0;
         ler_fluxo_conteudo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                            [&](std::string_view op, const std::vector<double>&, const std::string& nome) {
                                total = somar(total, 1);
-                               if (op == "Do") total = somar(total, por_nome(nome, recursos, dono, profundidade));
+                               if (op == "Do") total = somar(total, por_nome(nome, dono, profundidade));
                                return total < SATURADO;
                            });
         return total;
     }
 
-    std::uint64_t por_nome(const std::string& nome, QPDFObjectHandle& recursos, QPDFObjGen dono, int profundidade) {
-        if (nome.empty() || !recursos.isDictionary()) return 0;
-        QPDFObjectHandle xobjs = recursos.getKey("/XObject");
-        if (!xobjs.isDictionary()) return 0;
-        QPDFObjectHandle x = xobjs.getKey("/" + nome);
-        if (!x.isStream()) return 0;
-        return forma(x, recursos, dono, profundidade);
+    // Renderers look a name up in the resources of the form being drawn, then in
+    // those of whoever draws it, up to the page's: a form's damaged or missing entry
+    // still finds the page's.
+    std::uint64_t por_nome(const std::string& nome, QPDFObjGen dono, int profundidade) {
+        if (nome.empty()) return 0;
+        for (auto r = cadeia_.rbegin(); r != cadeia_.rend(); ++r) {
+            if (!r->isDictionary()) continue;
+            QPDFObjectHandle xobjs = r->getKey("/XObject");
+            if (!xobjs.isDictionary() || !xobjs.hasKey("/" + nome)) continue;
+            QPDFObjectHandle x = xobjs.getKey("/" + nome);
+            return x.isStream() ? forma(x, dono, profundidade) : 0;
+        }
+        return 0;
     }
 
-    // A form without resources of its own uses those of whoever draws it: the same
-    // form may cost differently under different owners.
-    std::uint64_t forma(QPDFObjectHandle x, QPDFObjectHandle recursos, QPDFObjGen dono, int profundidade) {
+    // A form's cost depends on the resources it can reach through whoever draws it:
+    // measured once per form and drawer (and page).
+    std::uint64_t forma(QPDFObjectHandle x, QPDFObjGen dono, int profundidade) {
         QPDFObjectHandle dict = x.getDict();
         if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return 0;  // an image: one operator, counted already
         if (profundidade >= PROFUNDIDADE_MAXIMA) return SATURADO;
-        QPDFObjectHandle proprios = dict.getKey("/Resources");
-        const bool herda = !proprios.isDictionary();
         const QPDFObjGen id = x.getObjGen();
-        const std::pair<QPDFObjGen, QPDFObjGen> chave{id, herda ? dono : QPDFObjGen()};
+        const std::pair<QPDFObjGen, QPDFObjGen> chave{id, dono};
         if (auto it = custo_.find(chave); it != custo_.end()) return it->second;
         if (em_uso_.count(id)) return 0;  // a form that draws itself: renderers stop there
         PipelineLimitado conteudo;
-        x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false);
+        // A form whose data qpdf cannot decode is measured as too much: poppler
+        // decodes what it can of it and may draw far more than nothing.
+        if (!x.pipeStreamData(&conteudo, 0, qpdf_dl_generalized, true, false)) return SATURADO;
         em_uso_.insert(id);
-        const std::uint64_t c = herda ? fluxo(conteudo.bytes, recursos, dono, profundidade + 1)
-                                      : fluxo(conteudo.bytes, proprios, id, profundidade + 1);
+        cadeia_.push_back(dict.getKey("/Resources"));
+        const std::uint64_t c = somar(PESO_FORMULARIO, fluxo(conteudo.bytes, id, profundidade + 1));
+        cadeia_.pop_back();
         em_uso_.erase(id);
         custo_[chave] = c;
         return c;
     }
 
     MedidaDesenho& medida_;
+    std::vector<QPDFObjectHandle> cadeia_;  // resources from the page's (first) to the current form's
     std::map<std::pair<QPDFObjGen, QPDFObjGen>, std::uint64_t> custo_;
     std::set<QPDFObjGen> em_uso_;
 };
@@ -248,7 +263,40 @@ MedidaDesenho medir(QPDF& pdf, std::uint64_t limite_pagina, bool completo = fals
     return m;
 }
 
+// Damaged files larger than this are not rebuilt for measuring.
+constexpr qint64 LIMITE_CONSERTO = 256LL * 1024 * 1024;
+
+bool parece_pdf(const QByteArray& dados) { return dados.left(1024).contains("%PDF-"); }
+
+// qpdf rebuilds a damaged file only when it finds a trailer; poppler goes without
+// one. A cut file gets a trailer pointing at its catalog, so it is measured too.
+QByteArray com_trailer(const QByteArray& dados) {
+    if (dados.size() > LIMITE_CONSERTO) return {};
+    // The last "N G obj" before the last "/Type /Catalog".
+    static const QRegularExpression cabecalho(QStringLiteral("(\\d+)\\s+(\\d+)\\s+obj\\b"));
+    static const QRegularExpression tipo(QStringLiteral("/Type\\s*/Catalog\\b"));
+    for (qsizetype fim = dados.size(); fim > 0;) {
+        const qsizetype c = dados.lastIndexOf("/Catalog", fim - 1);
+        if (c < 0) break;
+        fim = c;
+        const qsizetype ini = std::max<qsizetype>(0, c - 4096);
+        const QString trecho = QString::fromLatin1(dados.mid(ini, c + 8 - ini));
+        if (!trecho.contains(tipo)) continue;
+        QRegularExpressionMatch ultimo;
+        for (auto it = cabecalho.globalMatch(trecho); it.hasNext();) ultimo = it.next();
+        if (!ultimo.hasMatch() || trecho.indexOf(QStringLiteral("endobj"), ultimo.capturedEnd()) >= 0) continue;
+        return dados + "\ntrailer\n<< /Root " + ultimo.captured(1).toLatin1() + ' ' + ultimo.captured(2).toLatin1() +
+               " R >>\n%%EOF\n";
+    }
+    return {};
+}
+
 void julgar(const MedidaDesenho& m, const QString& nome) {
+    if (m.sem_medida)
+        throw Erro(QStringLiteral("O PDF %1 está danificado de um modo que não consigo conferir com segurança (a estrutura "
+                                  "do arquivo não pode ser reconstruída). Abra-o no seu leitor de PDF e salve-o de novo "
+                                  "como PDF antes.")
+                       .arg(nome));
     if (!m.lido) return;
     if (m.fluxo_grande)
         throw Erro(QStringLiteral("A página %1 do PDF %2 tem mais de %3 MB de desenho: o arquivo está danificado ou foi "
@@ -273,16 +321,49 @@ void julgar(const MedidaDesenho& m, const QString& nome) {
 
 }  // namespace
 
-MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina) {
-    try {
+namespace {
+
+// When qpdf had to rebuild the file, poppler and Ghostscript get qpdf's rebuilt copy,
+// the one that was measured: two readers repairing a damaged file their own ways may
+// see different objects, and a drawing measured small could explode in the other.
+void guardar_reconstruido(QPDF& pdf, MedidaDesenho& m, bool consertado) {
+    if (!m.lido || m.pagina_excedente || m.total > LIMITE_OPERACOES_ARQUIVO) return;
+    if (!consertado && !pdf.anyWarnings()) return;
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto b = w.getBufferSharedPointer();
+    m.reconstruido = QByteArray(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()));
+}
+
+MedidaDesenho medir_bytes(const QByteArray& dados, std::uint64_t limite_pagina, bool reconstruir) {
+    auto tentar = [&](const QByteArray& bytes, bool consertado) {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(true);
-        pdf.processMemoryFile("entrada", dados.constData(), size_t(dados.size()));
-        return medir(pdf, limite_pagina);
+        pdf.processMemoryFile("entrada", bytes.constData(), size_t(bytes.size()));
+        MedidaDesenho m = medir(pdf, limite_pagina);
+        if (reconstruir) guardar_reconstruido(pdf, m, consertado);
+        return m;
+    };
+    try {
+        return tentar(dados, false);
     } catch (const std::exception&) {
-        return {};
     }
+    if (!parece_pdf(dados)) return {};
+    try {
+        if (const QByteArray consertado = com_trailer(dados); !consertado.isEmpty()) return tentar(consertado, true);
+    } catch (const std::exception&) {
+    }
+    MedidaDesenho m;
+    m.sem_medida = true;
+    return m;
+}
+
+}  // namespace
+
+MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina) {
+    return medir_bytes(dados, limite_pagina, false);
 }
 
 MedidaDesenho medir_desenho_pdf(QPDF& pdf) {
@@ -293,9 +374,13 @@ MedidaDesenho medir_desenho_pdf(QPDF& pdf) {
     }
 }
 
-void verificar_desenho_pdf(const QByteArray& dados, const QString& nome) { julgar(medir_desenho_pdf(dados), nome); }
+QByteArray verificar_desenho_pdf(const QByteArray& dados, const QString& nome) {
+    MedidaDesenho m = medir_bytes(dados, LIMITE_OPERACOES_PAGINA, true);
+    julgar(m, nome);
+    return m.reconstruido.isEmpty() ? dados : m.reconstruido;
+}
 
-void verificar_desenho_pdf(const QString& caminho) {
+QByteArray verificar_desenho_pdf(const QString& caminho) {
     MedidaDesenho m;
     try {
         QPDF pdf;
@@ -303,10 +388,20 @@ void verificar_desenho_pdf(const QString& caminho) {
         pdf.setAttemptRecovery(true);
         pdf.processFile(QFile::encodeName(caminho).constData());
         m = medir(pdf, LIMITE_OPERACOES_PAGINA);
+        guardar_reconstruido(pdf, m, false);
     } catch (const std::exception&) {
-        return;
+        // Damaged beyond qpdf's own repair: measured from its bytes, as above.
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly)) return {};  // the caller's opening says why
+        if (f.size() > LIMITE_CONSERTO) {
+            m = {};
+            m.sem_medida = parece_pdf(f.read(1024));
+        } else {
+            m = medir_bytes(f.readAll(), LIMITE_OPERACOES_PAGINA, true);
+        }
     }
     julgar(m, nome_base(caminho));
+    return m.reconstruido;
 }
 
 

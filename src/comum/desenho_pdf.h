@@ -29,6 +29,8 @@ using OperadorConteudo =
 void ler_fluxo_conteudo(const unsigned char* p, std::size_t n, const OperadorConteudo& operador);
 
 // Generous bounds: a dense engineering drawing has a few million operators per page.
+// Each drawing of a form counts as 2,000 operators besides its own: the page bound
+// allows some 25,000 form drawings (a few seconds of poppler).
 constexpr std::uint64_t LIMITE_OPERACOES_PAGINA = 50'000'000;
 constexpr std::uint64_t LIMITE_OPERACOES_ARQUIVO = 400'000'000;
 // A decoded content stream beyond this is a decompression bomb, not a page.
@@ -40,19 +42,27 @@ struct MedidaDesenho {
     std::uint64_t total = 0;
     int pagina_excedente = 0;              // first page past the page bound (from 1), 0 for none
     bool fluxo_grande = false;             // a content stream past LIMITE_FLUXO_CONTEUDO
+    bool sem_medida = false;               // a PDF (by its header) too damaged to measure
+    QByteArray reconstruido;               // qpdf's rebuilt copy of a damaged file (see below)
 };
 
 // Counts the operators each page really draws: its content, the appearance of its
-// annotations and every form they draw, each form counted as often as it is drawn.
+// annotations and every form they draw, each form counted as often as it is drawn
+// (names looked up, as renderers do, in the form's resources and then its drawers').
 // Forms are measured once (linear in the file's size). Throws nothing.
 MedidaDesenho medir_desenho_pdf(const QByteArray& dados, std::uint64_t limite_pagina = LIMITE_OPERACOES_PAGINA);
 // Every page of a document already open, without stopping at the first excess.
 MedidaDesenho medir_desenho_pdf(QPDF& pdf);
 
 // Throws Erro naming the file when a page or the whole file draws more than can be
-// rendered, read or converted in reasonable time. A file qpdf cannot read passes:
+// rendered, read or converted in reasonable time, or when it is a PDF too damaged
+// to be measured even with a rebuilt trailer. A file that is no PDF at all passes:
 // the caller's own opening reports it.
-void verificar_desenho_pdf(const QByteArray& dados, const QString& nome);
-void verificar_desenho_pdf(const QString& caminho);
+// A damaged file is read by each library in its own way, so what poppler or
+// Ghostscript read must be what was measured: the bytes version returns the bytes
+// to hand them (the input, or qpdf's rebuilt copy); the path version returns the
+// rebuilt copy, or nothing when the file itself is to be read.
+QByteArray verificar_desenho_pdf(const QByteArray& dados, const QString& nome);
+QByteArray verificar_desenho_pdf(const QString& caminho);
 
 }  // namespace arquedoc

@@ -120,23 +120,46 @@ std::unique_ptr<poppler::document> conferir(std::unique_ptr<poppler::document> d
 
 }  // namespace
 
+// What the user is told comes first, from poppler's cheap opening (no page is drawn
+// or read): damaged, locked, empty. Then the drawing is measured before anything
+// reads a page; a file qpdf had to rebuild is read as that rebuilt copy, never as
+// poppler's own guess at the damage.
 std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
     calar_poppler();
     const QString nome = nome_base(caminho);
     if (!QFile::exists(caminho)) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(caminho));
-    // Before poppler sees it: a few kilobytes can draw for hours.
-    verificar_desenho_pdf(caminho);
     preparar_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-    return conferir(std::move(doc), nome, nullptr, caminho);
+    std::unique_ptr<poppler::document> doc = conferir(
+        std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString())),
+        nome, nullptr, caminho);
+    const QByteArray reconstruido = verificar_desenho_pdf(caminho);
+    if (reconstruido.isEmpty()) return doc;
+    // The document keeps these bytes for its lifetime.
+    poppler::byte_array bytes(reconstruido.constData(), reconstruido.constData() + reconstruido.size());
+    return conferir(std::unique_ptr<poppler::document>(poppler::document::load_from_data(&bytes)), nome, &reconstruido,
+                    QString());
 }
 
 std::unique_ptr<poppler::document> abrir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
     calar_poppler();
-    verificar_desenho_pdf(dados, nome);
     preparar_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
-    return conferir(std::move(doc), nome, &dados, QString());
+    std::unique_ptr<poppler::document> doc = conferir(
+        std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(dados.constData(), int(dados.size()))),
+        nome, &dados, QString());
+    const QByteArray lidos = verificar_desenho_pdf(dados, nome);
+    if (lidos.constData() == dados.constData()) return doc;
+    // A damaged file: qpdf's rebuilt copy, owned by the document.
+    poppler::byte_array bytes(lidos.constData(), lidos.constData() + lidos.size());
+    return conferir(std::unique_ptr<poppler::document>(poppler::document::load_from_data(&bytes)), nome, &lidos,
+                    QString());
+}
+
+void conferir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
+    calar_poppler();
+    preparar_poppler();
+    (void)conferir(
+        std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(dados.constData(), int(dados.size()))),
+        nome, &dados, QString());
 }
 
 int paginas_pdf(const QString& caminho) { return abrir_pdf(caminho)->pages(); }

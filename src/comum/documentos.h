@@ -29,6 +29,10 @@ std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho);
 // The same from bytes already read; the bytes must outlive the document.
 std::unique_ptr<poppler::document> abrir_pdf_em_memoria(const QByteArray& dados, const QString& nome);
 
+// Only the opening checks of abrir_pdf_em_memoria (damaged, locked, empty, page tree),
+// for a caller that measures the drawing itself; throws Erro as abrir_pdf.
+void conferir_pdf_em_memoria(const QByteArray& dados, const QString& nome);
+
 // Page count of a PDF as every tool sees it; throws Erro as abrir_pdf.
 int paginas_pdf(const QString& caminho);
 

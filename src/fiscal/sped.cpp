@@ -732,6 +732,21 @@ std::int64_t LeituraSped::contagem(const QString& codigo) const {
 }
 
 void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio) const {
+    percorrer_filtrado(visitar, inicio, {});
+}
+
+void LeituraSped::percorrer_codigos(const QStringList& lista, const std::function<bool(const RegistroSped&)>& visitar) const {
+    std::vector<bool> quer(std::size_t(codigos.size()), false);
+    bool algum = false;
+    for (const QString& c : lista) {
+        const qsizetype i = codigos.indexOf(c);
+        if (i >= 0) quer[std::size_t(i)] = algum = true;
+    }
+    if (algum) percorrer_filtrado(visitar, 0, &quer);
+}
+
+void LeituraSped::percorrer_filtrado(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio,
+                                     const std::vector<bool>* quer) const {
     if (inicio >= registros.size()) return;
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
@@ -742,6 +757,7 @@ void LeituraSped::percorrer(const std::function<bool(const RegistroSped&)>& visi
     std::int64_t janela_inicio = 0;
     for (std::size_t i = inicio; i < registros.size(); ++i) {
         const PosicaoSped& pos = registros[i];
+        if (quer && !(*quer)[pos.codigo]) continue;
         const std::int64_t fim = pos.inicio + pos.tamanho;
         if (pos.inicio < janela_inicio || fim > janela_inicio + janela.size()) {
             const std::int64_t quanto = std::max<std::int64_t>(std::int64_t(4) << 20, pos.tamanho);

@@ -66,6 +66,14 @@ struct LeituraSped {
     RegistroSped registro(std::size_t indice) const;
     // Registers from inicio on, in order, until visitar returns false.
     void percorrer(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio = 0) const;
+    // Only the registers of these codes, in file order: the other lines are not split.
+    void percorrer_codigos(const QStringList& codigos, const std::function<bool(const RegistroSped&)>& visitar) const;
+
+private:
+    void percorrer_filtrado(const std::function<bool(const RegistroSped&)>& visitar, std::size_t inicio,
+                            const std::vector<bool>* quer) const;
+
+public:
 };
 
 struct ConferenciaSped {

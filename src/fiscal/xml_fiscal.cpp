@@ -418,6 +418,83 @@ bool sem_documento(pugi::xml_node raiz, ConteudoXml& c) {
 
 // ---- NF-e and CT-e -------------------------------------------------------------------
 
+bool termina(std::string_view s, std::string_view fim) {
+    return s.size() >= fim.size() && s.substr(s.size() - fim.size()) == fim;
+}
+
+// The first element at or below n whose local name ends in fim.
+pugi::xml_node achar_terminado(pugi::xml_node n, std::string_view fim) {
+    if (!n) return {};
+    if (termina(local(n.name()), fim)) return n;
+    for (pugi::xml_node x = n.first_child(); x; x = seguinte(x, n))
+        if (x.type() == pugi::node_element && termina(local(x.name()), fim)) return x;
+    return {};
+}
+
+// First non-blank of the names, in order (each name's first element only).
+pugi::xml_node primeiro_de(pugi::xml_node no, std::initializer_list<std::string_view> nomes) {
+    if (!no) return {};
+    for (std::string_view nome : nomes) {
+        const pugi::xml_node x = achar(no, nome);
+        if (x && !bruto(x).empty()) return x;
+    }
+    return {};
+}
+
+std::int64_t valor_de(pugi::xml_node no, std::string_view nome) { return centavos(achar(no, nome)).value_or(0); }
+
+void ler_impostos_do_item(pugi::xml_node imposto, ItemFiscal& i) {
+    if (!imposto) return;
+    // Only the PIS and COFINS groups count for their CST: a fuel item carries an
+    // ICMS02 "02" before them.
+    i.cst_pis = texto(achar(filho(imposto, "PIS"), "CST"));
+    i.cst_cofins = texto(achar(filho(imposto, "COFINS"), "CST"));
+    if (const pugi::xml_node g = achar_terminado(imposto, "IBSCBS")) {
+        i.tem_grupo_rtc = true;
+        i.cst_rtc = texto(achar(g, "CST"));
+        i.classificacao = texto(achar(g, "cClassTrib"));
+        i.base_rtc = valor_de(g, "vBC");
+        i.valor_ibs_uf = valor_de(g, "vIBSUF");
+        i.valor_ibs_mun = valor_de(g, "vIBSMun");
+        i.valor_cbs = valor_de(g, "vCBS");
+        if (const pugi::xml_node mono = achar(g, "gIBSCBSMono")) {
+            const pugi::xml_node ibs = primeiro_de(mono, {"vTotIBSMonoItem", "vIBSMono"});
+            const pugi::xml_node cbs = primeiro_de(mono, {"vTotCBSMonoItem", "vCBSMono"});
+            i.valor_ibs_mono = centavos(ibs).value_or(0);
+            i.valor_cbs_mono = centavos(cbs).value_or(0);
+        }
+    }
+    // The selective tax is a group of its own beside IBSCBS, not inside it.
+    i.valor_is = valor_de(filho(imposto, "IS"), "vIS");
+}
+
+void ler_totais_reforma(pugi::xml_node total, DocumentoFiscal& d) {
+    TotaisReforma& t = d.reforma;
+    if (const pugi::xml_node g = achar_terminado(total, "IBSCBSTot")) {
+        t.tem_totais = true;
+        t.base = valor_de(g, "vBCIBSCBS");
+        t.ibs = valor_de(filho(g, "gIBS"), "vIBS");
+        if (!t.ibs) t.ibs = valor_de(g, "vIBS");
+        t.cbs = valor_de(filho(g, "gCBS"), "vCBS");
+        if (!t.cbs) t.cbs = valor_de(g, "vCBS");
+        if (const pugi::xml_node mono = filho(g, "gMono")) {
+            t.ibs += valor_de(mono, "vIBSMono");
+            t.cbs += valor_de(mono, "vCBSMono");
+        }
+    }
+    t.is_seletivo = valor_de(filho(total, "ISTot"), "vIS");
+    // A totals group that leaves the taxes at zero: the items say what they are.
+    std::int64_t ibs = 0, cbs = 0, is = 0;
+    for (const ItemFiscal& i : d.itens) {
+        ibs += i.valor_ibs();
+        cbs += i.valor_cbs_item();
+        is += i.valor_is;
+    }
+    if (!t.ibs) t.ibs = ibs;
+    if (!t.cbs) t.cbs = cbs;
+    if (!t.is_seletivo) t.is_seletivo = is;
+}
+
 DocumentoFiscal ler_nfe(pugi::xml_node raiz, pugi::xml_node inf, DocumentoFiscal d, QStringList& outras) {
     d.chave = QString::fromUtf8(inf.attribute("Id").value()).remove(QStringLiteral("NFe"));
     d.tipo = QStringLiteral("NF-e");
@@ -463,8 +540,11 @@ DocumentoFiscal ler_nfe(pugi::xml_node raiz, pugi::xml_node inf, DocumentoFiscal
         i.valor = centavos(filho(prod, "vProd")).value_or(0);
         i.quantidade = texto(filho(prod, "qCom"));
         i.unidade = texto(filho(prod, "uCom"));
+        i.numero_item = QString::fromUtf8(det.attribute("nItem").value()).trimmed();
+        ler_impostos_do_item(filho(det, "imposto"), i);
         d.itens.push_back(std::move(i));
     }
+    ler_totais_reforma(filho(inf, "total"), d);
     const Marcas m = marcar(raiz, d.chave);
     situar(d, m);
     outras << m.outras;
@@ -496,6 +576,106 @@ DocumentoFiscal ler_cte(pugi::xml_node raiz, pugi::xml_node inf, DocumentoFiscal
 
 // ---- NFS-e ---------------------------------------------------------------------------
 
+// Element names tried in order for each field of a service invoice: the municipal
+// layouts first, then the national NFS-e's.
+struct CampoNfse {
+    const char* chave;
+    std::initializer_list<std::string_view> nomes;
+};
+const CampoNfse CAMPOS_NFSE[] = {
+    {"codigo_verificacao", {"CodigoVerificacao", "codigoVerificacao"}},
+    {"data", {"DataEmissao", "dataEmissao", "dhEmi", "DataEmissaoRps"}},
+    {"competencia", {"Competencia", "competencia", "dCompet"}},
+    {"valor_servico", {"ValorServicos", "valorServicos", "vServ", "ValorServico"}},
+    {"valor_liquido", {"ValorLiquidoNfse", "valorLiquidoNfse", "ValorLiquido", "vLiq"}},
+    {"base", {"BaseCalculo", "baseCalculo", "vBC"}},
+    {"aliquota", {"Aliquota", "aliquota", "pAliq", "pAliqAplic"}},
+    {"iss", {"ValorIss", "valorIss", "vISS", "ValorISS", "vISSQN"}},
+    // Amounts only: IssRetido / issRetido are flags (ABRASF: 1 sim, 2 não).
+    {"iss_retido", {"ValorIssRetido", "valorIssRetido", "vISSRet"}},
+    {"irrf", {"ValorIr", "valorIr", "ValorIrrf", "vIR", "vRetIRRF"}},
+    {"pis", {"ValorPis", "valorPis", "vPIS", "vRetPIS", "vPis"}},
+    {"cofins", {"ValorCofins", "valorCofins", "vCOFINS", "vRetCOFINS", "vCofins"}},
+    {"csll", {"ValorCsll", "valorCsll", "vCSLL", "vRetCSLL"}},
+    {"inss", {"ValorInss", "valorInss", "vINSS", "vRetINSS", "vRetCP"}},
+    {"descricao", {"Discriminacao", "discriminacao", "xDiscrim", "Descricao", "xDescServ"}},
+    {"item_lista", {"ItemListaServico", "itemListaServico", "cServ", "CodigoServico", "cTribNac"}},
+    {"municipio", {"CodigoMunicipio", "codigoMunicipio", "cMunPrestacao", "cLocPrestacao"}},
+};
+
+pugi::xml_node no_nfse(pugi::xml_node raiz, std::string_view chave) {
+    for (const CampoNfse& c : CAMPOS_NFSE)
+        if (chave == c.chave) return primeiro_de(raiz, c.nomes);
+    return {};
+}
+
+QString campo_nfse(pugi::xml_node raiz, std::string_view chave) { return texto(no_nfse(raiz, chave)); }
+
+// "3.200,00" and "3200.00" alike.
+std::int64_t numero_nfse(pugi::xml_node raiz, std::string_view chave) {
+    QString t = campo_nfse(raiz, chave);
+    if (t.contains(QChar(','))) t = t.remove(QChar('.')).replace(QChar(','), QChar('.'));
+    return ler_centavos(t).value_or(0);
+}
+
+// The provider's or taker's block: name and CNPJ at any depth inside it.
+void ler_parte(pugi::xml_node raiz, std::initializer_list<std::string_view> fins, QString& nome, QString& cnpj) {
+    pugi::xml_node bloco;
+    for (pugi::xml_node n = raiz; n && !bloco; n = seguinte(n, raiz)) {
+        if (n.type() != pugi::node_element) continue;
+        const std::string_view l = local(n.name());
+        for (std::string_view f : fins)
+            if (f.front() == '=' ? l == f.substr(1) : termina(l, f)) bloco = n;
+    }
+    if (!bloco) return;
+    nome = texto(achar(bloco, "RazaoSocial"));
+    if (nome.isEmpty()) nome = texto(achar(bloco, "xNome"));
+    cnpj = texto(achar(bloco, "Cnpj"));
+    if (cnpj.isEmpty()) cnpj = texto(achar(bloco, "CNPJ"));
+}
+
+void ler_servico(pugi::xml_node raiz, const QString& numero, ServicoNfse& s) {
+    (void)numero;
+    s.verificacao = campo_nfse(raiz, "codigo_verificacao");
+    s.data_bruta = campo_nfse(raiz, "data").left(10);
+    s.competencia = campo_nfse(raiz, "competencia");
+    ler_parte(raiz, {"Prestador", "PrestadorServico", "=emit", "=prest"}, s.prestador, s.cnpj_prestador);
+    ler_parte(raiz, {"Tomador", "TomadorServico", "=toma"}, s.tomador, s.cnpj_tomador);
+    s.item_lista = campo_nfse(raiz, "item_lista");
+    // The national code (item, sub-item, breakdown: 070201) names the list item 7.02.
+    const pugi::xml_node trib_nac = achar(raiz, "cTribNac");
+    if (trib_nac && s.item_lista == texto(trib_nac) && s.item_lista.size() == 6) {
+        bool ok = false;
+        const int item = s.item_lista.left(2).toInt(&ok);
+        if (ok) s.item_lista = QString::number(item) + QChar('.') + s.item_lista.mid(2, 2);
+    }
+    s.municipio = campo_nfse(raiz, "municipio");
+    s.descricao = campo_nfse(raiz, "descricao").left(120);
+    s.valor = numero_nfse(raiz, "valor_servico");
+    s.base = numero_nfse(raiz, "base");
+    if (!s.base) s.base = s.valor;
+    QString aliq = campo_nfse(raiz, "aliquota");
+    if (aliq.contains(QChar(','))) aliq = aliq.remove(QChar('.')).replace(QChar(','), QChar('.'));
+    s.aliquota = ler_decimal(aliq).value_or(0);
+    if (s.aliquota > 0 && s.aliquota < 1) s.aliquota *= 100;
+    s.iss = numero_nfse(raiz, "iss");
+    s.iss_retido = numero_nfse(raiz, "iss_retido");
+    // Withholding declared: an amount, the municipal flag, or the national
+    // tpRetISSQN (1 não retido, 2 pelo tomador, 3 pelo intermediário).
+    const QString flag = texto(primeiro_de(raiz, {"IssRetido", "issRetido"})).toLower();
+    const QString tp = texto(achar(raiz, "tpRetISSQN"));
+    s.retido = s.iss_retido != 0 || flag == u"1" || flag == u"true" || flag == u"sim" || flag == u"s" ||
+               tp == u"2" || tp == u"3";
+    // A flag without an amount withholds the ISS shown.
+    if (s.retido && !s.iss_retido) s.iss_retido = s.iss;
+    s.irrf = numero_nfse(raiz, "irrf");
+    s.pis = numero_nfse(raiz, "pis");
+    s.cofins = numero_nfse(raiz, "cofins");
+    s.csll = numero_nfse(raiz, "csll");
+    s.inss = numero_nfse(raiz, "inss");
+    s.liquido = numero_nfse(raiz, "valor_liquido");
+}
+
 // Municipal layouts (ABRASF and its relatives), matched by local name.
 DocumentoFiscal ler_nfse_abrasf(pugi::xml_node raiz, DocumentoFiscal d) {
     // Only the first element of each name counts: when it is empty, a later one of the
@@ -509,6 +689,7 @@ DocumentoFiscal ler_nfse_abrasf(pugi::xml_node raiz, DocumentoFiscal d) {
     d.cnpj_emitente = texto(achar(raiz, "Cnpj"));
     const QString dez = texto(achar(raiz, "DataEmissao")).left(10);
     if (dez.size() == 10 && dez.contains(QChar('-'))) datar(d, dez, false);
+    ler_servico(raiz, d.numero, d.servico);
     return d;
 }
 
@@ -541,6 +722,7 @@ DocumentoFiscal ler_nfse_nacional(pugi::xml_node inf, DocumentoFiscal d) {
     if (emissao.isEmpty()) emissao = texto(filho(inf, "dhProc"));
     const QString dez = emissao.left(10);
     if (dez.size() == 10 && dez.contains(QChar('-'))) datar(d, dez, false);
+    ler_servico(inf, d.numero, d.servico);
     return d;
 }
 

@@ -34,6 +34,54 @@ struct ItemFiscal {
     std::int64_t valor = 0;  // cents
     QString quantidade;      // as written
     QString unidade;
+    QString numero_item;     // nItem of det, as written
+    // CSTs of the PIS and COFINS groups (never the ICMS CST that comes first).
+    QString cst_pis;
+    QString cst_cofins;
+    // The reform's IBSCBS group of the item (fields found by local name at any depth
+    // inside it, so that layout versions moving them between sub-groups keep reading).
+    bool tem_grupo_rtc = false;
+    QString cst_rtc;
+    QString classificacao;   // cClassTrib
+    std::int64_t base_rtc = 0;
+    std::int64_t valor_ibs_uf = 0;
+    std::int64_t valor_ibs_mun = 0;
+    std::int64_t valor_cbs = 0;
+    std::int64_t valor_ibs_mono = 0;  // fuels (gIBSCBSMono)
+    std::int64_t valor_cbs_mono = 0;
+    std::int64_t valor_is = 0;        // selective tax: the sibling group imposto/IS
+    std::int64_t valor_ibs() const { return valor_ibs_uf + valor_ibs_mun + valor_ibs_mono; }
+    std::int64_t valor_cbs_item() const { return valor_cbs + valor_cbs_mono; }
+};
+
+// The reform's totals of an NF-e (total/IBSCBSTot and total/ISTot).
+struct TotaisReforma {
+    bool tem_totais = false;
+    std::int64_t base = 0;         // vBCIBSCBS
+    std::int64_t ibs = 0;          // gIBS/vIBS plus the fuels' gMono/vIBSMono
+    std::int64_t cbs = 0;          // gCBS/vCBS plus gMono/vCBSMono
+    std::int64_t is_seletivo = 0;  // ISTot/vIS
+};
+
+// What a service invoice says beyond the common record, whatever its layout
+// (ABRASF and the municipal relatives, or the national NFS-e).
+struct ServicoNfse {
+    QString verificacao;
+    QString data_bruta;   // the date field's first ten characters, as written
+    QString competencia;  // the competence field, as written
+    QString prestador, cnpj_prestador;
+    QString tomador, cnpj_tomador;
+    QString item_lista;   // "7.02"; the national cTribNac 070201 becomes 7.02
+    QString municipio;
+    QString descricao;
+    std::int64_t valor = 0;  // service value, cents as below
+    std::int64_t base = 0;   // the service value when the base reads as zero
+    double aliquota = 0;     // percent (0.05 is read as 5 %)
+    std::int64_t iss = 0;
+    std::int64_t iss_retido = 0;
+    bool retido = false;
+    std::int64_t irrf = 0, pis = 0, cofins = 0, csll = 0, inss = 0;
+    std::int64_t liquido = 0;
 };
 
 struct DocumentoFiscal {
@@ -68,6 +116,8 @@ struct DocumentoFiscal {
     QString chave_nfse;
     // Other files holding this same document (identical copies merged into this row).
     QStringList copias;
+    TotaisReforma reforma;
+    ServicoNfse servico;  // NFS-e only
 };
 
 struct LoteXml {

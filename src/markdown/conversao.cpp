@@ -18,6 +18,7 @@
 #include <cstring>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <atomic>
@@ -40,8 +41,9 @@ struct Item {
     double tamanho = 0;
     double top = 0;
     double bottom = 0;
-    int coluna = 0;  // reading rank on a two-column page: 0 across both, 1 left, 2 right
-    int regiao = 0;  // band of the page between items that run across both columns
+    // Reading rank on pages with columns, by level of column gap: the band of the page
+    // (between pieces that cross the gap), then 0 across both columns, 1 left, 2 right.
+    std::array<int, 4> ordem{};
 };
 
 double mediana(std::vector<double> v) {
@@ -114,6 +116,8 @@ std::optional<Calha> achar_calha(const std::vector<Linha>& linhas) {
         }
         for (int k = 0; k < n; ++k) cobertura[size_t(k)] += marcada[size_t(k)];
     }
+    // Few lines pass through the gap: a title, a page number, a long entry of the left
+    // column that runs into it.
     const int limite = std::max(1, int(linhas.size() / 12));
     int melhor_ini = -1, melhor_fim = -1;
     for (int k = int(0.25 * largura); k <= int(0.75 * largura) && k < n; ++k) {
@@ -136,7 +140,7 @@ std::optional<Calha> achar_calha(const std::vector<Linha>& linhas) {
         double e0 = 1e300, e1 = -1e300, d0 = 1e300, d1 = -1e300;
         int ne = 0, nd = 0;
         for (const PalavraPdf* p : l) {
-            if (p->x1 <= c.x0 + 1) {
+            if (p->x1 <= c.x1 + 1) {
                 e0 = std::min(e0, p->x0);
                 e1 = std::max(e1, p->x1);
                 ++ne;
@@ -161,13 +165,81 @@ std::optional<Calha> achar_calha(const std::vector<Linha>& linhas) {
     // Short entries (an index) need a long page and a wide gap near the middle; a form's
     // labels and values sit closer, or off the middle.
     const double meio = (c.x0 + c.x1) / 2 - esq;
-    const bool lista = larg_e.size() >= 15 && larg_d.size() >= 15 && c.x1 - c.x0 >= 10 && meio > 0.35 * largura &&
-                       meio < 0.65 * largura;
+    const bool lista = larg_e.size() >= 15 && larg_d.size() >= 15 && c.x1 - c.x0 >= 10 && meio > 0.3 * largura &&
+                       meio < 0.7 * largura;
     if (!prosa && !lista) return std::nullopt;
     return c;
 }
 
-bool atravessa(const Calha& c, double x0, double x1) { return x0 < c.x1 - 1 && x1 > c.x0 + 1; }
+// Columns of text start at one x, whatever their right edge: the right column starts
+// where the gap ends, and a word crosses the gap when it runs over that start.
+bool atravessa(const Calha& c, double x0, double x1) { return x0 < c.x1 - 1 && x1 > c.x1 + 1; }
+bool a_esquerda(const Calha& c, double x0, double x1) { return (x0 + x1) / 2 < c.x1; }
+
+// A line (or part of one) or a table, on its way to its place in the reading order.
+struct Pedaco {
+    Linha ws;         // empty for a table
+    int tabela = -1;  // index of the table item
+    double x0 = 0, x1 = 0, top = 0;
+    std::array<int, 4> ordem{};
+};
+
+// Splits the pieces at the column gap, if any: pieces that cross it cut the page into
+// bands, and in each band the left column reads before the right. Each column of each
+// band is looked at again for a gap of its own (an index in three or four columns).
+std::vector<Pedaco> dividir_colunas(std::vector<Pedaco> ps, int nivel) {
+    if (nivel >= 2) return ps;
+    std::vector<Linha> linhas;
+    for (const Pedaco& p : ps)
+        if (!p.ws.empty()) linhas.push_back(p.ws);
+    const std::optional<Calha> calha = achar_calha(linhas);
+    if (!calha) return ps;
+    const size_t r = size_t(2 * nivel), c = r + 1;
+    std::vector<Pedaco> out;
+    for (Pedaco& p : ps) {
+        bool cruza = atravessa(*calha, p.x0, p.x1) && p.tabela >= 0;
+        for (const PalavraPdf* w : p.ws)
+            if (atravessa(*calha, w->x0, w->x1)) cruza = true;
+        if (cruza) {
+            p.ordem[c] = 0;
+            out.push_back(std::move(p));
+            continue;
+        }
+        if (p.tabela >= 0) {
+            p.ordem[c] = a_esquerda(*calha, p.x0, p.x1) ? 1 : 2;
+            out.push_back(std::move(p));
+            continue;
+        }
+        Pedaco e = p, d = p;
+        e.ws.clear();
+        d.ws.clear();
+        for (const PalavraPdf* w : p.ws) (a_esquerda(*calha, w->x0, w->x1) ? e.ws : d.ws).push_back(w);
+        for (Pedaco* q : {&e, &d}) {
+            if (q->ws.empty()) continue;
+            q->ordem[c] = q == &e ? 1 : 2;
+            q->x0 = q->ws.front()->x0;
+            q->x1 = q->ws.back()->x1;
+            q->top = 1e300;
+            for (const PalavraPdf* w : q->ws) q->top = std::min(q->top, w->top);
+            out.push_back(std::move(*q));
+        }
+    }
+    std::vector<double> cortes;
+    for (const Pedaco& p : out)
+        if (p.ordem[c] == 0) cortes.push_back(p.top);
+    std::sort(cortes.begin(), cortes.end());
+    for (Pedaco& p : out)
+        p.ordem[r] = int(std::lower_bound(cortes.begin(), cortes.end(), p.top) - cortes.begin()) + (p.ordem[c] == 0 ? 1 : 0);
+    // Each column of each band on its own, one level down.
+    std::map<std::pair<int, int>, std::vector<Pedaco>> grupos;
+    for (Pedaco& p : out) grupos[{p.ordem[r], p.ordem[c]}].push_back(std::move(p));
+    std::vector<Pedaco> r_final;
+    for (auto& [chave, grupo] : grupos) {
+        std::vector<Pedaco> g = chave.second == 0 ? std::move(grupo) : dividir_colunas(std::move(grupo), nivel + 1);
+        for (Pedaco& p : g) r_final.push_back(std::move(p));
+    }
+    return r_final;
+}
 
 // One line item from a line's words: bold runs marked, glued pieces without a space.
 std::optional<Item> item_da_linha(const Linha& ws) {
@@ -192,7 +264,7 @@ std::optional<Item> item_da_linha(const Linha& ws) {
     size_t i = 0;
     while (i < ws.size()) {
         const bool b = negrito(*ws[i]);
-        const bool junto = colada(i) && !texto.isEmpty() && !texto.endsWith(QChar(' '));
+        const bool junto = colada(i) && texto.endsWith(QChar(' '));
         QString corrida;
         const size_t ini = i;
         while (i < ws.size() && negrito(*ws[i]) == b) {
@@ -278,46 +350,30 @@ QStringList partes_da_pagina(std::vector<PalavraPdf> palavras, const std::vector
             return false;
         });
     }
-    const std::vector<Linha> linhas = agrupar_linhas(palavras);
-    const std::optional<Calha> calha = achar_calha(linhas);
-    for (const Linha& l : linhas) {
-        bool inteira = !calha;
-        if (calha)
-            for (const PalavraPdf* w : l)
-                if (atravessa(*calha, w->x0, w->x1)) inteira = true;
-        if (inteira) {
-            if (auto it = item_da_linha(l)) itens.push_back(std::move(*it));
-            continue;
-        }
-        Linha esquerda, direita;
-        for (const PalavraPdf* w : l) ((w->x0 + w->x1) / 2 < (calha->x0 + calha->x1) / 2 ? esquerda : direita).push_back(w);
-        if (auto it = item_da_linha(esquerda)) {
-            it->coluna = 1;
-            itens.push_back(std::move(*it));
-        }
-        if (auto it = item_da_linha(direita)) {
-            it->coluna = 2;
-            itens.push_back(std::move(*it));
-        }
+    // Every line and table becomes a piece; column gaps then give each piece its place
+    // in the reading order.
+    std::vector<Pedaco> pedacos;
+    for (size_t k = 0; k < caixas.size(); ++k)
+        pedacos.push_back({{}, int(k), caixas[k].x0, caixas[k].x1, caixas[k].top, {}});
+    for (Linha& l : agrupar_linhas(palavras)) {
+        Pedaco pd;
+        pd.x0 = l.front()->x0;
+        pd.x1 = l.back()->x1;
+        pd.top = 1e300;
+        for (const PalavraPdf* w : l) pd.top = std::min(pd.top, w->top);
+        pd.ws = std::move(l);
+        pedacos.push_back(std::move(pd));
     }
-    if (calha) {
-        // Tables within one column read with it; whatever crosses the gap closes a band
-        // of the page: its left column, then its right one, then the next band.
-        for (size_t k = 0; k < caixas.size(); ++k)
-            if (!atravessa(*calha, caixas[k].x0, caixas[k].x1))
-                itens[k].coluna = (caixas[k].x0 + caixas[k].x1) / 2 < (calha->x0 + calha->x1) / 2 ? 1 : 2;
-        std::vector<double> cortes;
-        for (const Item& it : itens)
-            if (it.coluna == 0) cortes.push_back(it.top);
-        std::sort(cortes.begin(), cortes.end());
-        for (Item& it : itens) {
-            it.regiao = int(std::lower_bound(cortes.begin(), cortes.end(), it.top) - cortes.begin());
-            if (it.coluna == 0) ++it.regiao;
+    for (Pedaco& pd : dividir_colunas(std::move(pedacos), 0)) {
+        if (pd.tabela >= 0) {
+            itens[size_t(pd.tabela)].ordem = pd.ordem;
+        } else if (auto it = item_da_linha(pd.ws)) {
+            it->ordem = pd.ordem;
+            itens.push_back(std::move(*it));
         }
     }
     std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) {
-        if (a.regiao != b.regiao) return a.regiao < b.regiao;
-        if (a.coluna != b.coluna) return a.coluna < b.coluna;
+        if (a.ordem != b.ordem) return a.ordem < b.ordem;
         return a.top < b.top;
     });
 
@@ -406,10 +462,11 @@ QString _motor_estruturado(const QString& caminho) {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<poppler::document>> docs;
     for (int t = 1; t < trabalhadores; ++t) {
-        // The drawing was measured above: the other workers open it directly.
-        docs.emplace_back(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-        if (!docs.back() || docs.back()->is_locked()) {
-            docs.pop_back();
+        // Each worker its own document, read as the first was (a damaged file as the
+        // rebuilt copy).
+        try {
+            docs.emplace_back(abrir_pdf(caminho));
+        } catch (const Erro&) {
             break;
         }
         threads.emplace_back(trabalhar, docs.back().get());

@@ -4,6 +4,7 @@
 
 #include "comum/desenho_pdf.h"
 #include "comum/arquivos.h"
+#include "comum/csv.h"
 #include "comum/documentos.h"
 #include "comum/erro.h"
 #include "comum/leitor_zip.h"
@@ -522,6 +523,15 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                 int nivel = 0;
                 int tipo = 0;  // 0 none, 1 bullet, 2 numbered
             };
+            // Markers the box's own list style gives each level (lvl1pPr...).
+            int padrao[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+            auto marcador = [](const pugi::xml_node& ppr) {
+                return filho(ppr, "buNone") ? 0 : filho(ppr, "buAutoNum") ? 2 : filho(ppr, "buChar") || filho(ppr, "buBlip") ? 1 : -1;
+            };
+            for (int k = 0; k < 9; ++k) {
+                const std::string nome = "lvl" + std::to_string(k + 1) + "pPr";
+                padrao[k] = marcador(filho(filho(txt, "lstStyle"), nome.c_str()));
+            }
             std::vector<Paragrafo> ps;
             for (pugi::xml_node p : txt.children()) {
                 if (!eh(p, "p")) continue;
@@ -533,8 +543,8 @@ void textos_pptx(const pugi::xml_node& n, QStringList& blocos, bool& titulo_vist
                 Paragrafo par;
                 par.texto = escapar_markdown(t);
                 par.nivel = std::clamp(q(atributo(ppr, "lvl")).toInt(), 0, 8);
-                par.tipo = filho(ppr, "buNone") ? 0 : filho(ppr, "buAutoNum") ? 2 : filho(ppr, "buChar") || filho(ppr, "buBlip") ? 1
-                         : eh_corpo ? 1 : 0;
+                const int proprio = marcador(ppr);
+                par.tipo = proprio >= 0 ? proprio : padrao[par.nivel] >= 0 ? padrao[par.nivel] : eh_corpo ? 1 : 0;
                 ps.push_back(std::move(par));
             }
             if (ps.empty()) continue;
@@ -626,54 +636,7 @@ QString pptx_para_markdown(const QString& caminho) {
 
 // ---- CSV -------------------------------------------------------------------------------
 
-std::vector<QStringList> ler_csv(const QString& texto) {
-    const QString primeira = texto.section(QChar('\n'), 0, 0);
-    QChar sep = QChar(',');
-    int melhor = int(primeira.count(QChar(',')));
-    for (QChar c : {QChar(';'), QChar('\t'), QChar('|')}) {
-        const int k = int(primeira.count(c));
-        if (k > melhor) {
-            melhor = k;
-            sep = c;
-        }
-    }
-    std::vector<QStringList> linhas;
-    QStringList atual;
-    QString campo;
-    bool aspas = false;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (aspas) {
-            if (c == u'"') {
-                if (i + 1 < texto.size() && texto.at(i + 1) == u'"') {
-                    campo += c;
-                    ++i;
-                } else {
-                    aspas = false;
-                }
-            } else {
-                campo += c;
-            }
-        } else if (c == u'"' && campo.isEmpty()) {
-            aspas = true;
-        } else if (c == sep) {
-            atual << campo;
-            campo.clear();
-        } else if (c == u'\n') {
-            atual << campo;
-            campo.clear();
-            linhas.push_back(atual);
-            atual.clear();
-        } else if (c != u'\r') {
-            campo += c;
-        }
-    }
-    if (!campo.isEmpty() || !atual.isEmpty()) {
-        atual << campo;
-        linhas.push_back(atual);
-    }
-    return linhas;
-}
+std::vector<QStringList> ler_csv(const QString& texto) { return ler_linhas_csv(texto, separador_csv(texto)); }
 
 }  // namespace
 
@@ -857,7 +820,7 @@ private:
                 em_codigo = !em_codigo;
                 continue;
             }
-            if (!em_codigo && t.mid(i, marca.size()) == marca) {
+            if (!em_codigo && QStringView(t).mid(i, marca.size()) == marca) {
                 posicoes.push_back(i);
                 i += marca.size() - 1;
             }
@@ -867,6 +830,7 @@ private:
 
     void fechar_bloco() {
         if (pre_ > 0) return;
+        codigo_ = 0;  // an unclosed <code> ends with its block
         QString t = atual_;
         equilibrar(t, QStringLiteral("**"));
         equilibrar(t, QStringLiteral("`"));

@@ -112,9 +112,11 @@ std::vector<unsigned char> reduzir(const unsigned char* pixels, int w, int h, st
 }  // namespace
 
 QByteArray ler_pdf(const QString& caminho) {
-    QByteArray dados = ler_arquivo(caminho, MAIOR_PDF);
-    verificar_desenho_pdf(dados, nome_base(caminho));
-    return dados;
+    const QByteArray dados = ler_arquivo(caminho, MAIOR_PDF);
+    // A locked, damaged or empty file is told in the words every tool uses, before the
+    // drawing is measured; a damaged file comes back as the rebuilt copy that was.
+    conferir_pdf_em_memoria(dados, nome_base(caminho));
+    return verificar_desenho_pdf(dados, nome_base(caminho));
 }
 
 std::unique_ptr<poppler::document> abrir_para_renderizar(const QByteArray& dados, const QString& nome) {

@@ -291,7 +291,7 @@ ResultadoOcr aplicar_ocr(const QString& entrada, const QString& saida, const QSt
         return r;
     };
     const std::function<void(int)> antes = [&](int i) {
-        avisar(progresso, QStringLiteral("OCR na página %1 de %2...").arg(i + 1).arg(total));
+        progresso.passo(i + 1, total, QStringLiteral("OCR na página %1 de %2...").arg(i + 1).arg(total));
     };
     const std::function<void(int, PaginaOcr&)> entregar = [&](int i, PaginaOcr& p) {
         montagem.adicionar_pagina_de(p.pdf, p.tamanho);

@@ -244,7 +244,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     const auto anunciar = [&](int k) {
         for (; avisado <= k; ++avisado) {
             const DegrauOtimizacao d = ESCADA_OTIMIZACAO[avisado];
-            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(avisado + 1).arg(n).arg(d.dpi));
+            progresso.passo(avisado + 1, n, QStringLiteral("Otimizando (%1/%2) — %3 dpi...").arg(avisado + 1).arg(n).arg(d.dpi));
         }
     };
 
@@ -257,8 +257,8 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
     const auto desenhar_degrau = [&](int k, Medicao* medicao = nullptr, std::vector<qsizetype>* bytes_paginas = nullptr) {
         if (k >= avisado) anunciar(k);
         else
-            avisar(progresso, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
-                                  .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
+            progresso.passo(k + 1, n, QStringLiteral("Otimizando (%1/%2) — %3 dpi...")
+                                      .arg(k + 1).arg(n).arg(ESCADA_OTIMIZACAO[k].dpi));
         arquivos[size_t(k)] = std::make_unique<SaidaSegura>(saida);
         real[size_t(k)] = redesenhar(entrada, nome, paginas, analise, ESCADA_OTIMIZACAO[k], cinza, prontas[size_t(k)],
                                      arquivos[size_t(k)]->temporario(), nome_base(saida), medicao, bytes_paginas);
@@ -389,7 +389,12 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 k = duvida;
                 continue;
             }
-            // Too heavy: the next step whose corrected estimate fits, else the last.
+            // Too heavy. A later step already known to fit is the answer (this one was
+            // only a doubt); else the next step whose corrected estimate fits, else
+            // the last.
+            bool depois_cabe = false;
+            for (int j = k + 1; j < n; ++j) depois_cabe = depois_cabe || (real[size_t(j)] && cabe(*real[size_t(j)]));
+            if (depois_cabe) break;
             int proximo = -1;
             for (int j = k + 1; j < n && proximo < 0; ++j)
                 if (!real[size_t(j)] && (j == n - 1 || cabe(std::int64_t(*estimativa[size_t(j)] * fator)))) proximo = j;

@@ -121,8 +121,22 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
     verificar_saida_distinta({entrada}, saida);
     const QFileInfo info(entrada);
     if (!info.isFile()) throw Erro(QStringLiteral("Arquivo não encontrado: %1").arg(entrada));
-    verificar_desenho_pdf(entrada);
-    const std::optional<int> paginas = paginas_pdf(entrada);
+    // Locked, damaged or empty: the words every tool uses.
+    const int paginas_entrada = paginas_pdf(entrada);
+    // A damaged file goes to Ghostscript as the rebuilt copy that was measured.
+    const QByteArray reconstruido = verificar_desenho_pdf(entrada);
+    const QString tmp = nova_pasta_temporaria();
+    struct Limpeza {
+        QString pasta;
+        ~Limpeza() { QDir(pasta).removeRecursively(); }
+    } limpeza{tmp};
+    // An absolute input path never starts with "-", so a file name cannot pose as an option.
+    QString origem = info.absoluteFilePath();
+    if (!reconstruido.isEmpty()) {
+        origem = QDir(tmp).filePath(QStringLiteral("entrada.pdf"));
+        gravar_arquivo(origem, reconstruido);
+    }
+    const std::optional<int> paginas = paginas_entrada;
     const QString icc = perfil_srgb();
     if (icc.isEmpty())
         throw Erro(QStringLiteral("O perfil de cor sRGB do Ghostscript não foi encontrado; sem ele o PDF/A não é válido."));
@@ -130,19 +144,15 @@ QString converter_pdf_a(const QString& entrada, const QString& saida, const Prog
 
     // Ghostscript reads "%" in an output name as a page-number format: it writes to a
     // private plain name and the result moves into place afterwards.
-    const QString tmp = nova_pasta_temporaria();
-    struct Limpeza {
-        QString pasta;
-        ~Limpeza() { QDir(pasta).removeRecursively(); }
-    } limpeza{tmp};
     const QString def = definicao_pdfa(tmp, escapar_ps(icc));
     const QString temporaria = QDir(tmp).filePath(QStringLiteral("pdfa.pdf"));
-    // An absolute input path never starts with "-", so a file name cannot pose as an option.
-    const QString origem = info.absoluteFilePath();
 
     OpcoesPrograma op;
     op.limite_ms = LIMITE_GHOSTSCRIPT_MS;
     op.pasta = tmp;
+    // Its own scratch files go to the run's private folder too, which the next run
+    // removes if this one is killed.
+    op.ambiente.insert(QStringLiteral("TMPDIR"), tmp);
     const ResultadoPrograma r = executar_programa(
         *gs,
         {QStringLiteral("-dPDFA=2"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOOUTERSAVE"),

@@ -1,4 +1,6 @@
 #include "apoio/apoio.h"
+#include <QThread>
+#include <QElapsedTimer>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,6 +96,35 @@ QByteArray pdf_feito_a_mao(int declaradas, int reais) {
     pdf += "trailer\n<< /Size " + QByteArray::number(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+bool processo_vivo(qint64 pid) {
+    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
+    return estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
+}
+
+bool esperar_fim_do_processo(qint64 pid, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (processo_vivo(pid)) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString esperar_marca(const QString& arquivo, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        QFile f(arquivo);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QString v = QString::fromUtf8(f.readAll()).trimmed();
+            if (!v.isEmpty()) return v;
+        }
+        if (t.elapsed() > ms) return {};
+        QThread::msleep(10);
+    }
 }
 
 }  // namespace teste

@@ -32,6 +32,12 @@ QString texto_pdf(const QString& caminho);
 // text in its page tree, while the tree claims `declaradas`.
 QByteArray pdf_feito_a_mao(int declaradas, int reais);
 
+// Outside processes the tests start and then check on: alive (a zombie counts as
+// gone), gone within ms, and what a shell wrote to a marker file (waited for).
+bool processo_vivo(qint64 pid);
+bool esperar_fim_do_processo(qint64 pid, int ms = 5000);
+QString esperar_marca(const QString& arquivo, int ms = 10000);
+
 // Path of the arquedoc executable built beside the tests.
 QString executavel_arquedoc();
 

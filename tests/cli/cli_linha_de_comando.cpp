@@ -357,18 +357,11 @@ TEST(Interrupcao, SinalLimpaTemporariosEEncerraProgramas) {
     filho.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=Interrupcao.DISABLED_Filho", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(filho.waitForStarted(10000));
-    QString pasta;
-    for (int i = 0; i < 500 && pasta.isEmpty(); ++i) {
-        QFile f(marca);
-        if (f.open(QIODevice::ReadOnly)) pasta = QString::fromUtf8(f.readAll()).trimmed();
-        if (pasta.isEmpty()) QThread::msleep(20);
-    }
+    const QString pasta = teste::esperar_marca(marca);
     ASSERT_FALSE(pasta.isEmpty()) << filho.readAllStandardError().toStdString();
     ASSERT_TRUE(eh_temporario(pasta));
     ASSERT_TRUE(QFileInfo::exists(QDir(pasta).filePath("a.xml")));
-    QFile pidf(marca + ".pid");
-    ASSERT_TRUE(pidf.open(QIODevice::ReadOnly));
-    const qint64 shell = pidf.readAll().trimmed().toLongLong();
+    const qint64 shell = teste::esperar_marca(marca + ".pid").toLongLong();
     ASSERT_GT(shell, 0);
 
     ::kill(pid_t(filho.processId()), SIGTERM);
@@ -376,13 +369,7 @@ TEST(Interrupcao, SinalLimpaTemporariosEEncerraProgramas) {
     EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(filho.exitCode(), 128 + SIGTERM);
     EXPECT_FALSE(QFileInfo::exists(pasta)) << "o compactado extraído ficou no disco";
-    bool vivo = true;
-    for (int i = 0; i < 100 && vivo; ++i) {
-        QFile estado(QStringLiteral("/proc/%1/stat").arg(shell));
-        vivo = estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
-        if (vivo) QThread::msleep(20);
-    }
-    EXPECT_FALSE(vivo) << "o programa externo continuou rodando";
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell)) << "o programa externo continuou rodando";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -414,6 +415,40 @@ TEST(ColetarArquivos, TemporariosSomemAoLimpar) {
     limpar_temporarios();
     for (const QString& a : c.arquivos) EXPECT_FALSE(QFileInfo::exists(a)) << a.toStdString();
     EXPECT_TRUE(temporarios_abertos().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Counting a folder for the screen and then running the tool on it extracts each
+// inner archive once: the second collection finds the same files in the same place
+// and opens no new temporary folder; a folder a tool emptied is extracted again.
+TEST(ColetarArquivos, CompactadoInternoExtraidoUmaVezPorExecucao) {
+    teste::Pasta p;
+    p.escrever("Notas/a.xml", "<a/>");
+    teste::montar_zip(p.caminho("Notas/mais.zip"), {teste::arquivo("b.xml", "<b/>"), teste::arquivo("c.xml", "<c/>")});
+    const Colecao primeira = coletar_arquivos(p.caminho("Notas"), {".xml"});
+    ASSERT_EQ(primeira.arquivos.size(), 3);
+    const qsizetype temporarios = temporarios_abertos().size();
+    const Colecao segunda = coletar_arquivos(p.caminho("Notas"), {".xml"});
+    EXPECT_EQ(segunda.arquivos, primeira.arquivos);
+    EXPECT_EQ(segunda.zips, primeira.zips);
+    EXPECT_EQ(temporarios_abertos().size(), temporarios);
+
+    // A tool moved a file away: the archive is extracted again, whole.
+    ASSERT_TRUE(QFile::remove(primeira.arquivos.last()));
+    const Colecao terceira = coletar_arquivos(p.caminho("Notas"), {".xml"});
+    EXPECT_EQ(terceira.arquivos.size(), 3);
+    EXPECT_EQ(temporarios_abertos().size(), temporarios + 1);
+    for (const QString& a : terceira.arquivos) EXPECT_TRUE(QFileInfo::exists(a)) << a.toStdString();
+
+    // The archive changed: its new content, not the old one.
+    QThread::msleep(20);
+    teste::montar_zip(p.caminho("Notas/mais.zip"), {teste::arquivo("d.xml", "<d/>")});
+    const Colecao quarta = coletar_arquivos(p.caminho("Notas"), {".xml"});
+    ASSERT_EQ(quarta.arquivos.size(), 2);
+    EXPECT_TRUE(quarta.arquivos.last().endsWith("d.xml"));
 }
 
 }  // namespace

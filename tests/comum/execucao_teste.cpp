@@ -20,24 +20,6 @@ using namespace arquedoc;
 
 namespace {
 
-bool processo_vivo(qint64 pid) {
-    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
-    return estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
-}
-
-// Waits for a pid written by a shell, then for the condition.
-qint64 ler_pid(const QString& arquivo) {
-    for (int i = 0; i < 500; ++i) {
-        QFile f(arquivo);
-        if (f.open(QIODevice::ReadOnly)) {
-            const qint64 pid = f.readAll().trimmed().toLongLong();
-            if (pid > 0) return pid;
-        }
-        QThread::msleep(10);
-    }
-    return 0;
-}
-
 bool esperar(const std::function<bool()>& condicao, int ms = 10000) {
     QElapsedTimer t;
     t.start();
@@ -95,7 +77,7 @@ TEST(Cancelamento, PararUmTrabalhoMataOProgramaEmAndamento) {
         }
         fim = true;
     });
-    const qint64 shell = ler_pid(marca);
+    const qint64 shell = teste::esperar_marca(marca).toLongLong();
     ASSERT_GT(shell, 0);
     EXPECT_EQ(trabalhos_em_andamento(), 1);
     QElapsedTimer t;
@@ -104,7 +86,7 @@ TEST(Cancelamento, PararUmTrabalhoMataOProgramaEmAndamento) {
     ASSERT_TRUE(esperar([&] { return fim.load(); }));
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(resultado.load(), 1);
-    EXPECT_TRUE(esperar([&] { return !processo_vivo(shell); }));
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell));
     EXPECT_TRUE(esperar([] { return trabalhos_em_andamento() == 0; }));
 
     // A stopped run starts nothing more.
@@ -145,11 +127,11 @@ TEST(Cancelamento, EncerrarTrabalhosNaoDeixaFilhoVivo) {
         });
     }
     std::vector<qint64> pids;
-    for (const QString& m : marcas) pids.push_back(ler_pid(m));
+    for (const QString& m : marcas) pids.push_back(teste::esperar_marca(m).toLongLong());
     for (qint64 pid : pids) ASSERT_GT(pid, 0);
     EXPECT_TRUE(encerrar_trabalhos(10000));
     EXPECT_EQ(trabalhos_em_andamento(), 0);
-    for (qint64 pid : pids) EXPECT_TRUE(esperar([pid] { return !processo_vivo(pid); })) << pid;
+    for (qint64 pid : pids) EXPECT_TRUE(teste::esperar_fim_do_processo(pid)) << pid;
 }
 
 TEST(Cancelamento, EscopoValeSoParaSuaThread) {

@@ -382,3 +382,27 @@ TEST(Imagens, PeloProgramaComAvisosEExitTres) {
     EXPECT_EQ(ruim.codigo, 2);
     EXPECT_FALSE(QFileInfo::exists(pasta.caminho("x.pdf")));
 }
+
+TEST(Imagens, LegendaLongaTresLinhasNoIndiceDuasNaPagina) {
+    teste::Pasta pasta;
+    ItemImagem item = preparar_item(salvar(cor_solida(300, 200, 200, 20, 20), pasta.caminho("a.png")));
+    QStringList palavras;
+    for (int i = 1; i <= 80; ++i) palavras << QStringLiteral("p%1").arg(i, 3, 10, QChar('0'));
+    item.legenda = palavras.join(QChar(' '));
+    const QStringList indice = _quebrar_texto(item.legenda, 210 - 36 - 62, false, 9);
+    ASSERT_GE(indice.size(), 4);
+    Relatorio medida;
+    const double recuo = medida.largura_mm(QStringLiteral("Imagem 01  "), Fonte::Negrito, 9);
+    const QStringList pagina = _quebrar_texto(item.legenda, 182 - recuo, false, 9);
+    ASSERT_GE(pagina.size(), 3);
+    const QString pdf = pasta.caminho("l.pdf");
+    gerar_pdf_de_imagens({item}, pdf, {.perfil = {}});
+    const QStringList paginas_texto = teste::texto_pdf(pdf).split(QChar('\f'));
+    ASSERT_GE(paginas_texto.size(), 2);
+    const QString ultima_do_indice = indice[2].section(QChar(' '), -1);
+    const QString cortada_do_indice = indice[3].section(QChar(' '), 0, 0);
+    EXPECT_TRUE(paginas_texto[0].contains(ultima_do_indice));
+    EXPECT_FALSE(paginas_texto[0].contains(cortada_do_indice));
+    EXPECT_TRUE(paginas_texto[1].contains(pagina[1].section(QChar(' '), -1)));
+    EXPECT_FALSE(paginas_texto[1].contains(pagina[2].section(QChar(' '), 0, 0)));
+}

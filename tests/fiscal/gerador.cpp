@@ -14,6 +14,12 @@ QString somar(const std::vector<ItemTeste>& itens) {
     return QStringLiteral("%1.%2").arg(c / 100).arg(c % 100, 2, 10, QChar('0'));
 }
 
+QString somar_textos(const QStringList& valores) {
+    std::int64_t c = 0;
+    for (const QString& v : valores) c += arquedoc::ler_centavos(v).value_or(0);
+    return QStringLiteral("%1.%2").arg(c / 100).arg(c % 100, 2, 10, QChar('0'));
+}
+
 }  // namespace
 
 QString chave_de(const QString& uf, const QString& aamm, const QString& cnpj, const QString& modelo, const QString& serie,
@@ -66,20 +72,46 @@ QByteArray NotaTeste::xml() const {
                    e(QStringLiteral("cEANTrib"), QStringLiteral("SEM GTIN")) + e(QStringLiteral("uTrib"), i.unidade) +
                    e(QStringLiteral("qTrib"), i.quantidade) + e(QStringLiteral("vUnTrib"), QStringLiteral("10.0000000000")) +
                    e(QStringLiteral("indTot"), QStringLiteral("1")) + QStringLiteral("</%1prod>").arg(p);
+        if (i.icms02)
+            inf += QStringLiteral("<%1imposto><%1ICMS><%1ICMS02>").arg(p) + e(QStringLiteral("orig"), QStringLiteral("0")) +
+                   e(QStringLiteral("CST"), QStringLiteral("02")) + e(QStringLiteral("qBCMono"), QStringLiteral("100.0000")) +
+                   e(QStringLiteral("adRemICMS"), QStringLiteral("1.0000")) + e(QStringLiteral("vICMSMono"), QStringLiteral("100.00")) +
+                   QStringLiteral("</%1ICMS02></%1ICMS>").arg(p);
+        else
         inf += QStringLiteral("<%1imposto><%1ICMS><%1ICMS00>").arg(p) + e(QStringLiteral("orig"), QStringLiteral("0")) +
                e(QStringLiteral("CST"), QStringLiteral("00")) + e(QStringLiteral("modBC"), QStringLiteral("3")) +
                e(QStringLiteral("vBC"), i.valor) + e(QStringLiteral("pICMS"), QStringLiteral("18.00")) +
                e(QStringLiteral("vICMS"), QStringLiteral("18.00")) + QStringLiteral("</%1ICMS00></%1ICMS>").arg(p);
-        if (ibs_cbs)
-            inf += QStringLiteral("<%1IBSCBS>").arg(p) + e(QStringLiteral("CST"), QStringLiteral("000")) +
-                   e(QStringLiteral("cClassTrib"), QStringLiteral("000001")) + QStringLiteral("<%1gIBSCBS>").arg(p) +
-                   e(QStringLiteral("vBC"), i.valor) + QStringLiteral("<%1gIBSUF>").arg(p) + e(QStringLiteral("pIBSUF"), QStringLiteral("0.1000")) +
-                   e(QStringLiteral("vIBSUF"), QStringLiteral("0.10")) + QStringLiteral("</%1gIBSUF><%1gIBSMun>").arg(p) +
-                   e(QStringLiteral("pIBSMun"), QStringLiteral("0.0000")) + e(QStringLiteral("vIBSMun"), QStringLiteral("0.00")) +
-                   QStringLiteral("</%1gIBSMun>").arg(p) +
-                   e(QStringLiteral("vIBS"), QStringLiteral("0.10")) + QStringLiteral("<%1gCBS>").arg(p) +
-                   e(QStringLiteral("pCBS"), QStringLiteral("0.9000")) + e(QStringLiteral("vCBS"), QStringLiteral("0.90")) +
-                   QStringLiteral("</%1gCBS></%1gIBSCBS></%1IBSCBS>").arg(p);
+        if (!i.cst_pis.isEmpty())
+            inf += QStringLiteral("<%1PIS><%1PISAliq>").arg(p) + e(QStringLiteral("CST"), i.cst_pis) + e(QStringLiteral("vBC"), i.valor) +
+                   e(QStringLiteral("pPIS"), QStringLiteral("1.6500")) + e(QStringLiteral("vPIS"), QStringLiteral("1.65")) +
+                   QStringLiteral("</%1PISAliq></%1PIS>").arg(p);
+        if (!i.cst_cofins.isEmpty())
+            inf += QStringLiteral("<%1COFINS><%1COFINSAliq>").arg(p) + e(QStringLiteral("CST"), i.cst_cofins) +
+                   e(QStringLiteral("vBC"), i.valor) + e(QStringLiteral("pCOFINS"), QStringLiteral("7.6000")) +
+                   e(QStringLiteral("vCOFINS"), QStringLiteral("7.60")) + QStringLiteral("</%1COFINSAliq></%1COFINS>").arg(p);
+        if (!i.v_is.isEmpty())
+            inf += QStringLiteral("<%1IS>").arg(p) + e(QStringLiteral("CSTIS"), QStringLiteral("000")) +
+                   e(QStringLiteral("cClassTribIS"), QStringLiteral("000001")) + e(QStringLiteral("vBCIS"), i.valor) +
+                   e(QStringLiteral("pIS"), QStringLiteral("10.0000")) + e(QStringLiteral("vIS"), i.v_is) + QStringLiteral("</%1IS>").arg(p);
+        if (ibs_cbs && !i.sem_grupo) {
+            inf += QStringLiteral("<%1IBSCBS>").arg(p) + e(QStringLiteral("CST"), i.rtc_cst) + e(QStringLiteral("cClassTrib"), i.rtc_class);
+            if (i.mono)
+                inf += QStringLiteral("<%1gIBSCBSMono><%1gMonoPadrao>").arg(p) + e(QStringLiteral("qBCMono"), QStringLiteral("100.0000")) +
+                       e(QStringLiteral("adRemIBS"), QStringLiteral("0.0100")) + e(QStringLiteral("adRemCBS"), QStringLiteral("0.0100")) +
+                       e(QStringLiteral("vIBSMono"), i.v_ibs_uf) + e(QStringLiteral("vCBSMono"), i.v_cbs) +
+                       QStringLiteral("</%1gMonoPadrao>").arg(p) + e(QStringLiteral("vTotIBSMonoItem"), i.v_ibs_uf) +
+                       e(QStringLiteral("vTotCBSMonoItem"), i.v_cbs) + QStringLiteral("</%1gIBSCBSMono>").arg(p);
+            else
+                inf += QStringLiteral("<%1gIBSCBS>").arg(p) + e(QStringLiteral("vBC"), i.valor) + QStringLiteral("<%1gIBSUF>").arg(p) +
+                       e(QStringLiteral("pIBSUF"), QStringLiteral("0.1000")) + e(QStringLiteral("vIBSUF"), i.v_ibs_uf) +
+                       QStringLiteral("</%1gIBSUF><%1gIBSMun>").arg(p) + e(QStringLiteral("pIBSMun"), QStringLiteral("0.0000")) +
+                       e(QStringLiteral("vIBSMun"), i.v_ibs_mun) + QStringLiteral("</%1gIBSMun>").arg(p) +
+                       e(QStringLiteral("vIBS"), somar_textos({i.v_ibs_uf, i.v_ibs_mun})) + QStringLiteral("<%1gCBS>").arg(p) +
+                       e(QStringLiteral("pCBS"), QStringLiteral("0.9000")) + e(QStringLiteral("vCBS"), i.v_cbs) +
+                       QStringLiteral("</%1gCBS></%1gIBSCBS>").arg(p);
+            inf += QStringLiteral("</%1IBSCBS>").arg(p);
+        }
         inf += QStringLiteral("</%1imposto></%1det>").arg(p);
     }
     inf += QStringLiteral("<%1total><%1ICMSTot>").arg(p) + e(QStringLiteral("vBC"), somar(itens)) + e(QStringLiteral("vICMS"), v_icms) +
@@ -92,18 +124,41 @@ QByteArray NotaTeste::xml() const {
            e(QStringLiteral("vIPIDevol"), QStringLiteral("0.00")) + e(QStringLiteral("vPIS"), v_pis) +
            e(QStringLiteral("vCOFINS"), v_cofins) + e(QStringLiteral("vOutro"), QStringLiteral("0.00")) +
            e(QStringLiteral("vNF"), v_nf.isEmpty() ? somar(itens) : v_nf) + QStringLiteral("</%1ICMSTot>").arg(p);
-    if (ibs_cbs)
+    // The schema puts ISTot before IBSCBSTot.
+    if (!tot_v_is.isEmpty()) inf += QStringLiteral("<%1ISTot>").arg(p) + e(QStringLiteral("vIS"), tot_v_is) + QStringLiteral("</%1ISTot>").arg(p);
+    if (ibs_cbs) {
+        QStringList uf, mun, cbs, ibs_mono, cbs_mono;
+        for (const ItemTeste& i : itens) {
+            if (i.sem_grupo) continue;
+            if (i.mono) {
+                ibs_mono << i.v_ibs_uf;
+                cbs_mono << i.v_cbs;
+            } else {
+                uf << i.v_ibs_uf;
+                mun << i.v_ibs_mun;
+                cbs << i.v_cbs;
+            }
+        }
         inf += QStringLiteral("<%1IBSCBSTot>").arg(p) + e(QStringLiteral("vBCIBSCBS"), somar(itens)) +
                QStringLiteral("<%1gIBS><%1gIBSUF>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
-               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSUF"), QStringLiteral("0.10")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSUF"), somar_textos(uf)) +
                QStringLiteral("</%1gIBSUF><%1gIBSMun>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
-               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSMun"), QStringLiteral("0.00")) +
-               QStringLiteral("</%1gIBSMun>").arg(p) + e(QStringLiteral("vIBS"), QStringLiteral("0.10")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSMun"), somar_textos(mun)) +
+               QStringLiteral("</%1gIBSMun>").arg(p) +
+               e(QStringLiteral("vIBS"), tot_v_ibs.isEmpty() ? somar_textos(uf + mun) : tot_v_ibs) +
                e(QStringLiteral("vCredPres"), QStringLiteral("0.00")) + e(QStringLiteral("vCredPresCondSus"), QStringLiteral("0.00")) +
                QStringLiteral("</%1gIBS><%1gCBS>").arg(p) + e(QStringLiteral("vDif"), QStringLiteral("0.00")) +
-               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) + e(QStringLiteral("vCBS"), QStringLiteral("0.90")) +
+               e(QStringLiteral("vDevTrib"), QStringLiteral("0.00")) +
+               e(QStringLiteral("vCBS"), tot_v_cbs.isEmpty() ? somar_textos(cbs) : tot_v_cbs) +
                e(QStringLiteral("vCredPres"), QStringLiteral("0.00")) + e(QStringLiteral("vCredPresCondSus"), QStringLiteral("0.00")) +
-               QStringLiteral("</%1gCBS></%1IBSCBSTot>").arg(p);
+               QStringLiteral("</%1gCBS>").arg(p);
+        if (!ibs_mono.isEmpty())
+            inf += QStringLiteral("<%1gMono>").arg(p) + e(QStringLiteral("vIBSMono"), somar_textos(ibs_mono)) +
+                   e(QStringLiteral("vCBSMono"), somar_textos(cbs_mono)) + e(QStringLiteral("vIBSMonoReten"), QStringLiteral("0.00")) +
+                   e(QStringLiteral("vCBSMonoReten"), QStringLiteral("0.00")) + e(QStringLiteral("vIBSMonoRet"), QStringLiteral("0.00")) +
+                   e(QStringLiteral("vCBSMonoRet"), QStringLiteral("0.00")) + QStringLiteral("</%1gMono>").arg(p);
+        inf += QStringLiteral("</%1IBSCBSTot>").arg(p);
+    }
     inf += QStringLiteral("</%1total>").arg(p);
     inf += QStringLiteral("<%1transp>").arg(p) + e(QStringLiteral("modFrete"), QStringLiteral("9")) + QStringLiteral("</%1transp>").arg(p);
     inf += QStringLiteral("<%1pag><%1detPag>").arg(p) + e(QStringLiteral("tPag"), QStringLiteral("01")) +
@@ -203,18 +258,25 @@ namespace {
 QString comp_abrasf(const NfseTeste& n) {
     QString s = QStringLiteral("<CompNfse><Nfse versao=\"2.04\"><InfNfse Id=\"nfse%1\"><Numero>%1</Numero>"
                                "<CodigoVerificacao>ABCD1234</CodigoVerificacao><DataEmissao>%2</DataEmissao>"
-                               "<ValoresNfse><BaseCalculo>%3</BaseCalculo><Aliquota>5.00</Aliquota>")
-                    .arg(n.numero, n.data, n.valor_servicos);
+                               "<ValoresNfse><BaseCalculo>%3</BaseCalculo><Aliquota>%4</Aliquota>")
+                    .arg(n.numero, n.data, n.base.isEmpty() ? n.valor_servicos : n.base, n.aliquota);
+    if (!n.valor_iss.isEmpty()) s += QStringLiteral("<ValorIss>%1</ValorIss>").arg(n.valor_iss);
     if (!n.valor_liquido.isEmpty()) s += QStringLiteral("<ValorLiquidoNfse>%1</ValorLiquidoNfse>").arg(n.valor_liquido);
     s += QStringLiteral("</ValoresNfse><PrestadorServico><IdentificacaoPrestador><CpfCnpj><Cnpj>%1</Cnpj></CpfCnpj>"
                         "</IdentificacaoPrestador><RazaoSocial>%2</RazaoSocial></PrestadorServico>"
                         "<DeclaracaoPrestacaoServico><InfDeclaracaoPrestacaoServico><Rps><IdentificacaoRps><Numero>77</Numero>"
-                        "</IdentificacaoRps></Rps><Servico><Valores><ValorServicos>%3</ValorServicos></Valores>"
-                        "<Discriminacao>Consultoria contabil</Discriminacao></Servico><Tomador><IdentificacaoTomador>"
-                        "<CpfCnpj><Cnpj>12345678000195</Cnpj></CpfCnpj></IdentificacaoTomador>"
+                        "</IdentificacaoRps></Rps><Servico><Valores><ValorServicos>%3</ValorServicos>")
+             .arg(n.cnpj, n.razao, n.valor_servicos);
+    if (!n.irrf.isEmpty()) s += QStringLiteral("<ValorIr>%1</ValorIr>").arg(n.irrf);
+    if (!n.valor_iss_retido.isEmpty()) s += QStringLiteral("<ValorIssRetido>%1</ValorIssRetido>").arg(n.valor_iss_retido);
+    s += QStringLiteral("</Valores>");
+    if (!n.iss_retido_flag.isEmpty()) s += QStringLiteral("<IssRetido>%1</IssRetido>").arg(n.iss_retido_flag);
+    if (!n.item.isEmpty()) s += QStringLiteral("<ItemListaServico>%1</ItemListaServico>").arg(n.item);
+    s += QStringLiteral("<Discriminacao>Consultoria contabil</Discriminacao></Servico><Tomador><IdentificacaoTomador>"
+                        "<CpfCnpj><Cnpj>%1</Cnpj></CpfCnpj></IdentificacaoTomador>"
                         "<RazaoSocial>EMPRESA TOMADORA</RazaoSocial></Tomador></InfDeclaracaoPrestacaoServico>"
                         "</DeclaracaoPrestacaoServico></InfNfse></Nfse>")
-             .arg(n.cnpj, n.razao, n.valor_servicos);
+             .arg(n.cnpj_tomador);
     if (n.cancelada)
         s += QStringLiteral("<NfseCancelamento versao=\"2.04\"><Confirmacao Id=\"canc%1\"><Pedido><InfPedidoCancelamento>"
                             "<IdentificacaoNfse><Numero>%1</Numero><CpfCnpj><Cnpj>%2</Cnpj></CpfCnpj>"
@@ -234,15 +296,19 @@ QString nfse_nac(const NfseTeste& n) {
                "<dhProc>%2-03:00</dhProc><nDFSe>123456</nDFSe>"
                "<emit><CNPJ>%3</CNPJ><IM>12345</IM><xNome>%4</xNome><enderNac><xLgr>RUA A</xLgr><nro>1</nro>"
                "<xBairro>CENTRO</xBairro><cMun>3550308</cMun><UF>SP</UF><CEP>01001000</CEP></enderNac></emit>"
-               "<valores><vCalcDR>0.00</vCalcDR><vBC>%5</vBC><pAliqAplic>5.00</pAliqAplic><vISSQN>50.00</vISSQN>"
+               "<valores><vCalcDR>0.00</vCalcDR><vBC>%5</vBC><pAliqAplic>5.00</pAliqAplic><vISSQN>%9</vISSQN>"
                "<vTotalRet>0.00</vTotalRet><vLiq>%6</vLiq></valores>"
                "<DPS versao=\"1.00\"><infDPS Id=\"DPS355030811222333000181000010000000000000077\"><tpAmb>2</tpAmb>"
                "<dhEmi>%2-03:00</dhEmi><verAplic>1.0</verAplic><serie>1</serie><nDPS>77</nDPS><dCompet>%7</dCompet>"
                "<tpEmit>1</tpEmit><cLocEmi>3550308</cLocEmi><prest><CNPJ>%3</CNPJ></prest>"
-               "<toma><CNPJ>12345678000195</CNPJ><xNome>EMPRESA TOMADORA</xNome></toma>"
-               "<serv><cServ><cTribNac>010101</cTribNac><xDescServ>Consultoria</xDescServ></cServ></serv>"
-               "<valores><vServPrest><vServ>%5</vServ></vServPrest></valores></infDPS></DPS></infNFSe></NFSe>")
-        .arg(n.numero, n.data, n.cnpj, n.razao, n.valor_servicos, n.valor_liquido, n.data.left(10), chave_nfse_nacional(n));
+               "<toma><CNPJ>%10</CNPJ><xNome>EMPRESA TOMADORA</xNome></toma>"
+               "<serv><cServ><cTribNac>%11</cTribNac><xDescServ>Consultoria</xDescServ></cServ></serv>"
+               "<valores><vServPrest><vServ>%5</vServ></vServPrest><trib><tribMun><tribISSQN>1</tribISSQN>"
+               "<tpRetISSQN>%12</tpRetISSQN></tribMun></trib></valores></infDPS></DPS></infNFSe></NFSe>")
+        .arg(n.numero, n.data, n.cnpj, n.razao, n.valor_servicos, n.valor_liquido, n.data.left(10), chave_nfse_nacional(n),
+             n.valor_iss.isEmpty() ? QStringLiteral("50.00") : n.valor_iss)
+        .arg(n.cnpj_tomador, n.item.isEmpty() ? QStringLiteral("010101") : n.item,
+             n.tp_ret.isEmpty() ? QStringLiteral("1") : n.tp_ret);
 }
 
 }  // namespace
@@ -296,10 +362,48 @@ QByteArray nfse_nacional_lista(const std::vector<NfseTeste>& notas) {
 }  // namespace teste
 
 #include <QFile>
+#include <map>
 #include <stdexcept>
 #include <zip.h>
 
 namespace teste {
+
+QByteArray sped_de(const QStringList& corpo) {
+    QStringList linhas;
+    std::map<QString, int> por_codigo;
+    QString bloco;
+    int no_bloco = 0;
+    const auto fechar = [&] {
+        if (bloco.isEmpty()) return;
+        linhas << QStringLiteral("|%1990|%2|").arg(bloco).arg(no_bloco + 1);
+        ++por_codigo[bloco + QStringLiteral("990")];
+    };
+    for (const QString& l : corpo) {
+        const QString codigo = l.section(QChar('|'), 1, 1);
+        if (codigo.left(1) != bloco) {
+            fechar();
+            bloco = codigo.left(1);
+            no_bloco = 0;
+        }
+        linhas << l;
+        ++no_bloco;
+        ++por_codigo[codigo];
+    }
+    fechar();
+    por_codigo[QStringLiteral("9001")] = 1;
+    por_codigo[QStringLiteral("9990")] = 1;
+    por_codigo[QStringLiteral("9999")] = 1;
+    por_codigo[QStringLiteral("9900")] = int(por_codigo.size()) + 1;
+    QStringList nove{QStringLiteral("|9001|0|")};
+    for (const auto& [c, n] : por_codigo) nove << QStringLiteral("|9900|%1|%2|").arg(c).arg(n);
+    const int total = int(linhas.size() + nove.size() + 2);
+    nove << QStringLiteral("|9990|%1|").arg(nove.size() + 2);
+    nove << QStringLiteral("|9999|%1|").arg(total);
+    linhas << nove;
+    QByteArray r;
+    for (const QString& l : linhas) r += l.toLatin1() + "\r\n";
+    return r;
+}
 
 void criar_zip(const QString& caminho, const std::vector<std::pair<QString, QByteArray>>& entradas) {
     int erro = 0;

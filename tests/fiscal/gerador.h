@@ -19,6 +19,20 @@ struct ItemTeste {
     QString quantidade = QStringLiteral("10.0000");
     QString unidade = QStringLiteral("UN");
     bool sem_prod = false;
+    // PIS and COFINS groups (not written when the CST is empty); icms02 writes the
+    // fuels' ICMS02 (CST 02) first, as a fuel item has it.
+    QString cst_pis;
+    QString cst_cofins;
+    bool icms02 = false;
+    // The reform's group, written when the note has ibs_cbs and the item is not sem_grupo.
+    bool sem_grupo = false;
+    QString rtc_cst = QStringLiteral("000");
+    QString rtc_class = QStringLiteral("000001");
+    QString v_ibs_uf = QStringLiteral("0.10");
+    QString v_ibs_mun = QStringLiteral("0.00");
+    QString v_cbs = QStringLiteral("0.90");
+    bool mono = false;  // gIBSCBSMono (fuels) instead of gIBSCBS, with v_ibs_uf/v_cbs as the item's totals
+    QString v_is;       // the selective tax's group imposto/IS, when set
 };
 
 struct NotaTeste {
@@ -43,6 +57,9 @@ struct NotaTeste {
     bool protocolo = true;
     QString c_stat = QStringLiteral("100");
     bool ibs_cbs = false;
+    QString tot_v_ibs;  // IBSCBSTot/gIBS/vIBS; empty: the sum of the items
+    QString tot_v_cbs;
+    QString tot_v_is;   // ISTot/vIS, written when set
     bool canc_nfe = false;  // an old cancNFe group after the document
     QString prefixo;         // "nfe:" writes the elements with a namespace prefix
     QString chave_fixa;      // when set, the key written instead of the computed one
@@ -75,6 +92,17 @@ struct NfseTeste {
     QString cnpj = QStringLiteral("11222333000181");
     QString data = QStringLiteral("2024-05-10T09:00:00");
     bool cancelada = false;  // ABRASF: NfseCancelamento beside the invoice
+    // The tax fields (ABRASF elements written only when set; the national layout
+    // keeps its vISSQN 50.00 and cTribNac 010101 unless they are set).
+    QString aliquota = QStringLiteral("5.00");
+    QString base;  // empty: the service value
+    QString valor_iss;
+    QString iss_retido_flag;   // ABRASF IssRetido (1 sim, 2 não)
+    QString valor_iss_retido;  // ValorIssRetido (ABRASF 1.0 style, inside Valores)
+    QString item;              // ItemListaServico / cTribNac
+    QString irrf;
+    QString tp_ret;            // national tpRetISSQN
+    QString cnpj_tomador = QStringLiteral("12345678000195");
 };
 // ABRASF CompNfse; several make a ConsultarNfseResposta/ListaNfse.
 QByteArray nfse_abrasf(const std::vector<NfseTeste>& notas);
@@ -87,6 +115,10 @@ QString chave_nfse_nacional(const NfseTeste& n);
 // registrado false gives the bare request (pedRegEvento) without the system's infEvento.
 QByteArray evento_nfse_nacional(const QString& chave, const QString& codigo = QStringLiteral("e101101"),
                                 bool registrado = true);
+
+// A SPED file with correct counters from its body (blocks 0..K in order; each
+// block's X990 and the whole block 9 are added).
+QByteArray sped_de(const QStringList& corpo);
 
 // A .zip with the given (name, bytes) entries.
 void criar_zip(const QString& caminho, const std::vector<std::pair<QString, QByteArray>>& entradas);

@@ -381,6 +381,7 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     pdf.texto(72, 198, "feira ao caso", N, 10);
     // a word cut where its font changes inside it, and where its size changes
     pdf.texto_colado(72, 220, {{"ef", N}, {"fi", "Helvetica-Oblique"}, {"ciency", N}});
+    pdf.texto_colado(72, 240, {{"Art", B}, {"igo", N}});
     pdf.texto(72, 260, "size", N, 10);
     pdf.texto(72 + pdf.largura_texto("size", N, 10), 260, "d", N, 11);
     // contents lines in a heading's size are not headings
@@ -394,6 +395,7 @@ TEST(MotorEstruturado, HifenDeFimDeLinhaSumarioEPalavrasColadas) {
     EXPECT_TRUE(md.contains(QStringLiteral("ef*fi*ciency")) || md.contains(QStringLiteral("efficiency"))) << md.toStdString();
     EXPECT_FALSE(md.contains(QStringLiteral("ef fi"))) << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("sized"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QStringLiteral("**Art**igo"))) << md.toStdString();
     EXPECT_TRUE(md.contains(QStringLiteral("\n\nCapitulo Um ........................ 5\n\nCapitulo Dois"))) << md.toStdString();
     EXPECT_FALSE(md.contains(QStringLiteral("# Capitulo")));
     EXPECT_TRUE(md.contains(QStringLiteral("Preencha \\<Nome do cliente> e o campo \\*opcional\\* com nome\\_base"))) << md.toStdString();
@@ -408,4 +410,25 @@ TEST(MotorEstruturado, LigaduraViraAsLetras) {
     if (pdf.isEmpty()) GTEST_SKIP() << "sem Ghostscript";
     const QString md = _motor_estruturado(pdf);
     EXPECT_TRUE(md.contains(QStringLiteral("the efficiency of the flow"))) << md.toStdString();
+}
+
+TEST(MotorEstruturado, IndiceEmDuasColunasDeEntradasCurtas) {
+    teste::Pasta p;
+    PdfTeste pdf;
+    pdf.pagina();
+    pdf.texto(72, 40, "INDICE", N, 10);
+    pdf.texto(280, 40, "manual 5.4", N, 10);  // the header runs over the gap
+    for (int k = 0; k < 30; ++k) {
+        std::string esq = "alfa" + std::to_string(k) + ", " + std::to_string(10 + k);
+        // one long entry runs into the gap, up to a few points short of the right column
+        while (k == 7 && pdf.largura_texto(esq + ", 137", N, 9) < 320 - 72 - 6) esq += ", 137";
+        pdf.texto(72, 70 + k * 11, esq, N, 9);
+        pdf.texto(320, 70 + k * 11, "beta" + std::to_string(k) + ", " + std::to_string(50 + k), N, 9);
+    }
+    const QString md = converter(pdf, p);
+    EXPECT_LT(md.indexOf(QStringLiteral("alfa29,")), md.indexOf(QStringLiteral("beta0,"))) << md.toStdString();
+    for (int k = 1; k < 30; ++k) {
+        EXPECT_LT(md.indexOf(QStringLiteral("alfa%1,").arg(k - 1)), md.indexOf(QStringLiteral("alfa%1,").arg(k)));
+        EXPECT_LT(md.indexOf(QStringLiteral("beta%1,").arg(k - 1)), md.indexOf(QStringLiteral("beta%1,").arg(k)));
+    }
 }

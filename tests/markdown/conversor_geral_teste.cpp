@@ -392,7 +392,12 @@ TEST(ConversorGeral, PowerPointMarcadoresENiveisEmCaixaDeTexto) {
                              par("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", "passo &lt;dois&gt;") + "</p:txBody></p:sp>" +
                              "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"c\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"body\"/></p:nvPr></p:nvSpPr><p:txBody>" +
                              par("", "topo") + par("<a:pPr lvl=\"2\"/>", "fundo") + par("<a:pPr><a:buNone/></a:pPr>", "sem marcador") +
-                             "</p:txBody></p:sp>";
+                             "</p:txBody></p:sp>" +
+                             // bullets from the box's own list style
+                             "<p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"d\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:txBody>"
+                             "<a:lstStyle><a:lvl1pPr><a:buChar char=\"o\"/></a:lvl1pPr><a:lvl2pPr><a:buAutoNum type=\"arabicPeriod\"/></a:lvl2pPr>"
+                             "</a:lstStyle>" +
+                             par("", "herdado") + par("<a:pPr lvl=\"1\"/>", "herdado numerado") + "</p:txBody></p:sp>";
     const QByteArray slide = "<?xml version=\"1.0\"?><p:sld " + ns + "><p:cSld><p:spTree>" + caixa + "</p:spTree></p:cSld></p:sld>";
     const QByteArray pres = "<?xml version=\"1.0\"?><p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>";
     const QByteArray rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -400,7 +405,7 @@ TEST(ConversorGeral, PowerPointMarcadoresENiveisEmCaixaDeTexto) {
     const QString c = pacote(pasta, QStringLiteral("m.pptx"),
                              {{"ppt/presentation.xml", pres}, {"ppt/_rels/presentation.xml.rels", rels}, {"ppt/slides/slide1.xml", slide}});
     EXPECT_EQ(conversor_geral(c), QStringLiteral("## Slide 1\n\nIntroducao solta\n\n- item um\n    - sub item\n1. passo\n2. passo \\<dois>\n\n"
-                                                 "- topo\n        - fundo\n\nsem marcador"));
+                                                 "- topo\n        - fundo\n\nsem marcador\n\n- herdado\n    1. herdado numerado"));
 }
 
 TEST(ConversorGeral, HtmlEntidadesCodigoLinksEEscapes) {

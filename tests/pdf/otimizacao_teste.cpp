@@ -275,11 +275,11 @@ TEST(OtimizarPdf, EstimativaEscolheODegrauDaEscada) {
     std::vector<QByteArray> imgs;
     std::vector<std::vector<int>> uso;
     for (int i = 0; i < 20; ++i) {
-        imgs.push_back(amostra::jpeg_ruido(900, 300, 95, 40 + i, i % 3 == 0 ? 0.6 : 1.4));
+        imgs.push_back(amostra::jpeg_ruido(900, 150, 95, 40 + i, i % 3 == 0 ? 0.6 : 1.4));
         uso.push_back({i});
     }
     const QString e = p.caminho("tiras.pdf");
-    amostra::pdf_de_imagens(e, imgs, uso, false, false, 200);
+    amostra::pdf_de_imagens(e, imgs, uso, false, false, 100);
     const std::int64_t original = QFileInfo(e).size();
     std::vector<std::int64_t> degrau;
     std::vector<QByteArray> arquivo;

@@ -39,6 +39,8 @@ Aplicativo* APLICACAO = nullptr;
 namespace {
 
 const QString INDISPONIVEL = QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa.");
+// The short form on the card itself.
+const QString MARCA_INDISPONIVEL = QStringLiteral("Ainda não disponível");
 
 // Date from which documents without the tax-reform groups are rejected.
 const char* const DATA_REFORMA = "03/08/2026";
@@ -61,70 +63,35 @@ struct DefSecao {
 const std::vector<DefSecao>& secoes_juridico() {
     static const std::vector<DefSecao> s = {
         {"Protocolo",
-         {{"protocolo"},
-          {"assinar_lote"},
-          {"renomear"},
-          {"verificar"}}},
+         {{"protocolo"}, {"assinar_lote"}, {"renomear"}, {"verificar"}}},
         {"Converter",
          {{"@converter", "markdown", "Arquivos para Markdown", "PDF, Word, Excel e PowerPoint viram texto editável"},
           {"@modelos", "modelos", "Modelos de documento", "Procuração, contrato, notificação e declaração"},
           {"@imagens", "imagens", "Imagens para PDF", "Fotos e prints com legenda, índice e hash"},
           {"@markdown_para_pdf", "pdf", "Markdown para PDF", "Gera o PDF final a partir do documento"},
-          {"tabelas"},
-          {"word"}}},
+          {"tabelas"}, {"word"}}},
         {"Preparar a petição",
-         {{"qualificacao"},
-          {"ficha_processo"},
-          {"tabela_docs"},
-          {"cronologia_folha"},
-          {"clausulas"},
-          {"valores_doc"},
-          {"enderecos"},
-          {"conferencia"}}},
+         {{"qualificacao"}, {"ficha_processo"}, {"tabela_docs"}, {"cronologia_folha"}, {"clausulas"},
+         {"valores_doc"}, {"enderecos"}, {"conferencia"}}},
         {"Documentos",
          {{"!abrir_documento", "abrir", "Abrir documento", "Lê .md e .pdf na janela do programa"},
           {"@editor", "editar", "Editar documento", "Edita, formata e salva o Markdown"},
-          {"whatsapp"},
-          {"transcrever"},
-          {"processo_md"},
+          {"whatsapp"}, {"transcrever"}, {"processo_md"},
           {"@ajuda", "ajuda", "Ajuda e manual", "O que cada função faz, com manual em PDF"}}},
         {"Processo",
          {{"@busca", "buscar", "Buscar na pasta do processo", "Uma palavra em todos os documentos de uma vez"},
-          {"assinar"},
-          {"conferir_assinatura"},
-          {"processo"},
-          {"certidao"},
-          {"comparar"},
-          {"cronologia"},
-          {"dossie"},
-          {"certidao_oficial"},
+          {"assinar"}, {"conferir_assinatura"}, {"processo"}, {"certidao"}, {"comparar"}, {"cronologia"},
+          {"dossie"}, {"certidao_oficial"},
           {"@honorarios", "dados", "Honorários e êxito", "Contratos, parcelas e retorno por matéria"},
           {"@timesheet", "cronologia", "Timesheet", "Horas por processo e tarefa"},
           {"@intimacoes", "falta", "Intimações", "Extrai os dados e acompanha o prazo informado"},
           {"jurimetria"}}},
         {"Manipular páginas",
-         {{"paginas"},
-          {"dividir"},
-          {"girar"},
-          {"reordenar"},
-          {"separadores"},
-          {"imagens_pdf"}}},
+         {{"paginas"}, {"dividir"}, {"girar"}, {"reordenar"}, {"separadores"}, {"imagens_pdf"}}},
         {"Marcar e proteger",
-         {{"carimbar"},
-          {"destacar"},
-          {"metadados"},
-          {"senha"},
-          {"abrir_senha"},
-          {"dados"}}},
+         {{"carimbar"}, {"destacar"}, {"metadados"}, {"senha"}, {"abrir_senha"}, {"dados"}}},
         {"Ferramentas de PDF",
-         {{"ocr"},
-          {"lote_ocr"},
-          {"otimizar"},
-          {"verificar"},
-          {"juntar"},
-          {"numerar"},
-          {"tarjar"},
-          {"pdfa"}}},
+         {{"ocr"}, {"lote_ocr"}, {"otimizar"}, {"verificar"}, {"juntar"}, {"numerar"}, {"tarjar"}, {"pdfa"}}},
     };
     return s;
 }
@@ -132,36 +99,19 @@ const std::vector<DefSecao>& secoes_juridico() {
 const std::vector<DefSecao>& secoes_contabil() {
     static const std::vector<DefSecao> s = {
         {"Reforma Tributária — obrigatório em ",
-         {{"auditoria_rtc"},
-          {"espelho_rtc"},
-          {"comparativo_rtc"},
-          {"prontidao_rtc"}}},
+         {{"auditoria_rtc"}, {"espelho_rtc"}, {"comparativo_rtc"}, {"prontidao_rtc"}}},
         {"Documentos fiscais",
-         {{"xml_planilha"},
-          {"xml_organizar"},
-          {"xml_numeracao"},
-          {"chave_acesso"},
-          {"nfse"},
-          {"credito"},
-          {"cruzar_sped"}}},
+         {{"xml_planilha"}, {"xml_organizar"}, {"xml_numeracao"}, {"chave_acesso"}, {"nfse"}, {"credito"},
+         {"cruzar_sped"}}},
         {"Banco e conciliação",
-         {{"extrato_planilha"},
-          {"extrato_ofx"},
-          {"conciliar"},
-          {"livro_caixa"},
-          {"repasse"},
-          {"exportar_contabil"}}},
+         {{"extrato_planilha"}, {"extrato_ofx"}, {"conciliar"}, {"livro_caixa"}, {"repasse"},
+         {"exportar_contabil"}}},
         {"SPED e obrigações",
-         {{"sped_ler"},
-          {"sped_comparar"},
-          {"balancete"}}},
+         {{"sped_ler"}, {"sped_comparar"}, {"balancete"}}},
         {"Rotina do escritório",
          {{"@calendario", "falta", "Calendário de obrigações", "O que cada cliente deve e quando vence"},
           {"@fechamento", "fechamento", "Fechamento com checklist", "Roteiro por cliente, com certidão ao fechar"},
-          {"separar_documento"},
-          {"guias"},
-          {"certidoes"},
-          {"painel_falta"},
+          {"separar_documento"}, {"guias"}, {"certidoes"}, {"painel_falta"},
           {"dados", "dados", "Extrair dados", "CPF, CNPJ, valores e datas em planilha"},
           {"tabelas", "tabelas", "Relatório PDF para Excel", "Balancete, razão e DRE"},
           {"assinar_lote", "assinar", "Assinar em lote", "Balanços e demonstrações"},
@@ -186,6 +136,12 @@ QLabel* rotulo(const QString& texto, QWidget* pai, const QFont& f, const QColor&
     p.setColor(QPalette::WindowText, cor);
     l->setPalette(p);
     return l;
+}
+
+void colorir_rotulo(QLabel* l, const QColor& cor) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, cor);
+    l->setPalette(p);
 }
 
 QFrame* linha(QWidget* pai, const QColor& cor, bool vertical = false) {
@@ -404,11 +360,16 @@ void Aplicativo::construir_rodape(QLayout* raiz) {
     esquerda->setSpacing(2);
     esquerda->addStretch(1);
     esquerda->addWidget(rotulo(APP_NOME + SEPARADOR + AUTOR, rod, fonte(9, true), TEXTO));
-    sistema_ = rotulo(informacoes_do_sistema(), rod, fonte(8), TEXTO_FRACO);
+    // Both footer lines give way to each other: cut with "…", never run together.
+    auto* sistema = new RotuloReduzido(informacoes_do_sistema(), Qt::ElideRight, rod);
+    sistema->setFont(fonte(8));
+    colorir_rotulo(sistema, TEXTO_FRACO);
+    sistema_ = sistema;
     sistema_->setObjectName(QStringLiteral("sistema"));
     esquerda->addWidget(sistema_);
     esquerda->addStretch(1);
     l->addLayout(esquerda, 1);
+    l->addSpacing(24);
 
     auto* direita = new QVBoxLayout;
     direita->setSpacing(2);
@@ -420,10 +381,17 @@ void Aplicativo::construir_rodape(QLayout* raiz) {
     auto* pasta = new QHBoxLayout;
     pasta->setSpacing(6);
     pasta->addStretch(1);
-    pasta->addWidget(rotulo(QStringLiteral("Pasta padrão:"), rod, fonte(8), TEXTO_FRACO));
-    rotulo_pasta_ = rotulo(pasta_destino_, rod, fonte(8), TEXTO_FRACO);
+    QLabel* titulo_pasta = rotulo(QStringLiteral("Pasta padrão:"), rod, fonte(8), TEXTO_FRACO);
+    titulo_pasta->setObjectName(QStringLiteral("rotulo_pasta"));
+    pasta->addWidget(titulo_pasta);
+    // A long path is cut in the middle: its start and its last folder stay readable.
+    auto* caminho = new RotuloReduzido(pasta_destino_, Qt::ElideMiddle, rod);
+    caminho->setFont(fonte(8));
+    colorir_rotulo(caminho, TEXTO_FRACO);
+    caminho->setMaximumWidth(460);
+    rotulo_pasta_ = caminho;
     rotulo_pasta_->setObjectName(QStringLiteral("pasta_destino"));
-    pasta->addWidget(rotulo_pasta_);
+    pasta->addWidget(rotulo_pasta_, 1);
     pasta->addWidget(botao_plano(rod, QStringLiteral("Alterar"), [this] { escolher_pasta(); }, false, 8));
     direita->addLayout(pasta);
     direita->addStretch(1);
@@ -478,7 +446,10 @@ void Aplicativo::construir_cartoes() {
                                                   : (f ? f->cartao : CartaoFerramenta{{}, abre, {}});
             auto* cartao = new Cartao(area_cartoes_, def.icone, def.titulo, def.descricao, std::move(comando),
                                                  238, 96, contabil);
-            if (f && !f->disponivel()) cartao->setToolTip(INDISPONIVEL);
+            if (f && !f->disponivel()) {
+                cartao->setToolTip(INDISPONIVEL);
+                cartao->marcar_indisponivel(MARCA_INDISPONIVEL);
+            }
             cartao->setObjectName(QStringLiteral("cartao:") + abre);
             grade->addWidget(cartao, i / colunas_, i % colunas_);
             ++i;
@@ -500,12 +471,12 @@ void Aplicativo::construir_cartoes() {
 
 void Aplicativo::definir_pasta_destino(const QString& pasta) {
     pasta_destino_ = pasta;
-    rotulo_pasta_->setText(pasta);
+    static_cast<RotuloReduzido*>(rotulo_pasta_)->definir_texto(pasta);
 }
 
 QWidget* Aplicativo::visivel() const { return pilha_layout_->currentWidget(); }
 QString Aplicativo::texto_relogio() const { return relogio_->text(); }
-QString Aplicativo::texto_sistema() const { return sistema_->text(); }
+QString Aplicativo::texto_sistema() const { return static_cast<RotuloReduzido*>(sistema_)->texto_completo(); }
 
 void Aplicativo::atualizar_relogio() { relogio_->setText(agora_por_extenso()); }
 
@@ -566,7 +537,7 @@ void Aplicativo::trocar_modulo(const QString& chave) {
 }
 
 void Aplicativo::escolher_pasta() {
-    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Pasta padrão de trabalho"), pasta_destino_);
+    const QString p = dialogo_escolher_pasta(this, QStringLiteral("Pasta padrão de trabalho"), pasta_destino_);
     if (!p.isEmpty()) definir_pasta_destino(p);
 }
 
@@ -595,7 +566,7 @@ void Aplicativo::abrir_nomeada(const QString& nome) {
 void Aplicativo::abrir_documento() {
     const QString filtros = QStringLiteral(
         "Documentos (*.md *.markdown *.txt *.pdf);;PDF (*.pdf);;Markdown (*.md *.markdown *.txt);;Todos os arquivos (*.*)");
-    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o documento"), pasta_destino_,
+    const QString c = dialogo_abrir_arquivo(this, QStringLiteral("Escolha o documento"), pasta_destino_,
                                                    filtros_de_dialogo(filtros));
     if (!c.isEmpty()) abrir_leitor(c);
 }
@@ -629,6 +600,12 @@ void Aplicativo::encerrar_programa() {
 }
 
 void Aplicativo::closeEvent(QCloseEvent* e) {
+    // A page with unsaved work asks first, topmost first.
+    for (qsizetype i = pilha_.size() - 1; i >= 0; --i)
+        if (!pilha_.at(i)->confirmar_fechamento()) {
+            e->ignore();
+            return;
+        }
     encerrar_programa();
     e->accept();
 }

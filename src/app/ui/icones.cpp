@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEngine>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -575,61 +576,123 @@ QImage desenhar_icone(const QString& nome, int tamanho, const QColor& traco, con
     return reduzir_lanczos(grande, 4);
 }
 
-QPixmap icone(const QString& nome, int tamanho, bool contabil) {
+QPixmap icone(const QString& nome, int tamanho, bool contabil, qreal razao) {
     // Window thread only, like every widget that shows them. Never freed: pixmaps
     // must not outlive the application object in a static destructor.
     static auto* cache = new QHash<QString, QPixmap>;
-    const QString chave = nome + QLatin1Char('|') + QString::number(tamanho) + (contabil ? "|c" : "|j");
+    razao = std::clamp(razao > 0 ? razao : 1.0, 1.0, 8.0);
+    const QString chave = nome + QLatin1Char('|') + QString::number(tamanho) + (contabil ? "|c|" : "|j|") +
+                          QString::number(razao, 'f', 3);
     auto it = cache->find(chave);
     if (it != cache->end()) return *it;
-    const QImage img = contabil ? desenhar_icone(nome, tamanho, VERDE, VERDE_CLARO)
-                                : desenhar_icone(nome, tamanho, ACENTO, FUNDO_ICONE);
-    return *cache->insert(chave, QPixmap::fromImage(img));
+    // Drawn at the device's own pixel size, never a 1x image stretched.
+    const int pixels = std::max(1, int(std::lround(tamanho * razao)));
+    const QImage img = contabil ? desenhar_icone(nome, pixels, VERDE, VERDE_CLARO)
+                                : desenhar_icone(nome, pixels, ACENTO, FUNDO_ICONE);
+    QPixmap px = QPixmap::fromImage(img);
+    px.setDevicePixelRatio(pixels / double(tamanho));
+    return *cache->insert(chave, px);
+}
+
+// ---- Icon label --------------------------------------------------------------------
+
+RotuloIcone::RotuloIcone(const QString& nome, int tamanho, bool contabil, QWidget* pai)
+    : QWidget(pai), nome_(nome), tamanho_(tamanho), contabil_(contabil) {
+    setFixedSize(tamanho, tamanho);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RotuloIcone::apagar(bool apagado) {
+    apagado_ = apagado;
+    update();
+}
+
+void RotuloIcone::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // The device really painted on (a redirected render paints on an image of its own ratio).
+    const QPaintDevice* alvo = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice() : p.device();
+    razao_ = alvo->devicePixelRatioF();
+    if (apagado_) p.setOpacity(0.45);
+    p.drawPixmap(QPoint(0, 0), icone(nome_, tamanho_, contabil_, razao_));
 }
 
 // ---- Card --------------------------------------------------------------------------
+
+namespace {
+void colorir_rotulo(QLabel* l, const QColor& cor) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, cor);
+    l->setPalette(p);
+}
+}  // namespace
 
 Cartao::Cartao(QWidget* pai, const QString& nome_icone, const QString& titulo, const QString& descricao,
                std::function<void()> comando, int largura, int altura, bool contabil)
     : QFrame(pai), titulo_(titulo), comando_(std::move(comando)), largura_(largura), altura_(altura),
       contabil_(contabil) {
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(altura);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
+    setMinimumHeight(altura);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(14, 14, 14, 10);
     l->setSpacing(14);
-    auto* ic = new QLabel(this);
-    ic->setPixmap(icone(nome_icone, 34, contabil));
-    ic->setFixedSize(34, 34);
-    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->addWidget(ic, 0, Qt::AlignTop);
+    icone_ = new RotuloIcone(nome_icone, 34, contabil, this);
+    l->addWidget(icone_, 0, Qt::AlignTop);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    auto* t = new QLabel(titulo, this);
-    t->setFont(fonte(10, true));
-    t->setWordWrap(true);
-    auto* dsc = new QLabel(descricao, this);
-    dsc->setFont(fonte(8));
-    dsc->setWordWrap(true);
-    for (QLabel* r : {t, dsc}) {
+    rotulo_titulo_ = new QLabel(titulo, this);
+    rotulo_titulo_->setObjectName(QStringLiteral("titulo_cartao"));
+    rotulo_titulo_->setFont(fonte(10, true));
+    rotulo_titulo_->setWordWrap(true);
+    rotulo_descricao_ = new QLabel(descricao, this);
+    rotulo_descricao_->setObjectName(QStringLiteral("descricao_cartao"));
+    rotulo_descricao_->setFont(fonte(8));
+    rotulo_descricao_->setWordWrap(true);
+    for (QLabel* r : {rotulo_titulo_, rotulo_descricao_}) {
         r->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    QPalette p = t->palette();
-    p.setColor(QPalette::WindowText, TEXTO);
-    t->setPalette(p);
-    p.setColor(QPalette::WindowText, TEXTO_FRACO);
-    dsc->setPalette(p);
-    textos->addWidget(t);
-    textos->addWidget(dsc);
+    colorir_rotulo(rotulo_titulo_, TEXTO);
+    colorir_rotulo(rotulo_descricao_, TEXTO_FRACO);
+    textos->addWidget(rotulo_titulo_);
+    textos->addWidget(rotulo_descricao_);
     textos->addStretch(1);
     l->addLayout(textos, 1);
 }
 
+int Cartao::heightForWidth(int largura) const {
+    return std::max(altura_, layout() ? layout()->totalHeightForWidth(largura) : altura_);
+}
+
+QSize Cartao::sizeHint() const { return {largura_, heightForWidth(largura_)}; }
+QSize Cartao::minimumSizeHint() const { return {160, altura_}; }
+
+void Cartao::marcar_indisponivel(const QString& marca) {
+    if (!marca_) {
+        marca_ = new QLabel(this);
+        marca_->setObjectName(QStringLiteral("marca_cartao"));
+        marca_->setFont(fonte(7, true));
+        marca_->setWordWrap(true);
+        marca_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        colorir_rotulo(marca_, SECAO);
+        auto* textos = qobject_cast<QBoxLayout*>(layout()->itemAt(1)->layout());
+        textos->insertWidget(2, marca_);
+    }
+    marca_->setText(marca.toUpper());
+    // Dimmed: the card is there, but it does not look ready.
+    colorir_rotulo(rotulo_titulo_, SECAO);
+    colorir_rotulo(rotulo_descricao_, SECAO);
+    icone_->apagar(true);
+    updateGeometry();
+}
+
+QString Cartao::texto_marca() const { return marca_ ? marca_->text() : QString(); }
+
 void Cartao::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor fundo = CARTAO, borda = BORDA;
+    QColor fundo = indisponivel() ? FUNDO : CARTAO, borda = BORDA;
     if (sob_mouse_) {
         fundo = contabil_ ? QColor(0xf2, 0xfb, 0xf7) : CARTAO_ATIVO;
         borda = contabil_ ? VERDE : BORDA_ATIVA;

@@ -9,6 +9,8 @@
 #include "comum/erro.h"
 #include "ferramentas.h"
 #include "app/ui/abertura.h"
+#include "app/ui/aplicativo.h"
+#include "comum/constantes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +59,13 @@ QString filtro_saida(const QString& saida) {
     };
     return f.value(saida.toLower(), QStringLiteral("Excel (*.xlsx)"));
 }
+
+// The origin list asks for no more than its minimum: its stretch gives it the rest.
+class ListaOrigem : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), minimumHeight()}; }
+};
 
 QStringList locais(const QMimeData* dados) {
     QStringList l;
@@ -118,7 +127,7 @@ void JanelaTarefa::construir() {
     conteudo->setPalette(pal);
     rolagem->viewport()->setPalette(pal);
     auto* l = new QVBoxLayout(conteudo);
-    l->setContentsMargins(24, 18, 24, 14);
+    l->setContentsMargins(24, 14, 24, 14);
     l->setSpacing(6);
 
     const bool varios = config_ && config_->varios;
@@ -127,14 +136,18 @@ void JanelaTarefa::construir() {
     // 1. Origin.
     l->addWidget(titulo_passo(QStringLiteral("1.  ") + (config_ ? config_->origem.toUpper() : QString()), conteudo));
     if (varios) {
-        lista_ = new QListWidget(conteudo);
+        lista_ = new ListaOrigem(conteudo);
         lista_->setObjectName(QStringLiteral("lista_origem"));
         lista_->setFont(fonte(10));
         lista_->setSelectionMode(QAbstractItemView::SingleSelection);
         lista_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        lista_->setStyleSheet(QStringLiteral("QListWidget { background: #ffffff; border: 1px solid %1; color: %2; }")
-                                  .arg(cor_css(BORDA), cor_css(TEXTO)));
-        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 7 + 12);
+        estilo_origem_ = QStringLiteral("QListWidget { background: #ffffff; border: 1px solid %1; color: %2; }")
+                             .arg(cor_css(BORDA), cor_css(TEXTO));
+        estilo_origem_realcada_ = QStringLiteral("QListWidget { background: %1; border: 2px dashed %2; color: %3; }")
+                                      .arg(cor_css(CARTAO_ATIVO), cor_css(ACENTO), cor_css(TEXTO));
+        lista_->setStyleSheet(estilo_origem_);
+        // Four lines at least; it grows with the room the screen has.
+        lista_->setMinimumHeight(QFontMetrics(lista_->font()).lineSpacing() * 4 + 12);
         l->addWidget(lista_, 1);
         instalar_arrasto(lista_);
     } else {
@@ -143,8 +156,11 @@ void JanelaTarefa::construir() {
         rotulo_origem_->setFont(fonte(10));
         rotulo_origem_->setTextFormat(Qt::PlainText);
         rotulo_origem_->setMinimumHeight(40);
-        rotulo_origem_->setStyleSheet(QStringLiteral("QLabel { background: #ffffff; border: 1px solid %1; padding: 8px 10px; }")
-                                          .arg(cor_css(BORDA)));
+        estilo_origem_ = QStringLiteral("QLabel { background: #ffffff; border: 1px solid %1; padding: 8px 10px; }")
+                             .arg(cor_css(BORDA));
+        estilo_origem_realcada_ = QStringLiteral("QLabel { background: %1; border: 2px dashed %2; padding: 7px 9px; }")
+                                      .arg(cor_css(CARTAO_ATIVO), cor_css(ACENTO));
+        rotulo_origem_->setStyleSheet(estilo_origem_);
         colorir(rotulo_origem_, TEXTO_FRACO);
         l->addWidget(rotulo_origem_);
         instalar_arrasto(rotulo_origem_);
@@ -171,9 +187,20 @@ void JanelaTarefa::construir() {
     l->addWidget(titulo_passo(QStringLiteral("2.  OPÇÕES"), conteudo));
     area_opcoes_ = new QWidget(conteudo);
     area_opcoes_->setObjectName(QStringLiteral("area_opcoes"));
-    layout_opcoes_ = new QVBoxLayout(area_opcoes_);
-    layout_opcoes_->setContentsMargins(0, 2, 0, 0);
+    // Options on the left and their notes beside them on a wide screen, under them on
+    // a narrow one: on 1366×768 the three steps then fit without scrolling.
+    caixa_opcoes_ = new QBoxLayout(QBoxLayout::TopToBottom, area_opcoes_);
+    caixa_opcoes_->setContentsMargins(0, 2, 0, 0);
+    caixa_opcoes_->setSpacing(0);
+    layout_opcoes_ = new QVBoxLayout;
+    layout_opcoes_->setContentsMargins(0, 0, 0, 0);
     layout_opcoes_->setSpacing(0);
+    layout_notas_ = new QVBoxLayout;
+    layout_notas_->setContentsMargins(0, 0, 0, 0);
+    layout_notas_->setSpacing(8);
+    caixa_opcoes_->addLayout(layout_opcoes_);
+    caixa_opcoes_->addLayout(layout_notas_, 1);
+    area_opcoes_->installEventFilter(this);
     grade_opcoes_ = new QGridLayout;
     grade_opcoes_->setContentsMargins(0, 0, 0, 0);
     grade_opcoes_->setHorizontalSpacing(10);
@@ -211,7 +238,9 @@ void JanelaTarefa::construir() {
     // The tool's own builder, or widgets from its description.
     if (const ConstruirOpcoes* proprio = opcoes_registradas(chave_); proprio && *proprio) (*proprio)(*this);
     else construir_opcoes_padrao();
-    if (registro_->procurar(chave_) && grade_opcoes_->count() == 0 && layout_opcoes_->count() <= 1) {
+    layout_opcoes_->addStretch(1);
+    layout_notas_->addStretch(1);
+    if (registro_->procurar(chave_) && grade_opcoes_->count() == 0 && layout_notas_->count() <= 1) {
         QLabel* n = _nota(QStringLiteral("Esta ferramenta não tem opções."));
         n->setObjectName(QStringLiteral("sem_opcoes"));
     }
@@ -251,8 +280,8 @@ void JanelaTarefa::construir_opcoes_padrao() {
                                      [this, c, pasta, filtro = o.filtro] {
                                          const QString inicio = c->text().isEmpty() ? pasta_padrao_ : c->text();
                                          const QString e =
-                                             pasta ? QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), inicio)
-                                                   : QFileDialog::getOpenFileName(
+                                             pasta ? dialogo_escolher_pasta(this, QStringLiteral("Escolha a pasta"), inicio)
+                                                   : dialogo_abrir_arquivo(
                                                          this, QStringLiteral("Escolha o arquivo"), inicio,
                                                          filtros_de_dialogo(filtro.isEmpty()
                                                                                 ? QStringLiteral("Todos os arquivos (*.*)")
@@ -329,14 +358,18 @@ QLineEdit* JanelaTarefa::_campo(QWidget* container, const QString& inicial, int 
 }
 
 QLabel* JanelaTarefa::_nota(const QString& texto, const QColor& cor) {
-    auto* n = new QLabel(texto, area_opcoes_);
+    auto* n = new RotuloQuebrado(texto, area_opcoes_);
     n->setFont(fonte(8));
     n->setWordWrap(true);
     n->setMaximumWidth(820);
     n->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     colorir(n, cor);
-    layout_opcoes_->addSpacing(8);
-    layout_opcoes_->addWidget(n);
+    // Before the closing stretch, once the screen is built.
+    const int fim = layout_notas_->count() > 0 && layout_notas_->itemAt(layout_notas_->count() - 1)->spacerItem()
+                        ? layout_notas_->count() - 1
+                        : layout_notas_->count();
+    layout_notas_->insertWidget(fim, n);
+    dispor_opcoes();
     return n;
 }
 
@@ -479,25 +512,25 @@ void JanelaTarefa::usar_compactado(const QString& arquivo) {
 
 void JanelaTarefa::dialogo_adicionar() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    adicionar_arquivos(QFileDialog::getOpenFileNames(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_,
+    adicionar_arquivos(dialogo_abrir_arquivos(this, QStringLiteral("Escolha os arquivos"), pasta_padrao_,
                                                      filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::dialogo_arquivo() {
     const QString filtro = config_ ? config_->filtro_dialogo() : QStringLiteral("Todos os arquivos (*.*)");
-    escolher_arquivo(QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_,
+    escolher_arquivo(dialogo_abrir_arquivo(this, QStringLiteral("Escolha o arquivo"), pasta_padrao_,
                                                   filtros_de_dialogo(filtro)));
 }
 
 void JanelaTarefa::escolher_origem() {
-    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Escolha a pasta"), pasta_padrao_);
+    const QString p = dialogo_escolher_pasta(this, QStringLiteral("Escolha a pasta"), pasta_padrao_);
     if (p.isEmpty()) return;
     origem_visivel_.clear();
     _usar_pasta(p);
 }
 
 void JanelaTarefa::escolher_zip() {
-    const QString c = QFileDialog::getOpenFileName(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
+    const QString c = dialogo_abrir_arquivo(this, QStringLiteral("Escolha o arquivo compactado"), pasta_padrao_,
                                                    filtros_de_dialogo(QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)")));
     if (!c.isEmpty()) usar_compactado(c);
 }
@@ -517,13 +550,14 @@ void JanelaTarefa::alterar_destino() {
     const QString inicio = atual.isEmpty() ? pasta_padrao_ : atual;
     // Tools that write into a folder get a folder dialog.
     if (config_ && config_->sem_destino && config_->pasta) {
-        const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Salvar como"), inicio);
+        const QString p = dialogo_escolher_pasta(this, QStringLiteral("Salvar como"), inicio);
         if (!p.isEmpty()) definir_destino(p);
         return;
     }
     QFileDialog dlg(this, QStringLiteral("Salvar como"), atual.isEmpty() ? pasta_padrao_ : pasta_de(atual),
                     filtro_saida(config_ ? config_->saida : QString()));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    preparar_dialogo_arquivo(dlg);
     if (config_) dlg.setDefaultSuffix(config_->saida.mid(1));
     if (!atual.isEmpty()) dlg.selectFile(nome_base(atual));
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) definir_destino(dlg.selectedFiles().first());
@@ -546,37 +580,85 @@ void JanelaTarefa::instalar_arrasto(QWidget* alvo) {
     }
 }
 
+void JanelaTarefa::realcar_origem(bool realce) {
+    QWidget* alvo = lista_ ? static_cast<QWidget*>(lista_) : static_cast<QWidget*>(rotulo_origem_);
+    if (!alvo || realce == origem_realcada_) return;
+    origem_realcada_ = realce;
+    alvo->setStyleSheet(realce ? estilo_origem_realcada_ : estilo_origem_);
+}
+
+void JanelaTarefa::dispor_opcoes() {
+    if (!caixa_opcoes_) return;
+    const bool notas = layout_notas_->count() > 1 || (layout_notas_->count() == 1 && !layout_notas_->itemAt(0)->spacerItem());
+    const bool lado = notas && grade_opcoes_->count() > 0 && area_opcoes_->width() >= 1100;
+    const auto direcao = lado ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (caixa_opcoes_->direction() == direcao && caixa_opcoes_->spacing() == (lado ? 32 : 8)) return;
+    caixa_opcoes_->setDirection(direcao);
+    caixa_opcoes_->setSpacing(lado ? 32 : 8);
+}
+
 bool JanelaTarefa::eventFilter(QObject* alvo, QEvent* e) {
+    if (alvo == area_opcoes_ && e->type() == QEvent::Resize) {
+        dispor_opcoes();
+        return false;
+    }
     if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
         auto* ev = static_cast<QDropEvent*>(e);
         if (!locais(ev->mimeData()).isEmpty() && !trabalhando_) {
             ev->acceptProposedAction();
+            // The drop area lights up while something droppable is over it.
+            realcar_origem(true);
             return true;
         }
         return false;
     }
+    if (e->type() == QEvent::DragLeave) {
+        realcar_origem(false);
+        return false;
+    }
     if (e->type() == QEvent::Drop) {
+        realcar_origem(false);
         auto* ev = static_cast<QDropEvent*>(e);
         const QStringList caminhos = locais(ev->mimeData());
         if (caminhos.isEmpty()) return false;
         ev->acceptProposedAction();
-        if (config_ && config_->pasta) {
-            const QString c = caminhos.first();
-            if (QFileInfo(c).isDir()) {
-                origem_visivel_.clear();
-                _usar_pasta(c);
-            } else {
-                usar_compactado(c);
-            }
-            return true;
-        }
-        QStringList arquivos;
-        for (const QString& c : caminhos)
-            if (QFileInfo(c).isFile()) arquivos << c;
-        adicionar_arquivos(arquivos);
+        soltar(caminhos);
         return true;
     }
     return JanelaPadrao::eventFilter(alvo, e);
+}
+
+void JanelaTarefa::soltar(const QStringList& caminhos) {
+    if (trabalhando_ || caminhos.isEmpty()) return;
+    if (config_ && config_->pasta) {
+        // A folder, or an archive; anything else gets one clear word, not a chain
+        // of failures from trying to open it as an archive.
+        for (const QString& c : caminhos) {
+            if (QFileInfo(c).isDir()) {
+                origem_visivel_.clear();
+                _usar_pasta(c);
+                return;
+            }
+            if (tem_extensao(c, QStringLiteral(".zip"))) {
+                usar_compactado(c);
+                return;
+            }
+        }
+        mostrar_aviso(QStringLiteral("Escolha uma pasta ou um arquivo .zip."), this);
+        return;
+    }
+    QStringList arquivos;
+    for (const QString& c : caminhos)
+        if (QFileInfo(c).isFile()) arquivos << c;
+    if (arquivos.isEmpty()) {
+        mostrar_aviso(QStringLiteral("Solte arquivos aqui, não pastas."), this);
+        return;
+    }
+    adicionar_arquivos(arquivos);
+    if (!lista_ && arquivos.size() > 1)
+        definir_status(status() + SEPARADOR +
+                       QStringLiteral("só o primeiro dos %1 arquivos foi usado: esta ferramenta trabalha com um de cada vez")
+                           .arg(arquivos.size()));
 }
 
 // ---- Run ---------------------------------------------------------------------------
@@ -709,9 +791,16 @@ void JanelaTarefa::_concluir(bool ok, const std::any& resultado, const QString& 
         if (!a.arquivos.isEmpty()) abrir_resultados(a.arquivos, a.titulo_lista);
         break;
     case Apresentacao::Abrir::Pasta:
+        // A tool that writes a folder of its choosing: the field shows where it went.
+        if (config_ && config_->sem_destino && !a.arquivos.isEmpty()) definir_destino(a.arquivos.first());
         if (!a.arquivos.isEmpty() && QFileInfo(a.arquivos.first()).isDir()) abrir_no_sistema(a.arquivos.first());
         break;
     case Apresentacao::Abrir::Nada: break;
+    }
+    // A reader or list opened on top would hide the summary: it shows there too.
+    if (Aplicativo* app = APLICACAO; app && !linha.isEmpty() && !app->pilha_paginas().isEmpty()) {
+        JanelaPadrao* topo = app->pilha_paginas().last();
+        if (topo != this) topo->mostrar_resumo(linha);
     }
     Q_EMIT concluida();
 }

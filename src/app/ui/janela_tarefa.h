@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace arquedoc {
@@ -62,6 +63,9 @@ public:
     void escolher_origem();
     void escolher_zip();
     void alterar_destino();
+    // Files or folders dropped on the origin box.
+    void soltar(const QStringList& caminhos);
+    bool origem_realcada() const { return origem_realcada_; }
 
     void _sugerir_destino();
     void _atualizar_status();
@@ -102,6 +106,8 @@ private:
     void redesenhar_lista(int selecionar);
     void _concluir(bool ok, const std::any& resultado, const QString& erro, const Pedido& pedido, bool interrompida);
     void instalar_arrasto(QWidget* alvo);
+    void realcar_origem(bool realce);
+    void dispor_opcoes();
     bool eventFilter(QObject* alvo, QEvent* e) override;
 
     QString chave_;
@@ -112,12 +118,16 @@ private:
     QString origem_visivel_;
     QString compactado_;  // the archive a folder origin came from
     bool trabalhando_ = false;
+    bool origem_realcada_ = false;
+    QString estilo_origem_, estilo_origem_realcada_;
 
     QListWidget* lista_ = nullptr;
     QLabel* rotulo_origem_ = nullptr;
     QWidget* area_opcoes_ = nullptr;
     QGridLayout* grade_opcoes_ = nullptr;
-    QVBoxLayout* layout_opcoes_ = nullptr;
+    QVBoxLayout* layout_opcoes_ = nullptr;  // the options' column
+    QVBoxLayout* layout_notas_ = nullptr;   // the notes' column
+    QBoxLayout* caixa_opcoes_ = nullptr;
     QLineEdit* destino_ = nullptr;
     QProgressBar* progresso_ = nullptr;
     QPushButton* botao_parar_ = nullptr;

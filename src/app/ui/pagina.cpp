@@ -19,6 +19,8 @@ struct JanelaPadrao::Impl {
     QHBoxLayout* acoes = nullptr;
     QHBoxLayout* acoes_direita = nullptr;
     QLabel* rodape = nullptr;
+    QWidget* faixa_resumo = nullptr;
+    QLabel* texto_resumo = nullptr;
     QWidget* corpo = nullptr;
     QVBoxLayout* layout_corpo = nullptr;
     bool encerrada = false;
@@ -119,6 +121,35 @@ JanelaPadrao::JanelaPadrao(QWidget*, const QString& titulo, const QString& subti
     raiz->addWidget(barra);
     raiz->addWidget(regua(this, false));
 
+    // The summary band, hidden until a run's summary is shown here.
+    d->faixa_resumo = new QWidget(this);
+    d->faixa_resumo->setObjectName(QStringLiteral("faixa_resumo"));
+    d->faixa_resumo->setAutoFillBackground(true);
+    QPalette pf = d->faixa_resumo->palette();
+    pf.setColor(QPalette::Window, QColor(0xea, 0xf0, 0xfe));
+    d->faixa_resumo->setPalette(pf);
+    auto* lr = new QHBoxLayout(d->faixa_resumo);
+    lr->setContentsMargins(22, 6, 12, 6);
+    lr->setSpacing(8);
+    d->texto_resumo = new QLabel(d->faixa_resumo);
+    d->texto_resumo->setObjectName(QStringLiteral("texto_resumo"));
+    d->texto_resumo->setFont(fonte(9));
+    d->texto_resumo->setTextFormat(Qt::PlainText);
+    d->texto_resumo->setWordWrap(true);
+    d->texto_resumo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    colorir_texto(d->texto_resumo, TEXTO);
+    lr->addWidget(d->texto_resumo, 1);
+    auto* fechar = new RotuloClicavel(QStringLiteral("×"), d->faixa_resumo);
+    fechar->setObjectName(QStringLiteral("fechar_resumo"));
+    fechar->setFont(fonte(12, true));
+    fechar->setToolTip(QStringLiteral("Fechar este aviso"));
+    colorir_texto(fechar, TEXTO_FRACO);
+    fechar->setContentsMargins(6, 0, 6, 0);
+    fechar->definir_comando([this] { d->faixa_resumo->hide(); });
+    lr->addWidget(fechar, 0, Qt::AlignTop);
+    d->faixa_resumo->hide();
+    raiz->addWidget(d->faixa_resumo);
+
     // Body.
     d->corpo = new QWidget(this);
     d->corpo->setObjectName(QStringLiteral("corpo"));
@@ -177,6 +208,13 @@ QVBoxLayout* JanelaPadrao::layout_corpo() const { return d->layout_corpo; }
 void JanelaPadrao::definir_status(const QString& texto) { d->rodape->setText(texto); }
 QString JanelaPadrao::status() const { return d->rodape->text(); }
 
+void JanelaPadrao::mostrar_resumo(const QString& texto) {
+    d->texto_resumo->setText(texto);
+    d->faixa_resumo->setVisible(!texto.isEmpty());
+}
+
+QString JanelaPadrao::resumo() const { return d->faixa_resumo->isVisibleTo(this) ? d->texto_resumo->text() : QString(); }
+
 void JanelaPadrao::definir_subtitulo(const QString& texto) {
     d->rotulo_subtitulo->setText(texto);
     d->rotulo_subtitulo->setVisible(!texto.isEmpty());
@@ -193,6 +231,7 @@ QString JanelaPadrao::title(const QString& texto) {
 }
 
 void JanelaPadrao::destroy() {
+    if (!confirmar_fechamento()) return;
     if (Aplicativo* app = APLICACAO) app->fechar_pagina(this);
     else encerrar();
 }

@@ -33,13 +33,22 @@ public:
     void definir_status(const QString& texto);
     QString status() const;
 
+    // A one-line band under the action bar, closed with its "×": the summary of the
+    // run that opened this page, which the page would otherwise hide.
+    void mostrar_resumo(const QString& texto);
+    QString resumo() const;  // empty when the band is closed
+
     void definir_subtitulo(const QString& texto);
     QString titulo() const;
     // With a text, sets the main window's title; returns the page's own title.
     QString title(const QString& texto = {});
 
-    // Closes the page (the "Voltar" link and every "Fechar" button call this).
+    // Closes the page (the "Voltar" link and every "Fechar" button call this), when
+    // the page agrees.
     void destroy();
+    // Asked before the page closes and before the main window closes: a page holding
+    // unsaved work asks the user; false keeps it open.
+    virtual bool confirmar_fechamento() { return true; }
     // Runs the event loop until the panel is destroyed (in-page modal panels).
     void wait_window(QWidget* painel = nullptr);
     void lift();

@@ -16,6 +16,11 @@
 #include <QPrinterInfo>
 #include <QStorageInfo>
 #include <QTranslator>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTreeView>
 
 namespace arquedoc {
 
@@ -67,10 +72,33 @@ QFont fonte(int pontos, bool negrito) {
     return f;
 }
 
+namespace {
+// Texts of Qt's file dialog that its Portuguese file leaves in English (the type
+// column: "Folder", "File"...).
+class TraducoesComplementares : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* contexto, const char* origem, const char* = nullptr, int = -1) const override {
+        if (qstrcmp(contexto, "QAbstractFileIconProvider") != 0 && qstrcmp(contexto, "QFileSystemModel") != 0)
+            return {};
+        static const QHash<QByteArray, QString> tabela = {
+            {"Folder", QStringLiteral("Pasta")},         {"File", QStringLiteral("Arquivo")},
+            {"%1 File", QStringLiteral("Arquivo %1")},   {"Drive", QStringLiteral("Unidade")},
+            {"Shortcut", QStringLiteral("Atalho")},      {"Alias", QStringLiteral("Atalho")},
+            {"File Folder", QStringLiteral("Pasta")},
+        };
+        return tabela.value(QByteArray(origem));
+    }
+};
+}  // namespace
+
 void instalar_traducoes() {
     static bool feito = false;
     if (feito || !qApp) return;
     feito = true;
+    // Installed first, so it is asked last: Qt's own translations win where they exist.
+    QCoreApplication::installTranslator(new TraducoesComplementares(qApp));
     auto* t = new QTranslator(qApp);
     if (t->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(t);
@@ -145,7 +173,100 @@ void RotuloClicavel::leaveEvent(QEvent* e) {
     QLabel::leaveEvent(e);
 }
 
+// ---- Wrapping label ----------------------------------------------------------------
+
+RotuloQuebrado::RotuloQuebrado(const QString& texto, QWidget* pai) : QLabel(texto, pai) {
+    setWordWrap(true);
+}
+
+int RotuloQuebrado::heightForWidth(int largura) const {
+    return QLabel::heightForWidth(std::min(largura, maximumWidth()));
+}
+
+QSize RotuloQuebrado::minimumSizeHint() const {
+    // Never asked to be narrower than a short word, nor lower than one line.
+    const QSize m = QLabel::minimumSizeHint();
+    return {m.width(), std::max(m.height(), fontMetrics().height())};
+}
+
+// ---- Shortened label ---------------------------------------------------------------
+
+RotuloReduzido::RotuloReduzido(const QString& texto, Qt::TextElideMode modo, QWidget* pai)
+    : QLabel(pai), modo_(modo) {
+    setTextFormat(Qt::PlainText);
+    definir_texto(texto);
+}
+
+void RotuloReduzido::definir_texto(const QString& texto) {
+    completo_ = texto;
+    reduzir();
+    updateGeometry();
+}
+
+QSize RotuloReduzido::sizeHint() const {
+    const QFontMetrics fm(font());
+    const QMargins m = contentsMargins();
+    return {fm.horizontalAdvance(completo_) + m.left() + m.right() + 2, fm.height() + m.top() + m.bottom()};
+}
+
+QSize RotuloReduzido::minimumSizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(QStringLiteral("M…M")), sizeHint().height()};
+}
+
+void RotuloReduzido::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    reduzir();
+}
+
+void RotuloReduzido::reduzir() {
+    const QString visto = fontMetrics().elidedText(completo_, modo_, std::max(0, contentsRect().width()));
+    QLabel::setText(visto);
+    setToolTip(visto == completo_ ? QString() : completo_);
+}
+
 // ---- File dialogs ------------------------------------------------------------------
+
+void preparar_dialogo_arquivo(QFileDialog& d) {
+    QRect area;
+    if (QWidget* pai = d.parentWidget()) area = pai->window()->geometry();
+    if (area.width() < 600 || area.height() < 400) {
+        QScreen* tela = d.screen() ? d.screen() : QGuiApplication::primaryScreen();
+        if (tela) area = tela->availableGeometry();
+    }
+    const int largura = std::min(980, int(area.width() * 0.9));
+    const int altura = std::min(640, int(area.height() * 0.9));
+    d.resize(std::max(largura, 480), std::max(altura, 320));
+    // The name column of Qt's own dialog takes what the others leave.
+    if (auto* arvore = d.findChild<QTreeView*>()) arvore->header()->resizeSection(0, d.width() * 45 / 100);
+}
+
+QString dialogo_abrir_arquivo(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtros) {
+    QFileDialog d(pai, titulo, pasta, filtros);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    preparar_dialogo_arquivo(d);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    return d.selectedFiles().first();
+}
+
+QStringList dialogo_abrir_arquivos(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtros) {
+    QFileDialog d(pai, titulo, pasta, filtros);
+    d.setFileMode(QFileDialog::ExistingFiles);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    preparar_dialogo_arquivo(d);
+    if (d.exec() != QDialog::Accepted) return {};
+    return d.selectedFiles();
+}
+
+QString dialogo_escolher_pasta(QWidget* pai, const QString& titulo, const QString& pasta) {
+    QFileDialog d(pai, titulo, pasta);
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly, true);
+    preparar_dialogo_arquivo(d);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    return d.selectedFiles().first();
+}
 
 QString filtros_de_dialogo(const QString& filtros) {
     QStringList saida;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+class QFileDialog;
+
 namespace arquedoc {
 
 // ---- Palette -----------------------------------------------------------------------
@@ -69,7 +71,45 @@ private:
     bool com_fundo_ = false;
 };
 
+// A wrapping label whose height is measured at the width it is really given: a
+// layout asks at its own width, wider than the label's maximum, and would give it
+// the height of fewer lines than it shows.
+class RotuloQuebrado : public QLabel {
+    Q_OBJECT
+public:
+    explicit RotuloQuebrado(const QString& texto, QWidget* pai = nullptr);
+    int heightForWidth(int largura) const override;
+    QSize minimumSizeHint() const override;
+};
+
+// A one-line label that shows as much of its text as fits, cut with "…" (in the
+// middle for paths), and the whole text in its tooltip when cut.
+class RotuloReduzido : public QLabel {
+    Q_OBJECT
+public:
+    RotuloReduzido(const QString& texto, Qt::TextElideMode modo, QWidget* pai = nullptr);
+    void definir_texto(const QString& texto);
+    const QString& texto_completo() const { return completo_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void reduzir();
+    QString completo_;
+    Qt::TextElideMode modo_;
+};
+
 // ---- File dialogs ------------------------------------------------------------------
+// Qt's own dialog (used where the desktop offers none) opens small, with its columns
+// cut: a size that fits the screen, and the name column wide enough.
+void preparar_dialogo_arquivo(QFileDialog& dialogo);
+QString dialogo_abrir_arquivo(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtros);
+QStringList dialogo_abrir_arquivos(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtros);
+QString dialogo_escolher_pasta(QWidget* pai, const QString& titulo, const QString& pasta);
+
 // Filters as the screens write them ("PDF (*.pdf);;Todos os arquivos (*.*)"), made
 // fit for the file dialogs here: "*.*" means every file on Windows, but Qt and GTK
 // read it as "names with a dot" and would hide files without an extension.

@@ -84,7 +84,7 @@ void JanelaConverter::adicionar(const QStringList& caminhos) {
 }
 
 void JanelaConverter::adicionar_arquivos() {
-    const QStringList c = QFileDialog::getOpenFileNames(
+    const QStringList c = dialogo_abrir_arquivos(
         this, QStringLiteral("Selecione os arquivos"), destino(),
         filtros_de_dialogo(QStringLiteral("Todos os suportados (*.pdf *.docx *.doc *.xlsx *.xls *.pptx *.html *.htm *.csv *.txt);;PDF (*.pdf);;"
                                           "Word (*.docx *.doc);;Excel (*.xlsx *.xls);;Todos os arquivos (*.*)")));
@@ -106,7 +106,7 @@ void JanelaConverter::limpar() {
 }
 
 void JanelaConverter::alterar_destino() {
-    const QString p = QFileDialog::getExistingDirectory(this, QStringLiteral("Selecione a pasta de destino"), destino());
+    const QString p = dialogo_escolher_pasta(this, QStringLiteral("Selecione a pasta de destino"), destino());
     if (!p.isEmpty()) definir_destino(p);
 }
 

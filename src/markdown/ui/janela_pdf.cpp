@@ -47,11 +47,6 @@ constexpr int MARGEM = 26;
 constexpr int CACHE_MAXIMO = 8;
 const QColor SOMBRA{0x2b, 0x2f, 0x35};
 
-std::unique_ptr<poppler::document> abrir_poppler(const QString& caminho) {
-    calar_poppler();
-    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString()));
-}
-
 QImage renderizar(poppler::document& doc, int pagina, double escala) {
     std::unique_ptr<poppler::page> p(doc.create_page(pagina));
     if (!p) return {};
@@ -198,7 +193,7 @@ JanelaPDF::JanelaPDF(QWidget* pai, const QString& caminho)
         return;
     }
     // Already opened and checked above: the renderer's own copy for its thread.
-    renderizador_->doc = abrir_poppler(caminho_);
+    renderizador_->doc = abrir_pdf(caminho_);
     paginas_ = doc_->doc->pages();
     tamanhos_.resize(size_t(paginas_));
     for (int i = 0; i < paginas_; ++i) {
@@ -326,6 +321,8 @@ void JanelaPDF::ir_para_pagina(int indice) {
     if (!aberto() || indice < 0 || indice >= paginas_) return;
     pagina_ = indice;
     redesenhar();
+    // A page opens at its top, wherever the previous one was left.
+    rolagem_->verticalScrollBar()->setValue(0);
 }
 
 void JanelaPDF::pagina_anterior() {

@@ -120,6 +120,7 @@ void JanelaResultado::salvar_em_outra_pasta() {
                                     : QStringLiteral("Mesmo tipo (*.%1);;Todos os arquivos (*.*)").arg(ext);
     QFileDialog dlg(this, QStringLiteral("Salvar uma cópia em..."), pasta_de(c), filtros);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    preparar_dialogo_arquivo(dlg);
     if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
     dlg.selectFile(nome_base(c));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;

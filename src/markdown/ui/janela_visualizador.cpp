@@ -221,6 +221,7 @@ void JanelaVisualizador::salvar_como() {
 void JanelaVisualizador::salvar_em_pdf() {
     QFileDialog dlg(this, QStringLiteral("Salvar em PDF"), pasta_de(caminho_), QStringLiteral("PDF (*.pdf)"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    preparar_dialogo_arquivo(dlg);
     dlg.setDefaultSuffix(QStringLiteral("pdf"));
     dlg.selectFile(nome_sem_extensao(caminho_) + QStringLiteral(".pdf"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;

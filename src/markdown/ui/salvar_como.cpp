@@ -12,6 +12,7 @@ namespace arquedoc {
 void salvar_copia_como(QWidget* pai, const QString& caminho, const QString& filtro, const QString& sufixo) {
     QFileDialog dlg(pai, QStringLiteral("Salvar como"), caminho, filtro);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    preparar_dialogo_arquivo(dlg);
     dlg.setDefaultSuffix(sufixo);
     dlg.selectFile(nome_base(caminho));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;

@@ -109,6 +109,9 @@ struct RegistroTeste {
     Apresentacao::Abrir abrir_numerar = Apresentacao::Abrir::Leitor;
     Pedido ultimo;
     QString marca_pid;
+    QString pasta_real;
+    std::vector<std::shared_ptr<Portao>> portoes_cadeia{std::make_shared<Portao>(), std::make_shared<Portao>(),
+                                                        std::make_shared<Portao>()};
 
     RegistroTeste() {
         Ferramenta t = teste::do_catalogo(QStringLiteral("tabelas"));
@@ -175,6 +178,41 @@ struct RegistroTeste {
             });
         };
         r.registrar(longa);
+
+        // A chain of stages with counted steps inside them, as the filing chain runs.
+        Ferramenta cadeia = teste::do_catalogo(QStringLiteral("protocolo"));
+        cadeia.montar = [this](const Pedido&) -> Chamada {
+            auto passos = portoes_cadeia;
+            return Chamada::executar([passos](Contexto& contexto) -> std::any {
+                const Progresso ocr = contexto.progresso().etapa(QStringLiteral("1/5 — Aplicando OCR..."));
+                ocr.passo(3, 40, QStringLiteral("OCR na página 3 de 40..."));
+                passos[0]->esperar();
+                const Progresso reduzir = contexto.progresso().etapa(QStringLiteral("2/5 — Reduzindo..."));
+                passos[1]->esperar();
+                reduzir.passo(16, 40, QStringLiteral("página 16 de 40"));
+                passos[2]->esperar();
+                return std::any();
+            });
+        };
+        r.registrar(cadeia);
+
+        // A folder tool that picks its own output folder, as the XML organizer does.
+        Ferramenta org = teste::do_catalogo(QStringLiteral("xml_organizar"));
+        org.montar = [this](const Pedido&) -> Chamada {
+            const QString real = pasta_real;
+            return Chamada::executar([real](Contexto&) -> std::any {
+                QDir().mkpath(real);
+                return 1;
+            });
+        };
+        org.apresentar = [this](const std::any&, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("3 arquivo(s) organizados em ") + pasta_real;
+            a.abrir = Apresentacao::Abrir::Pasta;
+            a.arquivos = QStringList{pasta_real};
+            return a;
+        };
+        r.registrar(org);
 
         for (const char* chave : {"certidao", "ocr", "lote_ocr"}) {
             Ferramenta f = teste::do_catalogo(QString::fromLatin1(chave));
@@ -454,21 +492,6 @@ TEST_F(TelaDeTarefa, FecharATelaDuranteAExecucaoDescartaOResultado) {
     EXPECT_TRUE(msgs.vistas.empty());
 }
 
-qint64 pid_escrito(const QString& arquivo) {
-    qint64 pid = 0;
-    esperar([&] {
-        QFile f(arquivo);
-        if (f.open(QIODevice::ReadOnly)) pid = f.readAll().trimmed().toLongLong();
-        return pid > 0;
-    });
-    return pid;
-}
-
-bool vivo(qint64 pid) {
-    QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
-    return estado.open(QIODevice::ReadOnly) && !estado.readAll().contains(") Z ");
-}
-
 // "Parar" stops the run and the program it has running; the bar counts while it runs.
 TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
@@ -481,7 +504,7 @@ TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     t->executar();
     ASSERT_TRUE(t->_trabalhando());
     EXPECT_FALSE(parar->isHidden());
-    const qint64 shell = pid_escrito(reg.marca_pid);
+    const qint64 shell = teste::esperar_marca(reg.marca_pid).toLongLong();
     ASSERT_GT(shell, 0);
     processar();
     auto* barra = t->findChild<QProgressBar*>(QStringLiteral("progresso"));
@@ -497,8 +520,7 @@ TEST_F(TelaDeTarefa, PararInterrompeAExecucaoEOProgramaExterno) {
     EXPECT_TRUE(parar->isHidden());
     EXPECT_TRUE(msgs.vistas.empty());  // a stop is not an error
     EXPECT_TRUE(aberturas.leitor.isEmpty() && aberturas.listas.isEmpty());
-    esperar([&] { return !vivo(shell); });
-    EXPECT_FALSE(vivo(shell));
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell));
 }
 
 // Closing the program while a run goes on stops it and its outside program before
@@ -509,12 +531,11 @@ TEST_F(TelaDeTarefa, FecharOProgramaDuranteAExecucaoNaoDeixaProgramaOrfao) {
     JanelaTarefa* t = abrir(QStringLiteral("pdfa"));
     t->escolher_arquivo(a);
     t->executar();
-    const qint64 shell = pid_escrito(reg.marca_pid);
+    const qint64 shell = teste::esperar_marca(reg.marca_pid).toLongLong();
     ASSERT_GT(shell, 0);
     app->close();
     EXPECT_EQ(JanelaTarefa::trabalhos_em_andamento(), 0);
-    esperar([&] { return !vivo(shell); });
-    EXPECT_FALSE(vivo(shell));
+    EXPECT_TRUE(teste::esperar_fim_do_processo(shell));
     processar();
 }
 
@@ -554,4 +575,132 @@ TEST_F(TelaDeTarefa, OrigemEmPasta) {
     EXPECT_EQ(t->status(), QStringLiteral("Falhou ao abrir o compactado."));
     ASSERT_EQ(msgs.vistas.size(), 1u);
     EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Só consigo abrir arquivos .zip.")));
+}
+
+// The summary stays in the task screen's status line and also shows, in a band the
+// user can close, on the reader that opens on top of it.
+TEST_F(TelaDeTarefa, ResumoApareceNaPaginaQueAbrePorCima) {
+    registrar_leitor_pdf([](const QString& c) { new JanelaPadrao(nullptr, nome_base(c), {}, QStringLiteral("PDF")); });
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("numerar"));
+    EXPECT_TRUE(t->resumo().isEmpty());
+    t->escolher_arquivo(a);
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    ASSERT_EQ(app->pilha_paginas().size(), 2);
+    JanelaPadrao* leitor = app->pilha_paginas().last();
+    EXPECT_NE(leitor, t);
+    EXPECT_EQ(t->status(), QStringLiteral("CONFORME   ·   1 página(s)"));
+    EXPECT_EQ(leitor->resumo(), QStringLiteral("CONFORME   ·   1 página(s)"));
+    EXPECT_TRUE(t->resumo().isEmpty());
+    auto* fechar = leitor->findChild<RotuloClicavel*>(QStringLiteral("fechar_resumo"));
+    ASSERT_NE(fechar, nullptr);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fechar, &e);
+    EXPECT_TRUE(leitor->resumo().isEmpty());
+    leitor->destroy();
+    processar();
+}
+
+// A tool that writes into a folder of its own choosing shows that folder in the
+// output field once it is done, not the one suggested before the run.
+TEST_F(TelaDeTarefa, PastaRealDaSaidaVaiParaOCampo) {
+    _interceptar_abertura([](const QString&) {});
+    pasta.escrever(QStringLiteral("xml/a.xml"), "<NFe/>");
+    reg.pasta_real = pasta.caminho(QStringLiteral("xml - organizado"));
+    JanelaTarefa* t = abrir(QStringLiteral("xml_organizar"));
+    t->_usar_pasta(pasta.caminho(QStringLiteral("xml")));
+    const QString sugerida = t->destino();
+    t->executar();
+    esperar([&] { return !t->_trabalhando(); });
+    _interceptar_abertura({});
+    EXPECT_NE(sugerida, reg.pasta_real);
+    EXPECT_EQ(t->destino(), reg.pasta_real);
+}
+
+// Dropping: the area lights up while dragging; several files on a one-file tool say
+// that only the first was taken; a file on a folder tool gives one message.
+TEST_F(TelaDeTarefa, SoltarArquivosRealcaEDizOQueFoiUsado) {
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    const QString b = pasta.escrever(QStringLiteral("b.pdf"), pdf_paginas(2));
+    QMimeData dados;
+    dados.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+
+    JanelaTarefa* varios = abrir(QStringLiteral("certidao"));
+    auto* lista = varios->findChild<QListWidget*>(QStringLiteral("lista_origem"));
+    ASSERT_NE(lista, nullptr);
+    const QString estilo = lista->styleSheet();
+    QDragEnterEvent entrada(QPoint(5, 5), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lista->viewport(), &entrada);
+    EXPECT_TRUE(varios->origem_realcada());
+    EXPECT_TRUE(lista->styleSheet().contains(QStringLiteral("dashed"))) << lista->styleSheet().toStdString();
+    QDragLeaveEvent saida;
+    QApplication::sendEvent(lista->viewport(), &saida);
+    EXPECT_FALSE(varios->origem_realcada());
+    EXPECT_EQ(lista->styleSheet(), estilo);
+    varios->destroy();
+    processar();
+
+    JanelaTarefa* um = abrir(QStringLiteral("ocr"));
+    auto* caixa = um->findChild<QLabel*>(QStringLiteral("rotulo_origem"));
+    ASSERT_NE(caixa, nullptr);
+    QDragEnterEvent sobre(QPoint(5, 5), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(caixa, &sobre);
+    EXPECT_TRUE(um->origem_realcada());
+    QDropEvent solta(QPointF(5, 5), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(caixa, &solta);
+    EXPECT_FALSE(um->origem_realcada());
+    EXPECT_EQ(um->arquivos(), QStringList{a});
+    EXPECT_TRUE(um->status().endsWith(
+        QStringLiteral("   ·   só o primeiro dos 2 arquivos foi usado: esta ferramenta trabalha com um de cada vez")))
+        << um->status().toStdString();
+    EXPECT_TRUE(msgs.vistas.empty());
+    um->destroy();
+    processar();
+
+    JanelaTarefa* pasta_tela = abrir(QStringLiteral("lote_ocr"));
+    pasta_tela->soltar({a});
+    ASSERT_EQ(msgs.vistas.size(), 1u);
+    EXPECT_EQ(msgs.vistas[0].first, TipoMensagem::Aviso);
+    EXPECT_EQ(msgs.vistas[0].second, QStringLiteral("Escolha uma pasta ou um arquivo .zip."));
+    EXPECT_TRUE(pasta_tela->arquivos().isEmpty());
+    // A folder among the dropped items is taken.
+    msgs.vistas.clear();
+    pasta_tela->soltar({a, pasta.caminho()});
+    EXPECT_EQ(pasta_tela->arquivos(), QStringList{pasta.caminho()});
+    EXPECT_TRUE(msgs.vistas.empty());
+}
+
+// The stage stays in the status line while its steps count on the bar; a new
+// stage without a count yet animates the bar again instead of looking finished.
+TEST_F(TelaDeTarefa, EtapaFicaVisivelEnquantoABarraConta) {
+    // A failed check must not leave the worker waiting for ever.
+    struct AbrirTodos {
+        RegistroTeste& r;
+        ~AbrirTodos() {
+            for (auto& p : r.portoes_cadeia) p->abrir();
+        }
+    } abrir_todos{reg};
+    const QString a = pasta.escrever(QStringLiteral("a.pdf"), pdf_paginas(1));
+    JanelaTarefa* t = abrir(QStringLiteral("protocolo"));
+    t->escolher_arquivo(a);
+    auto* barra = t->findChild<QProgressBar*>(QStringLiteral("progresso"));
+    ASSERT_NE(barra, nullptr);
+    t->executar();
+    esperar([&] { return t->status() == QStringLiteral("1/5 — Aplicando OCR   ·   OCR na página 3 de 40..."); });
+    EXPECT_EQ(t->status(), QStringLiteral("1/5 — Aplicando OCR   ·   OCR na página 3 de 40..."));
+    EXPECT_EQ(barra->maximum(), 40);
+    EXPECT_EQ(barra->value(), 3);
+    reg.portoes_cadeia[0]->abrir();
+    esperar([&] { return t->status() == QStringLiteral("2/5 — Reduzindo..."); });
+    EXPECT_EQ(t->status(), QStringLiteral("2/5 — Reduzindo..."));
+    EXPECT_EQ(barra->maximum(), 0);  // animated until the stage counts
+    reg.portoes_cadeia[1]->abrir();
+    esperar([&] { return barra->value() == 16; });
+    EXPECT_EQ(t->status(), QStringLiteral("2/5 — Reduzindo   ·   página 16 de 40"));
+    EXPECT_EQ(barra->maximum(), 40);
+    EXPECT_EQ(barra->value(), 16);
+    reg.portoes_cadeia[2]->abrir();
+    esperar([&] { return !t->_trabalhando(); });
+    EXPECT_FALSE(t->_trabalhando());
 }

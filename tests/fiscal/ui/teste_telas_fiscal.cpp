@@ -1,5 +1,7 @@
 #include "app/tarefa.h"
+#include "app/ui/aplicativo.h"
 #include "app/ui/janela_tarefa.h"
+#include "apoio/telas.h"
 #include "ferramentas.h"
 #include "fiscal/xml_fiscal.h"
 
@@ -50,4 +52,64 @@ TEST(TelaChaveAcesso, ConferirMostraOResultadoNaHora) {
     const Chamada chamada = montar_chamada(registro_de_ferramentas(), pedido);
     EXPECT_EQ(chamada.estado, Chamada::Estado::Invalida);
     EXPECT_EQ(chamada.mensagem, u"Use o botão Conferir ao lado do campo da chave.");
+}
+
+// Each line of the result is shown, the last one too, and the button shows its
+// whole word from the first display, at 1366×768, 1920×1080 and 1.5× on 1366×768.
+TEST(TelaChaveAcesso, ResultadoEBotaoAparecemInteiros) {
+    const QSize tamanhos[] = {{1366, 728}, {1920, 1040}, {911, 512}};
+    for (const QSize& tamanho : tamanhos) {
+        Aplicativo app;
+        app.setMinimumSize(0, 0);
+        app.resize(tamanho);
+        app.show();
+        auto* tela = new JanelaTarefa(&app, QStringLiteral("chave_acesso"));
+        teste::processar();
+        auto* campo = tela->findChild<QLineEdit*>(QStringLiteral("chave"));
+        auto* botao = tela->findChild<QPushButton*>(QStringLiteral("conferir"));
+        auto* resultado = tela->findChild<QLabel*>(QStringLiteral("resultado_chave"));
+        ASSERT_TRUE(campo && botao && resultado);
+        EXPECT_GE(botao->width(), botao->fontMetrics().horizontalAdvance(botao->text()) + 2 * 14) << tamanho.width();
+        EXPECT_GE(botao->height(), botao->fontMetrics().height() + 2 * 7) << tamanho.width();
+        EXPECT_GE(campo->height(), campo->sizeHint().height()) << tamanho.width();
+        for (const QString& chave : {chave_valida(), chave_valida().left(43) + QStringLiteral("9")}) {
+            campo->setText(chave);
+            botao->click();
+            teste::processar();
+            const int linhas = int(resultado->text().count(QChar('\n'))) + 1;
+            EXPECT_GE(resultado->height(), resultado->fontMetrics().lineSpacing() * linhas) << tamanho.width();
+            EXPECT_GE(resultado->height(), resultado->heightForWidth(resultado->width())) << tamanho.width();
+            // Nothing under the label hides its last line.
+            const QRect r(resultado->mapTo(tela, QPoint(0, 0)), resultado->size());
+            for (QWidget* w : tela->findChildren<QWidget*>()) {
+                if (w == resultado || !w->isVisibleTo(tela) || w->isAncestorOf(resultado) || resultado->isAncestorOf(w) ||
+                    !qobject_cast<QLabel*>(w))
+                    continue;
+                EXPECT_FALSE(QRect(w->mapTo(tela, QPoint(0, 0)), w->size()).intersects(r))
+                    << qobject_cast<QLabel*>(w)->text().left(40).toStdString();
+            }
+        }
+        tela->destroy();
+        teste::processar();
+    }
+}
+
+TEST(TelasFiscais, CautelaEmAmbarDepoisDasOpcoes) {
+    const struct {
+        const char* chave;
+        const char* comeco;
+    } casos[] = {{"espelho_rtc", "Serve para conferência interna"},
+                 {"comparativo_rtc", "Em 2026 vigora a alíquota de teste"},
+                 {"nfse", "A obrigação de reter depende"},
+                 {"credito", "O relatório NÃO afirma que há crédito"}};
+    for (const auto& c : casos) {
+        JanelaTarefa tela(nullptr, QString::fromLatin1(c.chave));
+        auto* cautela = tela.findChild<QLabel*>(QStringLiteral("cautela"));
+        ASSERT_TRUE(cautela) << c.chave;
+        EXPECT_TRUE(cautela->text().startsWith(QString::fromUtf8(c.comeco))) << cautela->text().toStdString();
+        EXPECT_EQ(cautela->palette().color(QPalette::WindowText), QColor(0xa0, 0x60, 0x00));
+    }
+    // The fields are still there and reach the call.
+    JanelaTarefa tela(nullptr, QStringLiteral("credito"));
+    EXPECT_EQ(tela.pedido().opcoes.value(QStringLiteral("pis")), QStringLiteral("1,65"));
 }

@@ -207,6 +207,55 @@ TEST(JanelaPDF, RodaDoMouseRolaAPagina) {
     processar();
 }
 
+// From the bottom of a page, ▶, ◀, PageDown and PageUp open the other page at its top.
+TEST(JanelaPDF, NovaPaginaAbreNoTopo) {
+    Aplicativo app;
+    app.resize(900, 500);
+    app.show();
+    teste::Pasta p;
+    auto* j = new JanelaPDF(nullptr, pdf_de_busca(p));
+    ASSERT_TRUE(j->esperar_desenho());
+    processar();
+    auto* area = j->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* v = area->verticalScrollBar();
+    ASSERT_GT(v->maximum(), 100);  // the page is taller than the view
+    const auto ao_fundo = [&] {
+        processar();
+        v->setValue(v->maximum());
+        ASSERT_GT(v->value(), 100);
+    };
+    const auto tecla = [&](Qt::Key k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(area, &e);
+    };
+    ao_fundo();
+    j->proxima_pagina();
+    EXPECT_EQ(j->pagina_atual(), 1);
+    EXPECT_EQ(v->value(), 0);
+    ao_fundo();
+    tecla(Qt::Key_PageDown);
+    EXPECT_EQ(j->pagina_atual(), 2);
+    EXPECT_EQ(v->value(), 0);
+    ao_fundo();
+    tecla(Qt::Key_PageUp);
+    EXPECT_EQ(j->pagina_atual(), 1);
+    EXPECT_EQ(v->value(), 0);
+    ao_fundo();
+    j->pagina_anterior();
+    EXPECT_EQ(j->pagina_atual(), 0);
+    EXPECT_EQ(v->value(), 0);
+    // At the last page PageDown changes nothing, not even the position.
+    j->ir_para_pagina(2);
+    ao_fundo();
+    const int fundo = v->value();
+    tecla(Qt::Key_PageDown);
+    EXPECT_EQ(j->pagina_atual(), 2);
+    EXPECT_EQ(v->value(), fundo);
+    j->destroy();
+    processar();
+}
+
 TEST(JanelaVisualizador, BlocosEstilosZoomEStatus) {
     Aplicativo app;
     teste::Pasta p;

@@ -2,9 +2,20 @@
 #include "pdf/pdfa.h"
 #include "pdf/perfis.h"
 
+#include "app/ui/aplicativo.h"
+#include "app/ui/extensoes.h"
+#include "pdf/ocr.h"
+#include "apoio/apoio.h"
+#include "apoio/telas.h"
+
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 using namespace arquedoc;
 
@@ -33,10 +44,55 @@ TEST(TelaPdfA, DizOndeEstaOGhostscript) {
     EXPECT_EQ(nota->text(), QStringLiteral("Ghostscript encontrado em: ") + *gs);
 }
 
-#include "apoio/apoio.h"
-#include "apoio/telas.h"
+namespace {
+// A PDF of n blank A4 pages, written by hand.
+QByteArray pdf_em_branco(int n) {
+    QByteArray kids, pdf = "%PDF-1.4\n";
+    QList<int> pos;
+    for (int i = 0; i < n; ++i) kids += QByteArray::number(3 + i) + " 0 R ";
+    QList<QByteArray> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n) + " >>"};
+    for (int i = 0; i < n; ++i) objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    for (int i = 0; i < objs.size(); ++i) {
+        pos << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj " + objs[i] + " endobj\n";
+    }
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (int p : pos) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer << /Size " + QByteArray::number(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+}  // namespace
 
-#include <QPushButton>
+// The OCR counts its pages on the bar (done of total) while the status line keeps
+// the words a text-only reader gets: "OCR na página 2 de 2...".
+TEST(TelaOcr, BarraContaAsPaginasEOStatusDizQualEstaSendoLida) {
+    ASSERT_TRUE(tesseract_disponivel());
+    teste::Mensagens msgs;
+    Aplicativo app;
+    registrar_leitor_pdf([](const QString&) {});
+    teste::Pasta pasta;
+    const QString entrada = pasta.escrever(QStringLiteral("branco.pdf"), pdf_em_branco(2));
+    auto* tela = new JanelaTarefa(&app, QStringLiteral("ocr"), pasta.caminho());
+    tela->escolher_arquivo(entrada);
+    auto* barra = tela->findChild<QProgressBar*>(QStringLiteral("progresso"));
+    ASSERT_NE(barra, nullptr);
+    std::vector<std::tuple<int, int, QString>> vistos;
+    QObject::connect(barra, &QProgressBar::valueChanged, tela, [&](int v) {
+        if (tela->_trabalhando() && barra->maximum() > 0 && v > 0) vistos.emplace_back(barra->maximum(), v, tela->status());
+    });
+    tela->executar();
+    teste::esperar([&] { return !tela->_trabalhando(); }, 60000);
+    ASSERT_FALSE(tela->_trabalhando());
+    EXPECT_TRUE(msgs.vistas.empty()) << msgs.ultima().toStdString();
+    const std::vector<std::tuple<int, int, QString>> esperados = {{2, 1, QStringLiteral("OCR na página 1 de 2...")},
+                                                                  {2, 2, QStringLiteral("OCR na página 2 de 2...")}};
+    EXPECT_EQ(vistos, esperados);
+    tela->destroy();
+    teste::processar();
+}
 
 TEST(TelaMetadados, BotaoMostraOQueOArquivoCarrega) {
     teste::Mensagens msgs;

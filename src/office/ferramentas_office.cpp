@@ -1,0 +1,126 @@
+#include "ferramentas.h"
+
+#include "app/cli.h"
+#include "comum/erro.h"
+#include "comum/numeros.h"
+#include "office/calendario.h"
+#include "office/relogio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace arquedoc {
+
+namespace {
+
+void escrever(FILE* f, const QString& texto) { escrever_linha(f, texto); }
+
+// The office exports share one form: [POSITIONAL] [-o FILE.xlsx] [--hoje DD/MM/AAAA].
+struct ArgumentosRelatorio {
+    QString posicional, saida;
+    std::optional<QDate> hoje;
+};
+
+// Empty when the run ends here; *codigo then holds its exit status.
+std::optional<ArgumentosRelatorio> ler_argumentos(const QStringList& args, const QString& uso, bool com_posicional,
+                                                  int* codigo) {
+    ArgumentosRelatorio r;
+    *codigo = 2;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == u"-h" || a == u"--help" || a == u"--ajuda") {
+            escrever(stdout, uso);
+            *codigo = 0;
+            return std::nullopt;
+        }
+        if (a == u"-o" || a == u"--saida" || a == u"--hoje") {
+            if (++i >= args.size()) {
+                escrever(stderr, QStringLiteral("%1 precisa de um valor.").arg(a));
+                return std::nullopt;
+            }
+            if (a == u"--hoje") {
+                r.hoje = ler_data(args.at(i));
+                if (!r.hoje) {
+                    escrever(stderr, QStringLiteral("Data inválida em --hoje: %1 (use DD/MM/AAAA).").arg(args.at(i)));
+                    return std::nullopt;
+                }
+            } else {
+                r.saida = args.at(i);
+            }
+        } else if (a.startsWith(QChar('-')) && a.size() > 1) {
+            escrever(stderr, QStringLiteral("Opção desconhecida: %1\n%2").arg(a, uso));
+            return std::nullopt;
+        } else if (com_posicional && r.posicional.isEmpty()) {
+            r.posicional = a;
+        } else {
+            escrever(stderr, QStringLiteral("Argumento a mais: %1\n%2").arg(a, uso));
+            return std::nullopt;
+        }
+    }
+    return r;
+}
+
+// Runs one export with the office clock fixed to --hoje, if given.
+int exportar(const QStringList& args, const QString& uso, bool com_posicional,
+             const std::function<int(const ArgumentosRelatorio&)>& fazer) {
+    int codigo = 2;
+    const auto a = ler_argumentos(args, uso, com_posicional, &codigo);
+    if (!a) return codigo;
+    if (a->hoje) fixar_relogio_do_escritorio(QDateTime(*a->hoje, QTime::currentTime()));
+    try {
+        return fazer(*a);
+    } catch (const Erro& e) {
+        escrever(stderr, QStringLiteral("Falhou.\n") + e.mensagem());
+        return 1;
+    } catch (const std::exception& e) {
+        escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
+        return 1;
+    }
+}
+
+QString absoluto(const QString& caminho) { return QFileInfo(caminho).absoluteFilePath(); }
+
+const QString USO_CALENDARIO = QStringLiteral(
+    "Uso: arquedoc calendario [MM/AAAA] [-o ARQUIVO.xlsx] [--hoje DD/MM/AAAA]\n"
+    "Exporta o painel de obrigações da competência (a do mês anterior, quando omitida).");
+
+int calendario(const QStringList& args) {
+    return exportar(args, USO_CALENDARIO, true, [](const ArgumentosRelatorio& a) {
+        const QString comp = a.posicional.isEmpty() ? competencia_anterior(hoje_do_escritorio())
+                                                    : ler_competencia(a.posicional).texto();
+        const auto linhas = obrigacoes_da_competencia(comp);
+        if (linhas.empty()) {
+            escrever(stderr, QStringLiteral("Nada a exportar nesta competência."));
+            return 1;
+        }
+        QString destino = a.saida.isEmpty()
+                              ? QStringLiteral("Obrigacoes %1.xlsx").arg(QString(comp).replace('/', '-'))
+                              : a.saida;
+        destino = planilha_do_calendario(linhas, absoluto(destino), comp);
+        const auto t = totais_do_calendario(linhas);
+        escrever(stdout, destino);
+        escrever(stdout, QStringLiteral("%1 obrigação(ões) na competência   ·   %2 vencida(s)   ·   %3 vencendo   ·   "
+                                        "%4 concluída(s)")
+                             .arg(t.total)
+                             .arg(t.vencidas)
+                             .arg(t.breve)
+                             .arg(t.feitas));
+        return 0;
+    });
+}
+
+}  // namespace
+
+// The office registers are screens of their own, not catalogue tools; their reports
+// are on the command line so an office can script its month.
+void registrar_subcomandos_office() {
+    registrar_subcomando(QStringLiteral("calendario"),
+                         QStringLiteral("arquedoc calendario [MM/AAAA] [-o ARQUIVO.xlsx] [--hoje DD/MM/AAAA]\n"
+                                        "                                exporta o painel de obrigações do mês"),
+                         calendario);
+}
+
+}  // namespace arquedoc
