@@ -86,7 +86,12 @@ QString competencia_anterior(const QDate& hoje) {
 
 // ---- Clients -----------------------------------------------------------------------
 
-Registro_json carregar_clientes() { return lista_ou_vazia(carregar_base(QStringLiteral("clientes"))); }
+Registro_json carregar_clientes() {
+    Json c = lista_ou_vazia(carregar_base(QStringLiteral("clientes")));
+    // Records of earlier versions get their id once, so keys built from it hold still.
+    if (garantir_ids(c)) gravar_base(QStringLiteral("clientes"), c);
+    return c;
+}
 
 QString gravar_clientes(const Registro_json& clientes) {
     Json c = clientes;

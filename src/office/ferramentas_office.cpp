@@ -4,6 +4,7 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "office/calendario.h"
+#include "office/fechamento.h"
 #include "office/relogio.h"
 
 #include <QDir>
@@ -112,6 +113,37 @@ int calendario(const QStringList& args) {
     });
 }
 
+const QString USO_FECHAMENTOS = QStringLiteral(
+    "Uso: arquedoc fechamentos [MM/AAAA] [--hoje DD/MM/AAAA]\n"
+    "Lista o fechamento de cada cliente ativo na competência (a do mês anterior, quando omitida):\n"
+    "cliente, CNPJ, etapas concluídas, total, percentual, situação e quando fechou, separados por tabulação.");
+
+int fechamentos(const QStringList& args) {
+    return exportar(args, USO_FECHAMENTOS, true, [](const ArgumentosRelatorio& a) {
+        if (!a.saida.isEmpty()) {
+            escrever(stderr, QStringLiteral("fechamentos escreve na saída padrão; não aceita -o."));
+            return 2;
+        }
+        const QString comp = a.posicional.isEmpty() ? competencia_anterior(hoje_do_escritorio())
+                                                    : ler_competencia(a.posicional).texto();
+        const auto linhas = painel_de_fechamentos(comp);
+        int fechados = 0;
+        for (const auto& l : linhas) {
+            fechados += l.fechado;
+            escrever(stdout, QStringList{l.cliente, l.cnpj, QString::number(l.concluidas), QString::number(l.total),
+                                         QStringLiteral("%1%").arg(l.percentual),
+                                         l.fechado ? QStringLiteral("fechada") : QStringLiteral("em andamento"),
+                                         l.fechado ? l.fechado_em : QString()}
+                                 .join(QChar('\t')));
+        }
+        escrever(stderr, QStringLiteral("Competência %1: %2 de %3 cliente(s) com a competência fechada.")
+                             .arg(comp)
+                             .arg(fechados)
+                             .arg(linhas.size()));
+        return 0;
+    });
+}
+
 }  // namespace
 
 // The office registers are screens of their own, not catalogue tools; their reports
@@ -121,6 +153,10 @@ void registrar_subcomandos_office() {
                          QStringLiteral("arquedoc calendario [MM/AAAA] [-o ARQUIVO.xlsx] [--hoje DD/MM/AAAA]\n"
                                         "                                exporta o painel de obrigações do mês"),
                          calendario);
+    registrar_subcomando(QStringLiteral("fechamentos"),
+                         QStringLiteral("arquedoc fechamentos [MM/AAAA]\n"
+                                        "                                lista o fechamento de cada cliente no mês"),
+                         fechamentos);
 }
 
 }  // namespace arquedoc
