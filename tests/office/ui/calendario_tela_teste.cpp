@@ -1,6 +1,7 @@
 // The calendar and clients screens, offscreen, on a private home folder.
 #include "../escritorio_apoio.h"
 #include "apoio/telas.h"
+#include "janela.h"
 #include "app/ui/abertura.h"
 #include "app/ui/aplicativo.h"
 #include "app/ui/extensoes.h"
@@ -126,7 +127,7 @@ TEST_F(TelaCalendario, EstadosCoresFiltroEMarcacao) {
     j->exportar();
     EXPECT_TRUE(sugerido.endsWith("/Obrigacoes 03-2026.xlsx")) << sugerido.toStdString();
     EXPECT_EQ(abertos, QStringList({casa_.caminho("painel.xlsx"), "Painel de obrigações"}));
-    registrar_lista_resultados({});
+    registrar_telas();  // the real results list back
     j->destroy();
     processar();
 }

@@ -1,6 +1,7 @@
 // The fee contracts and timesheet screens, offscreen.
 #include "../escritorio_apoio.h"
 #include "apoio/telas.h"
+#include "janela.h"
 #include "app/ui/aplicativo.h"
 #include "app/ui/extensoes.h"
 #include "office/honorarios.h"
@@ -127,7 +128,7 @@ TEST_F(TelaHonorarios, ContratosCoresEAcoesNoContratoEscolhido) {
     j->exportar();
     EXPECT_TRUE(sugerido.endsWith("/Honorarios.xlsx"));
     EXPECT_EQ(abertos, QStringList({casa_.caminho("h.xlsx"), "Honorários"}));
-    registrar_lista_resultados({});
+    registrar_telas();  // the real results list back
     j->destroy();
     processar();
 }
