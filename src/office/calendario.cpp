@@ -86,7 +86,12 @@ QString competencia_anterior(const QDate& hoje) {
 
 // ---- Clients -----------------------------------------------------------------------
 
-Registro_json carregar_clientes() { return lista_ou_vazia(carregar_base(QStringLiteral("clientes"))); }
+Registro_json carregar_clientes() {
+    Json c = lista_ou_vazia(carregar_base(QStringLiteral("clientes")));
+    // Records of earlier versions get their id once, so keys built from it hold still.
+    if (garantir_ids(c)) gravar_base(QStringLiteral("clientes"), c);
+    return c;
+}
 
 QString gravar_clientes(const Registro_json& clientes) {
     Json c = clientes;
@@ -362,17 +367,25 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
 
     // The register is an insertion-ordered object, linear to search: index it once.
     QHash<QString, const Json*> registros;
+    bool ha_antigas = false;
+    const QString fim_antigo = QChar('|') + texto_antigo;
     if (transmissoes.is_object()) {
         registros.reserve(int(transmissoes.size()));
-        for (auto it = transmissoes.begin(); it != transmissoes.end(); ++it)
-            registros.insert(QString::fromStdString(it.key()), &it.value());
+        for (auto it = transmissoes.begin(); it != transmissoes.end(); ++it) {
+            const QString k = QString::fromStdString(it.key());
+            ha_antigas = ha_antigas || (texto_antigo != texto && k.endsWith(fim_antigo));
+            registros.insert(k, &it.value());
+        }
     }
 
+    // Everything that does not depend on the client is worked out once per matrix row.
     struct Regra {
         QString obrigacao, orgao, periodicidade;
         QSet<QString> regimes;
         QDate vencimento;
-        bool vale = false;
+        QString vencimento_texto, sufixo, sufixo_antigo;
+        int dias = 0;
+        QString alerta_pendente;
     };
     std::vector<Regra> regras;
     if (matriz.is_array()) {
@@ -392,62 +405,88 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
             QDate base = anual ? QDate(comp.ano + 1, mes_anual, 1) : QDate(comp.ano, comp.mes, 1).addMonths(1);
             const int d = std::clamp(inteiro_de(m, "dia", 20), 1, _ultimo_dia(base.month(), base.year()));
             r.vencimento = _dia_util(QDate(base.year(), base.month(), d));
-            r.vale = true;
+            r.vencimento_texto = r.vencimento.toString(QStringLiteral("dd/MM/yyyy"));
+            r.dias = int(dia.daysTo(r.vencimento));
+            r.alerta_pendente = r.dias < 0    ? QStringLiteral("VENCIDA")
+                                : r.dias <= 5 ? QStringLiteral("vence em breve")
+                                              : QString();
+            r.sufixo = QChar('|') + r.obrigacao + QChar('|') + texto;
+            r.sufixo_antigo = QChar('|') + r.obrigacao + QChar('|') + texto_antigo;
             regras.push_back(std::move(r));
         }
     }
 
+    static const QString PENDENTE = QStringLiteral("pendente");
     std::vector<LinhaCalendario> linhas;
     if (clientes.is_array()) {
+        linhas.reserve(clientes.size() * regras.size());
         for (const Json& c : clientes) {
             if (!c.is_object() || !cliente_ativo(c)) continue;
             const QString regime = texto_de(c, "regime");
             const QString nome = texto_de(c, "nome");
             const QString cnpj = texto_de(c, "cnpj");
             const QString identidade = identidade_do_cliente(c);
+            const QString id = texto_de(c, "id");
             for (const Regra& r : regras) {
                 if (!r.regimes.contains(regime)) continue;
                 LinhaCalendario l;
                 l.cliente = nome;
                 l.cnpj = cnpj;
                 l.regime = regime;
-                l.id_cliente = texto_de(c, "id");
+                l.id_cliente = id;
                 l.obrigacao = r.obrigacao;
                 l.orgao = r.orgao;
                 l.periodicidade = r.periodicidade;
                 l.competencia = texto;
                 l.data_vencimento = r.vencimento;
-                l.vencimento = r.vencimento.toString(QStringLiteral("dd/MM/yyyy"));
-                l.dias = int(dia.daysTo(r.vencimento));
-                l.chave = identidade + QChar('|') + r.obrigacao + QChar('|') + texto;
-                const Json* reg = registros.value(l.chave, nullptr);
-                if (!reg) reg = registros.value(identidade + QChar('|') + r.obrigacao + QChar('|') + texto_antigo, nullptr);
-                l.situacao = reg ? texto_de(*reg, "situacao") : QString();
-                if (l.situacao.isEmpty()) l.situacao = QStringLiteral("pendente");
+                l.vencimento = r.vencimento_texto;
+                l.dias = r.dias;
+                l.chave = identidade + r.sufixo;
+                const Json* reg = registros.isEmpty() ? nullptr : registros.value(l.chave, nullptr);
+                if (!reg && ha_antigas) reg = registros.value(identidade + r.sufixo_antigo, nullptr);
                 if (reg) {
+                    l.situacao = texto_de(*reg, "situacao");
                     l.protocolo = texto_de(*reg, "protocolo");
                     l.transmitida_em = texto_de(*reg, "data");
                     l.por = texto_de(*reg, "usuario");
                 }
-                if (!l.concluida()) {
-                    if (l.dias < 0)
-                        l.alerta = QStringLiteral("VENCIDA");
-                    else if (l.dias <= 5)
-                        l.alerta = QStringLiteral("vence em breve");
-                }
+                if (l.situacao.isEmpty()) l.situacao = PENDENTE;
+                if (!l.concluida()) l.alerta = r.alerta_pendente;
                 linhas.push_back(std::move(l));
             }
         }
     }
-    auto ordem = [](const LinhaCalendario& l) {
-        return l.alerta == QLatin1String("VENCIDA") ? 0 : l.alerta.isEmpty() ? 2 : 1;
+    // Sort small keys, then move the rows once: the rows are large to shuffle around.
+    std::vector<int> por_nome(linhas.size());
+    {
+        std::vector<int> idx(linhas.size());
+        for (size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);
+        std::stable_sort(idx.begin(), idx.end(), [&](int x, int y) { return linhas[x].cliente < linhas[y].cliente; });
+        int rank = 0;
+        for (size_t i = 0; i < idx.size(); ++i) {
+            if (i > 0 && linhas[idx[i]].cliente != linhas[idx[i - 1]].cliente) ++rank;
+            por_nome[idx[i]] = rank;
+        }
+    }
+    struct Chave {
+        int ordem, dias, nome, i;
     };
-    std::stable_sort(linhas.begin(), linhas.end(), [&](const LinhaCalendario& a, const LinhaCalendario& b) {
-        if (ordem(a) != ordem(b)) return ordem(a) < ordem(b);
+    std::vector<Chave> chaves;
+    chaves.reserve(linhas.size());
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        const LinhaCalendario& l = linhas[i];
+        const int ordem = l.alerta.isEmpty() ? 2 : l.alerta.at(0) == QChar('V') ? 0 : 1;
+        chaves.push_back({ordem, l.dias, por_nome[i], int(i)});
+    }
+    std::stable_sort(chaves.begin(), chaves.end(), [](const Chave& a, const Chave& b) {
+        if (a.ordem != b.ordem) return a.ordem < b.ordem;
         if (a.dias != b.dias) return a.dias < b.dias;
-        return a.cliente < b.cliente;
+        return a.nome < b.nome;
     });
-    return linhas;
+    std::vector<LinhaCalendario> ordenadas;
+    ordenadas.reserve(linhas.size());
+    for (const Chave& c : chaves) ordenadas.push_back(std::move(linhas[c.i]));
+    return ordenadas;
 }
 
 std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competencia, std::optional<QDate> hoje) {

@@ -30,7 +30,7 @@ QString competencia_anterior(const QDate& hoje);
 
 // ---- Clients -----------------------------------------------------------------------
 // Client record: nome, cnpj, regime, ativo (absent = active) and `id`, a stable
-// identity given on creation (records of older versions get one on their next write),
+// identity given on creation (records of older versions get one, written back, when read),
 // so the screens act on a record, not on a row position, and clients without a CNPJ
 // do not share transmissions or closings.
 

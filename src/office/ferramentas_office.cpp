@@ -4,6 +4,9 @@
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "office/calendario.h"
+#include "office/fechamento.h"
+#include "office/honorarios.h"
+#include "office/horas.h"
 #include "office/relogio.h"
 
 #include <QDir>
@@ -112,6 +115,78 @@ int calendario(const QStringList& args) {
     });
 }
 
+const QString USO_FECHAMENTOS = QStringLiteral(
+    "Uso: arquedoc fechamentos [MM/AAAA] [--hoje DD/MM/AAAA]\n"
+    "Lista o fechamento de cada cliente ativo na competência (a do mês anterior, quando omitida):\n"
+    "cliente, CNPJ, etapas concluídas, total, percentual, situação e quando fechou, separados por tabulação.");
+
+int fechamentos(const QStringList& args) {
+    return exportar(args, USO_FECHAMENTOS, true, [](const ArgumentosRelatorio& a) {
+        if (!a.saida.isEmpty()) {
+            escrever(stderr, QStringLiteral("fechamentos escreve na saída padrão; não aceita -o."));
+            return 2;
+        }
+        const QString comp = a.posicional.isEmpty() ? competencia_anterior(hoje_do_escritorio())
+                                                    : ler_competencia(a.posicional).texto();
+        const auto linhas = painel_de_fechamentos(comp);
+        int fechados = 0;
+        for (const auto& l : linhas) {
+            fechados += l.fechado;
+            escrever(stdout, QStringList{l.cliente, l.cnpj, QString::number(l.concluidas), QString::number(l.total),
+                                         QStringLiteral("%1%").arg(l.percentual),
+                                         l.fechado ? QStringLiteral("fechada") : QStringLiteral("em andamento"),
+                                         l.fechado ? l.fechado_em : QString()}
+                                 .join(QChar('\t')));
+        }
+        escrever(stderr, QStringLiteral("Competência %1: %2 de %3 cliente(s) com a competência fechada.")
+                             .arg(comp)
+                             .arg(fechados)
+                             .arg(linhas.size()));
+        return 0;
+    });
+}
+
+int honorarios(const QStringList& args) {
+    return exportar(args,
+                    QStringLiteral("Uso: arquedoc honorarios [-o ARQUIVO.xlsx] [--hoje DD/MM/AAAA]\n"
+                                   "Exporta os contratos, as parcelas e o retorno por matéria."),
+                    false, [](const ArgumentosRelatorio& a) {
+                        const QString destino =
+                            relatorio_honorarios(absoluto(a.saida.isEmpty() ? QStringLiteral("Honorarios.xlsx") : a.saida));
+                        const auto painel = painel_de_honorarios();
+                        double contratado = 0, recebido = 0, atraso = 0;
+                        for (const auto& l : painel) {
+                            contratado += l.resumo.contratado;
+                            recebido += l.resumo.recebido;
+                            atraso += l.resumo.atrasado;
+                        }
+                        escrever(stdout, destino);
+                        escrever(stdout, QStringLiteral("%1 contrato(s)   ·   contratado R$ %2   ·   recebido R$ %3   ·   "
+                                                        "em atraso R$ %4")
+                                             .arg(painel.size())
+                                             .arg(formatar_dinheiro(contratado), formatar_dinheiro(recebido),
+                                                  formatar_dinheiro(atraso)));
+                        return 0;
+                    });
+}
+
+int horas(const QStringList& args) {
+    return exportar(args,
+                    QStringLiteral("Uso: arquedoc horas [-o ARQUIVO.xlsx]\n"
+                                   "Exporta o relatório de horas por processo, cliente, pessoa e tarefa."),
+                    false, [](const ArgumentosRelatorio& a) {
+                        const QString destino =
+                            relatorio_de_horas(absoluto(a.saida.isEmpty() ? QStringLiteral("Timesheet.xlsx") : a.saida));
+                        const ResumoHoras r = resumo_de_horas();
+                        escrever(stdout, destino);
+                        escrever(stdout, QStringLiteral("%1 lançamento(s)   ·   %2h   ·   %3h faturáveis   ·   R$ %4")
+                                             .arg(r.lancamentos)
+                                             .arg(formatar_ponto(r.total, 2), formatar_ponto(r.faturavel, 2),
+                                                  formatar_dinheiro(r.valor)));
+                        return 0;
+                    });
+}
+
 }  // namespace
 
 // The office registers are screens of their own, not catalogue tools; their reports
@@ -121,6 +196,18 @@ void registrar_subcomandos_office() {
                          QStringLiteral("arquedoc calendario [MM/AAAA] [-o ARQUIVO.xlsx] [--hoje DD/MM/AAAA]\n"
                                         "                                exporta o painel de obrigações do mês"),
                          calendario);
+    registrar_subcomando(QStringLiteral("fechamentos"),
+                         QStringLiteral("arquedoc fechamentos [MM/AAAA]\n"
+                                        "                                lista o fechamento de cada cliente no mês"),
+                         fechamentos);
+    registrar_subcomando(QStringLiteral("honorarios"),
+                         QStringLiteral("arquedoc honorarios [-o ARQUIVO.xlsx]\n"
+                                        "                                exporta os contratos de honorários"),
+                         honorarios);
+    registrar_subcomando(QStringLiteral("horas"),
+                         QStringLiteral("arquedoc horas [-o ARQUIVO.xlsx]\n"
+                                        "                                exporta o relatório de horas"),
+                         horas);
 }
 
 }  // namespace arquedoc

@@ -29,7 +29,6 @@ InterceptadorDialogos& dialogos() {
     static InterceptadorDialogos i;
     return i;
 }
-constexpr int PAPEL_IDENTIDADE = Qt::UserRole + 1;
 }  // namespace
 
 void _interceptar_paineis(InterceptadorPaineis interceptador) { paineis() = std::move(interceptador); }
@@ -191,6 +190,15 @@ QStringList identidades_selecionadas(const QTableWidget* t) {
     std::sort(linhas.begin(), linhas.end());
     QStringList r;
     for (int l : linhas) r << identidade_da_linha(t, l);
+    return r;
+}
+
+QStringList identidades_selecionadas(const QAbstractItemView* v) {
+    QList<int> linhas;
+    for (const QModelIndex& i : v->selectionModel()->selectedRows()) linhas << i.row();
+    std::sort(linhas.begin(), linhas.end());
+    QStringList r;
+    for (int l : linhas) r << v->model()->index(l, 0).data(PAPEL_IDENTIDADE).toString();
     return r;
 }
 

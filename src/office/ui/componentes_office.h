@@ -3,6 +3,7 @@
 // tests can answer, and tables whose rows carry the identity of their record, so a
 // sorted or filtered table still acts on the record the user selected.
 #include <QColor>
+#include <Qt>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
 class QTableWidget;
 class QWidget;
 
@@ -47,8 +49,11 @@ void acrescentar_linha(QTableWidget* t, const QStringList& textos, const QString
 // Refills the table, keeping the sort the user chose.
 void preencher_tabela(QTableWidget* t, const std::function<void()>& preencher);
 void colorir_linha(QTableWidget* t, int linha, const QColor& fundo, const QColor& texto = {});
+// The item role holding a row's record identity, in tables and in models.
+constexpr int PAPEL_IDENTIDADE = Qt::UserRole + 1;
 // Identities of the selected rows, in the order shown.
 QStringList identidades_selecionadas(const QTableWidget* t);
+QStringList identidades_selecionadas(const QAbstractItemView* v);
 QString identidade_da_linha(const QTableWidget* t, int linha);
 
 // The default folder of a register screen: the one given, else Downloads.

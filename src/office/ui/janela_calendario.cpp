@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +36,64 @@ QLabel* rotulo(const QString& t, QWidget* pai, bool negrito = false) {
 }
 
 }  // namespace
+
+class ModeloCalendario : public QAbstractTableModel {
+public:
+    explicit ModeloCalendario(QObject* pai) : QAbstractTableModel(pai) {}
+
+    void mostrar(const std::vector<LinhaCalendario>* linhas, FiltroCalendario filtro) {
+        beginResetModel();
+        linhas_ = linhas;
+        visiveis_.clear();
+        visiveis_.reserve(linhas->size());
+        for (size_t i = 0; i < linhas->size(); ++i)
+            if (passa_no_filtro((*linhas)[i], filtro)) visiveis_.push_back(int(i));
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& pai = {}) const override { return pai.isValid() ? 0 : int(visiveis_.size()); }
+    int columnCount(const QModelIndex& pai = {}) const override { return pai.isValid() ? 0 : 7; }
+    QVariant headerData(int secao, Qt::Orientation o, int papel) const override {
+        static const QStringList titulos = {QStringLiteral("Situação"), QStringLiteral("Vencimento"), QStringLiteral("Dias"),
+                                            QStringLiteral("Cliente"),  QStringLiteral("Obrigação"),  QStringLiteral("Órgão"),
+                                            QStringLiteral("Protocolo")};
+        if (o == Qt::Horizontal && papel == Qt::DisplayRole) return titulos.value(secao);
+        return {};
+    }
+    QVariant data(const QModelIndex& i, int papel) const override {
+        if (!i.isValid() || i.row() >= int(visiveis_.size())) return {};
+        const LinhaCalendario& l = (*linhas_)[visiveis_[i.row()]];
+        switch (papel) {
+        case Qt::DisplayRole:
+            switch (i.column()) {
+            case 0: return l.estado();
+            case 1: return l.vencimento;
+            case 2: return QString::number(l.dias);
+            case 3: return l.cliente;
+            case 4: return l.obrigacao;
+            case 5: return l.orgao;
+            case 6: return l.protocolo;
+            }
+            return {};
+        case Qt::BackgroundRole:
+            if (l.concluida()) return FUNDO_FEITA;
+            if (l.alerta == QLatin1String("VENCIDA")) return FUNDO_VENCIDA;
+            if (!l.alerta.isEmpty()) return FUNDO_BREVE;
+            return {};
+        case Qt::ForegroundRole:
+            if (l.concluida()) return TEXTO_FEITA;
+            if (l.alerta == QLatin1String("VENCIDA")) return TEXTO_VENCIDA;
+            return {};
+        case Qt::TextAlignmentRole:
+            return i.column() == 2 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        case PAPEL_IDENTIDADE: return l.chave;
+        }
+        return {};
+    }
+
+private:
+    const std::vector<LinhaCalendario>* linhas_ = nullptr;
+    std::vector<int> visiveis_;
+};
 
 // ---- Calendar ----------------------------------------------------------------------
 
@@ -66,12 +126,17 @@ JanelaCalendario::JanelaCalendario(QWidget* pai, const QString& pasta_padrao)
     linha->addWidget(filtro_);
     layout_corpo()->addLayout(linha);
 
-    tabela_ = nova_tabela(corpo(), {QStringLiteral("Situação"), QStringLiteral("Vencimento"), QStringLiteral("Dias"),
-                                    QStringLiteral("Cliente"), QStringLiteral("Obrigação"), QStringLiteral("Órgão"),
-                                    QStringLiteral("Protocolo")},
-                          true);
-    tabela_->setSortingEnabled(false);  // the calendar's own order is the point
-    connect(tabela_, &QTableWidget::cellDoubleClicked, this, [this] { marcar_transmitida(); });
+    modelo_ = new ModeloCalendario(this);
+    tabela_ = new QTableView(corpo());
+    tabela_->setModel(modelo_);
+    tabela_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabela_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabela_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tabela_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tabela_->verticalHeader()->setVisible(false);
+    tabela_->verticalHeader()->setDefaultSectionSize(tabela_->fontMetrics().height() + 8);
+    tabela_->horizontalHeader()->setStretchLastSection(true);
+    connect(tabela_, &QTableView::doubleClicked, this, [this] { marcar_transmitida(); });
     layout_corpo()->addWidget(tabela_, 1);
     atualizar();
 }
@@ -88,22 +153,11 @@ void JanelaCalendario::atualizar() {
     redesenhar();
 }
 
+int JanelaCalendario::linhas_visiveis() const { return modelo_->rowCount(); }
+
 void JanelaCalendario::redesenhar() {
-    const auto filtro = FiltroCalendario(filtro_->currentIndex());
-    int mostradas = 0;
-    preencher_tabela(tabela_, [&] {
-        for (const LinhaCalendario& l : linhas_) {
-            if (!passa_no_filtro(l, filtro)) continue;
-            acrescentar_linha(tabela_, {l.estado(), l.vencimento, QString::number(l.dias), l.cliente, l.obrigacao, l.orgao,
-                                        l.protocolo},
-                              l.chave, {2});
-            const int r = tabela_->rowCount() - 1;
-            if (l.concluida()) colorir_linha(tabela_, r, FUNDO_FEITA, TEXTO_FEITA);
-            else if (l.alerta == QLatin1String("VENCIDA")) colorir_linha(tabela_, r, FUNDO_VENCIDA, TEXTO_VENCIDA);
-            else if (!l.alerta.isEmpty()) colorir_linha(tabela_, r, FUNDO_BREVE);
-            ++mostradas;
-        }
-    });
+    modelo_->mostrar(&linhas_, FiltroCalendario(filtro_->currentIndex()));
+    const int mostradas = modelo_->rowCount();
     const auto t = totais_do_calendario(linhas_);
     QString rodape = QStringLiteral("%1 obrigação(ões) na competência   ·   %2 vencida(s)   ·   %3 vencendo   ·   "
                                     "%4 concluída(s)")

@@ -8,9 +8,14 @@
 
 class QComboBox;
 class QLineEdit;
+class QTableView;
 class QTableWidget;
 
 namespace arquedoc {
+
+// The calendar's rows as a model: a big office has tens of thousands of rows, which
+// a view draws only as far as they are visible.
+class ModeloCalendario;
 
 class JanelaCalendario : public JanelaPadrao {
     Q_OBJECT
@@ -26,15 +31,17 @@ public:
 
     QLineEdit* campo_competencia() const { return competencia_; }
     QComboBox* filtro() const { return filtro_; }
-    QTableWidget* tabela() const { return tabela_; }
+    QTableView* tabela() const { return tabela_; }
     const std::vector<LinhaCalendario>& linhas() const { return linhas_; }
+    int linhas_visiveis() const;
 
 private:
     void redesenhar();
     QString pasta_;
     QLineEdit* competencia_ = nullptr;
     QComboBox* filtro_ = nullptr;
-    QTableWidget* tabela_ = nullptr;
+    QTableView* tabela_ = nullptr;
+    ModeloCalendario* modelo_ = nullptr;
     std::vector<LinhaCalendario> linhas_;
     QString competencia_atual_;
 };

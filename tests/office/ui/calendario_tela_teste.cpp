@@ -1,6 +1,7 @@
 // The calendar and clients screens, offscreen, on a private home folder.
 #include "../escritorio_apoio.h"
 #include "apoio/telas.h"
+#include "janela.h"
 #include "app/ui/abertura.h"
 #include "app/ui/aplicativo.h"
 #include "app/ui/extensoes.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 
 using namespace arquedoc;
@@ -28,6 +30,21 @@ protected:
         teste::Escritorio::TearDown();
     }
     static void selecionar(QTableWidget* t, std::initializer_list<int> linhas) {
+        t->clearSelection();
+        for (int l : linhas)
+            t->selectionModel()->select(t->model()->index(l, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static QString texto(QTableView* t, int r, int c) { return t->model()->index(r, c).data().toString(); }
+    static QColor cor(QTableView* t, int r, int c, int papel) {
+        return t->model()->index(r, c).data(papel).value<QColor>();
+    }
+    static int linha_de_vista(QTableView* t, int coluna, const QString& valor) {
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            if (texto(t, r, coluna) == valor) return r;
+        return -1;
+    }
+    static void selecionar(QTableView* t, std::initializer_list<int> linhas) {
         t->clearSelection();
         for (int l : linhas)
             t->selectionModel()->select(t->model()->index(l, 0),
@@ -51,18 +68,18 @@ TEST_F(TelaCalendario, EstadosCoresFiltroEMarcacao) {
     auto* j = qobject_cast<JanelaCalendario*>(app.pilha_paginas().back());
     ASSERT_TRUE(j);
     EXPECT_EQ(j->campo_competencia()->text(), "03/2026");  // the month before the office's today
-    QTableWidget* t = j->tabela();
+    QTableView* t = j->tabela();
     // Bia (Simples): ISS 10/04 overdue first; Ana's DAS-MEI 20/04 is due soon.
-    ASSERT_EQ(t->rowCount(), int(j->linhas().size()));
-    EXPECT_EQ(t->item(0, 0)->text(), "VENCIDA");
-    EXPECT_EQ(t->item(0, 4)->text(), "ISS — guia municipal");
-    EXPECT_EQ(t->item(0, 0)->background().color(), QColor(0xfd, 0xea, 0xea));
-    EXPECT_EQ(t->item(0, 0)->foreground().color(), QColor(0x8a, 0x1c, 0x1c));
-    const int ana = linha_de(t, 3, "Ana");
+    ASSERT_EQ(t->model()->rowCount(), int(j->linhas().size()));
+    EXPECT_EQ(texto(t, 0, 0), "VENCIDA");
+    EXPECT_EQ(texto(t, 0, 4), "ISS — guia municipal");
+    EXPECT_EQ(cor(t, 0, 0, Qt::BackgroundRole), QColor(0xfd, 0xea, 0xea));
+    EXPECT_EQ(cor(t, 0, 0, Qt::ForegroundRole), QColor(0x8a, 0x1c, 0x1c));
+    const int ana = linha_de_vista(t, 3, "Ana");
     ASSERT_GE(ana, 0);
-    EXPECT_EQ(t->item(ana, 0)->text(), "vence em breve");
-    EXPECT_EQ(t->item(ana, 0)->background().color(), QColor(0xfd, 0xf6, 0xe3));
-    EXPECT_TRUE(j->status().startsWith(QStringLiteral("%1 obrigação(ões) na competência   ·   ").arg(t->rowCount())));
+    EXPECT_EQ(texto(t, ana, 0), "vence em breve");
+    EXPECT_EQ(cor(t, ana, 0, Qt::BackgroundRole), QColor(0xfd, 0xf6, 0xe3));
+    EXPECT_TRUE(j->status().startsWith(QStringLiteral("%1 obrigação(ões) na competência   ·   ").arg(t->model()->rowCount())));
 
     // Without a selection: the warning, nothing asked.
     int perguntas = 0;
@@ -85,15 +102,15 @@ TEST_F(TelaCalendario, EstadosCoresFiltroEMarcacao) {
     EXPECT_TRUE(tr.contains("22|ISS — guia municipal|03/2026"));
     EXPECT_TRUE(tr.contains("11|DAS-MEI|03/2026"));
     EXPECT_EQ(tr["11|DAS-MEI|03/2026"]["protocolo"], "REC-1");
-    const int feita = linha_de(t, 3, "Ana");
-    EXPECT_EQ(t->item(feita, 0)->text(), "transmitida");
-    EXPECT_EQ(t->item(feita, 0)->background().color(), QColor(0xee, 0xf8, 0xf2));
-    EXPECT_EQ(t->item(feita, 6)->text(), "REC-1");
+    const int feita = linha_de_vista(t, 3, "Ana");
+    EXPECT_EQ(texto(t, feita, 0), "transmitida");
+    EXPECT_EQ(cor(t, feita, 0, Qt::BackgroundRole), QColor(0xee, 0xf8, 0xf2));
+    EXPECT_EQ(texto(t, feita, 6), "REC-1");
 
     // "Só pendentes" hides the two done, without recomputing; the footer says so.
-    const int total = t->rowCount();
+    const int total = t->model()->rowCount();
     j->filtro()->setCurrentIndex(1);
-    EXPECT_EQ(t->rowCount(), total - 2);
+    EXPECT_EQ(t->model()->rowCount(), total - 2);
     EXPECT_TRUE(j->status().endsWith(QStringLiteral("   ·   mostrando %1").arg(total - 2)));
     // Cancel changes nothing; "Voltar para pendente" acts on the visible row chosen.
     _interceptar_paineis([](const QString&, const QStringList&) { return std::optional<QStringList>(); });
@@ -101,17 +118,17 @@ TEST_F(TelaCalendario, EstadosCoresFiltroEMarcacao) {
     j->marcar_transmitida();
     EXPECT_EQ(carregar_transmissoes().size(), 2u);
     j->filtro()->setCurrentIndex(0);
-    selecionar(t, {linha_de(t, 3, "Ana")});
+    selecionar(t, {linha_de_vista(t, 3, "Ana")});
     j->voltar_para_pendente();
     EXPECT_EQ(carregar_transmissoes().size(), 1u);
     EXPECT_FALSE(carregar_transmissoes().contains("11|DAS-MEI|03/2026"));
 
     // A bad competence: the error, and the rows stay.
-    const int antes = t->rowCount();
+    const int antes = t->model()->rowCount();
     j->campo_competencia()->setText("13/2026");
     j->atualizar();
     EXPECT_EQ(msgs.ultima(), "Informe a competência como MM/AAAA.");
-    EXPECT_EQ(t->rowCount(), antes);
+    EXPECT_EQ(t->model()->rowCount(), antes);
 
     // Export: the suggested name, then the results list.
     QString sugerido;
@@ -126,7 +143,7 @@ TEST_F(TelaCalendario, EstadosCoresFiltroEMarcacao) {
     j->exportar();
     EXPECT_TRUE(sugerido.endsWith("/Obrigacoes 03-2026.xlsx")) << sugerido.toStdString();
     EXPECT_EQ(abertos, QStringList({casa_.caminho("painel.xlsx"), "Painel de obrigações"}));
-    registrar_lista_resultados({});
+    registrar_telas();  // the real results list back
     j->destroy();
     processar();
 }
