@@ -30,6 +30,7 @@
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <libp11.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -133,8 +134,24 @@ ResumoCertificado resumo_de(X509* cert, int cadeia) {
     return r;
 }
 
+// An open PKCS#11 session: the module, its slots, the logged-in token.
+class SessaoToken {
+public:
+    ~SessaoToken() {
+        if (slots_) PKCS11_release_all_slots(ctx_, slots_, n_);
+        if (carregado_) PKCS11_CTX_unload(ctx_);
+        if (ctx_) PKCS11_CTX_free(ctx_);
+    }
+    PKCS11_CTX* ctx_ = nullptr;
+    PKCS11_SLOT* slots_ = nullptr;
+    unsigned int n_ = 0;
+    bool carregado_ = false;
+};
+
 // Who signs: the key, its certificate, the chain that goes with it.
 struct Assinante {
+    // Declared first so it goes last: the token's key lives inside the session.
+    std::shared_ptr<SessaoToken> sessao;
     Chave chave;
     Certificado certificado;
     Pilha cadeia;
@@ -181,10 +198,62 @@ Assinante abrir_a1(const QString& caminho, const QString& senha) {
     return a;
 }
 
+// The first token found, logged in with the PIN, and the first certificate on it
+// that has its private key there: the program names no slot, token or key.
+Assinante abrir_a3(const QString& modulo, const QString& pin) {
+    auto s = std::make_shared<SessaoToken>();
+    s->ctx_ = PKCS11_CTX_new();
+    if (!s->ctx_) throw Erro(QStringLiteral("Não consegui iniciar o suporte PKCS#11."));
+    const QByteArray caminho = QFile::encodeName(modulo);
+    if (!QFileInfo(modulo).isFile() || PKCS11_CTX_load(s->ctx_, caminho.constData()) != 0) {
+        ERR_clear_error();
+        throw Erro(QStringLiteral("Não consegui carregar a biblioteca PKCS#11 %1. Confira o caminho informado.")
+                       .arg(QFileInfo(modulo).fileName()));
+    }
+    s->carregado_ = true;
+    if (PKCS11_enumerate_slots(s->ctx_, &s->slots_, &s->n_) != 0 || s->n_ == 0) {
+        ERR_clear_error();
+        throw Erro(QStringLiteral("Nenhum leitor encontrado pela biblioteca PKCS#11."));
+    }
+    PKCS11_SLOT* slot = PKCS11_find_token(s->ctx_, s->slots_, s->n_);
+    if (!slot || !slot->token) {
+        ERR_clear_error();
+        throw Erro(QStringLiteral("Nenhum token ou cartão conectado."));
+    }
+    {
+        Segredo p(pin);
+        if (PKCS11_login(slot, 0, p.ou_nulo()) != 0) {
+            ERR_clear_error();
+            throw Erro(QStringLiteral("O token recusou o PIN. Confira o PIN: tentativas erradas seguidas bloqueiam o token."));
+        }
+    }
+    PKCS11_CERT* certs = nullptr;
+    unsigned int ncerts = 0;
+    if (PKCS11_enumerate_certs(slot->token, &certs, &ncerts) != 0) ncerts = 0;
+    for (unsigned int i = 0; i < ncerts; ++i) {
+        if (!certs[i].x509) continue;
+        PKCS11_KEY* k = PKCS11_find_key(&certs[i]);
+        if (!k) continue;
+        EVP_PKEY* pk = PKCS11_get_private_key(k);
+        if (!pk) continue;
+        Assinante a;
+        a.sessao = s;
+        a.chave.reset(pk);
+        a.certificado.reset(X509_dup(certs[i].x509));
+        a.cadeia.reset(sk_X509_new_null());
+        a.resumo.titular = QStringLiteral("certificado em token A3");
+        ERR_clear_error();
+        return a;
+    }
+    ERR_clear_error();
+    throw Erro(QStringLiteral("O token não tem um certificado com a chave privada correspondente."));
+}
+
 Assinante abrir_assinante(const QString& tipo, const QString& certificado, const QString& senha) {
     if (tipo == QStringLiteral("A3")) {
         if (!assinatura_a3_disponivel())
             throw Erro(QStringLiteral("Certificados A3 precisam da biblioteca de suporte PKCS#11.\nInstale pela opção 4 do painel."));
+        return abrir_a3(certificado, senha);
     }
     return abrir_a1(certificado, senha);
 }
@@ -515,7 +584,7 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
 }  // namespace
 
 bool assinatura_disponivel() { return true; }
-bool assinatura_a3_disponivel() { return false; }
+bool assinatura_a3_disponivel() { return true; }
 
 ResumoCertificado ler_certificado_a1(const QString& caminho_pfx, const QString& senha) {
     auto l = ler_pfx(caminho_pfx, senha);

@@ -368,3 +368,82 @@ TEST_F(Certificados, LinhaDeComandoLeASenhaDoAmbiente) {
         {"run", "assinar", "--opt", "certificado=" + moderno, "--opt", "senha=segredo", entrada, "-o", saida});
     EXPECT_NE(recusa.codigo, 0);
 }
+
+namespace {
+
+// A real software token (SoftHSM2) holding the test signer's key and certificate,
+// with its own configuration in the test's folder.
+class Token {
+public:
+    static constexpr const char* MODULO = "/usr/lib/softhsm/libsofthsm2.so";
+    Token(const QString& chave_pem, const QString& cert_pem) {
+        antes_ = qgetenv("SOFTHSM2_CONF");
+        QDir(pasta_.caminho()).mkpath(QStringLiteral("tokens"));
+        const QString conf = pasta_.escrever("softhsm2.conf", "directories.tokendir = " + pasta_.caminho("tokens").toUtf8() +
+                                                                  "\nobjectstore.backend = file\nlog.level = ERROR\n");
+        qputenv("SOFTHSM2_CONF", conf.toUtf8());
+        const auto rodar = [this](const QString& p, const QStringList& a) {
+            int codigo = -1;
+            QByteArray erros;
+            teste::rodar(p, a, &codigo, &erros);
+            if (codigo != 0) falha_ += p + ": " + QString::fromUtf8(erros);
+        };
+        rodar("softhsm2-util", {"--init-token", "--free", "--label", "teste", "--pin", "1234", "--so-pin", "5678"});
+        rodar("openssl", {"pkey", "-in", chave_pem, "-outform", "DER", "-out", pasta_.caminho("k.der")});
+        rodar("openssl", {"x509", "-in", cert_pem, "-outform", "DER", "-out", pasta_.caminho("c.der")});
+        for (const auto& [arq, tipo] : {std::pair{"k.der", "privkey"}, std::pair{"c.der", "cert"}})
+            rodar("pkcs11-tool", {"--module", MODULO, "--login", "--pin", "1234", "--write-object", pasta_.caminho(arq),
+                                  "--type", tipo, "--id", "01", "--label", "assinante"});
+    }
+    ~Token() {
+        if (antes_.isEmpty()) qunsetenv("SOFTHSM2_CONF");
+        else qputenv("SOFTHSM2_CONF", antes_);
+    }
+    QString falha_;
+
+private:
+    teste::Pasta pasta_;
+    QByteArray antes_;
+};
+
+}  // namespace
+
+// A3: the key never leaves the token; the stamp and the summary say so; a wrong PIN
+// leaves no file, and stops a batch at once (one try, not one per file).
+TEST_F(Certificados, TokenA3AssinaComPinEPararNoPinErrado) {
+    Token token(pasta->caminho("ass.key"), pasta->caminho("ass.pem"));
+    ASSERT_TRUE(token.falha_.isEmpty()) << token.falha_.toStdString();
+    teste::Pasta p;
+    const QString entrada = p.escrever("a.pdf", teste::pdf_feito_a_mao(1, 1));
+    ParametrosAssinatura par = parametros(entrada, p.caminho("a3.pdf"));
+    par.tipo = QStringLiteral("A3");
+    par.certificado = QString::fromLatin1(Token::MODULO);
+    par.senha = QStringLiteral("1234");
+    const ResultadoAssinatura r = assinar_pdf(par);
+    EXPECT_EQ(r.certificado.titular, QStringLiteral("certificado em token A3"));
+    EXPECT_TRUE(r.certificado.emissor.isEmpty());
+    const QString sig = pdfsig(p.caminho("a3.pdf"));
+    EXPECT_TRUE(sig.contains(QStringLiteral("ETSI.CAdES.detached")) && sig.contains(QStringLiteral("Signature is Valid.")))
+        << sig.toStdString();
+    EXPECT_TRUE(ler(p.caminho("a3.pdf")).contains("(certificado em token A3) Tj"));
+    const auto v = verificar_assinaturas(p.caminho("a3.pdf"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(v[0].integro);
+    EXPECT_EQ(v[0].assinante, QStringLiteral("MARIA DA SILVA:12345678909"));
+
+    par.senha = QStringLiteral("0000");
+    par.saida = p.caminho("errado.pdf");
+    EXPECT_TRUE(erro_de([&] { assinar_pdf(par); }).startsWith(QStringLiteral("O token recusou o PIN.")));
+    EXPECT_FALSE(QFile::exists(par.saida));
+
+    const QStringList arquivos{entrada, p.escrever("b.pdf", teste::pdf_feito_a_mao(1, 1))};
+    EXPECT_TRUE(erro_de([&] {
+                    assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("0000"),
+                                    QStringLiteral("A3"), {}, {}, true);
+                }).startsWith(QStringLiteral("O token recusou o PIN.")));
+    EXPECT_TRUE(QDir(p.caminho("Assinados")).entryList(QDir::Files).isEmpty());
+    const ResultadoLote lote = assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("1234"),
+                                               QStringLiteral("A3"), {}, {}, false);
+    EXPECT_EQ(lote.assinados.size(), 2);
+    EXPECT_TRUE(lote.falhas.isEmpty()) << lote.falhas.join('\n').toStdString();
+}
