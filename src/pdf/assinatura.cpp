@@ -576,7 +576,8 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
         if (!f.open(QIODevice::WriteOnly) || f.write(saida) != saida.size() || !f.flush())
             throw Erro(QStringLiteral("Não consegui gravar %1.").arg(QFileInfo(p.saida).fileName()));
     }
-    destino.esperar_tamanho(saida.size());
+    // Whole, and readable without repair: an update that readers would rebuild is no signature.
+    destino.esperar_pdf(int(pdf->getAllPages().size()));
     destino.concluir();
     return r;
 }

@@ -447,3 +447,29 @@ TEST_F(Certificados, TokenA3AssinaComPinEPararNoPinErrado) {
     EXPECT_EQ(lote.assinados.size(), 2);
     EXPECT_TRUE(lote.falhas.isEmpty()) << lote.falhas.join('\n').toStdString();
 }
+
+// The stamp's page: a number past the end goes to the last page, 0 or less to the
+// first, "ultima" to the last; a locked PDF is refused with nothing written.
+TEST_F(Certificados, PaginaDoCarimboEDocumentoProtegido) {
+    teste::Pasta p;
+    const QString entrada = p.escrever("tres.pdf", teste::pdf_feito_a_mao(3, 3));
+    const std::pair<QString, int> casos[] = {{"ultima", 2}, {"2", 1}, {"99", 2}, {"0", 0}, {"-4", 0}, {"", 2}};
+    for (const auto& [pagina, indice] : casos) {
+        SCOPED_TRACE(pagina.toStdString());
+        ParametrosAssinatura par = parametros(entrada, p.caminho("s.pdf"));
+        par.pagina = pagina;
+        assinar_pdf(par);
+        QPDF pdf;
+        pdf.processFile(p.caminho("s.pdf").toUtf8().constData());
+        QPDFObjectHandle campo = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+        QPDFObjectHandle alvo = pdf.getAllPages().at(size_t(indice));
+        EXPECT_EQ(campo.getKey("/P").getObjGen(), alvo.getObjGen());
+        EXPECT_EQ(alvo.getKey("/Annots").getArrayNItems(), 1);
+    }
+    int codigo = -1;
+    teste::rodar("qpdf", {"--encrypt", "usuario", "dono", "256", "--", entrada, p.caminho("fechado.pdf")}, &codigo);
+    ASSERT_EQ(codigo, 0);
+    ParametrosAssinatura par = parametros(p.caminho("fechado.pdf"), p.caminho("fechado - assinado.pdf"));
+    EXPECT_FALSE(erro_de([&] { assinar_pdf(par); }).isEmpty());
+    EXPECT_FALSE(QFile::exists(par.saida));
+}
