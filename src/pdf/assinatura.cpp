@@ -400,11 +400,12 @@ std::set<QString> nomes_de_campos(QPDFObjectHandle acroform) {
 
 ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, const Progresso& progresso) {
     if (progresso) progresso(QStringLiteral("Assinando o documento..."));
-    const QByteArray original = ler_tudo(p.entrada);
+    // One buffer: the original, then the update appended to it.
+    QByteArray saida = ler_tudo(p.entrada);
     std::unique_ptr<QPDF> pdf = abrir_qpdf(p.entrada);
     if (pdf->isEncrypted())
         throw Erro(QStringLiteral("O documento está protegido por senha. Tire a proteção antes de assinar."));
-    const XrefAnterior anterior = xref_anterior(original);
+    const XrefAnterior anterior = xref_anterior(saida);
     if (anterior.inicio < 0)
         throw Erro(QStringLiteral("O documento não tem a tabela de objetos no fim do arquivo; não dá para assinar sem "
                                   "reescrevê-lo. Abra e salve de novo, ou otimize-o antes."));
@@ -504,7 +505,6 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
     objetos[n_assin] = {0, assin};
 
     // Append: the update goes after the original's last byte.
-    QByteArray saida = original;
     if (!saida.endsWith('\n') && !saida.endsWith('\r')) saida += '\n';
     std::map<int, std::pair<int, qint64>> deslocamentos;
     qint64 pos_assin = -1;
@@ -563,7 +563,17 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
     saida.replace(pos_intervalo, intervalo.size(), intervalo);
 
     verificar_cancelamento();
-    const QByteArray cms = assinar_cms(a, saida.left(a0) + saida.mid(b0));
+    // The gap is taken out and put back in place, so a large document is held once.
+    const QByteArray lacuna = saida.mid(a0, b0 - a0);
+    saida.remove(a0, b0 - a0);
+    QByteArray cms;
+    try {
+        cms = assinar_cms(a, saida);
+    } catch (...) {
+        saida.insert(a0, lacuna);
+        throw;
+    }
+    saida.insert(a0, lacuna);
     if (cms.size() > RESERVA_CMS)
         throw Erro(QStringLiteral("A assinatura ficou maior que o espaço reservado no documento (%1 bytes).").arg(cms.size()));
     const QByteArray hex = cms.toHex().toUpper();
@@ -855,6 +865,7 @@ std::vector<ConferenciaAssinatura> verificar_assinaturas(const QString& caminho,
     std::vector<ConferenciaAssinatura> r;
     for (const Achado& a : achados) {
         verificar_cancelamento();
+        progresso.passo(int(r.size()) + 1, int(achados.size()), QStringLiteral("Verificando %1...").arg(a.nome));
         try {
             r.push_back(conferir(bytes, a, raizes.get()));
         } catch (const std::exception& e) {
