@@ -767,7 +767,41 @@ bool hex_igual(const QByteArray& lacuna, const std::string& conteudo) {
     return QByteArray::fromHex(meio) == QByteArray::fromStdString(conteudo);
 }
 
-ConferenciaAssinatura conferir(const QByteArray& bytes, const Achado& achado, X509_STORE* raizes) {
+// The signed file read where needed: the digest in chunks, the whole only for the
+// comparison of revisions, so checking a large file stays light.
+class ArquivoAssinado {
+public:
+    explicit ArquivoAssinado(const QString& caminho) : f_(caminho) {
+        if (!f_.open(QIODevice::ReadOnly))
+            throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(caminho).fileName()));
+    }
+    qint64 size() const { return f_.size(); }
+    QByteArray mid(qint64 pos, qint64 n) {
+        if (!f_.seek(pos)) return {};
+        return f_.read(n);
+    }
+    bool resumir(EVP_MD_CTX* ctx, qint64 pos, qint64 n) {
+        if (!f_.seek(pos)) return false;
+        QByteArray bloco(1 << 20, Qt::Uninitialized);
+        while (n > 0) {
+            const qint64 lido = f_.read(bloco.data(), std::min<qint64>(n, bloco.size()));
+            if (lido <= 0) return false;
+            EVP_DigestUpdate(ctx, bloco.constData(), size_t(lido));
+            n -= lido;
+        }
+        return true;
+    }
+    const QByteArray& tudo() {
+        if (tudo_.isEmpty() && f_.seek(0)) tudo_ = f_.readAll();
+        return tudo_;
+    }
+
+private:
+    QFile f_;
+    QByteArray tudo_;
+};
+
+ConferenciaAssinatura conferir(ArquivoAssinado& bytes, const Achado& achado, X509_STORE* raizes) {
     ConferenciaAssinatura r;
     r.campo = achado.nome;
     QPDFObjectHandle v = achado.v;
@@ -811,16 +845,15 @@ ConferenciaAssinatura conferir(const QByteArray& bytes, const Achado& achado, X5
     unsigned int tam = 0;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), md, nullptr);
-    EVP_DigestUpdate(ctx.get(), bytes.constData() + n[0], size_t(n[1]));
-    EVP_DigestUpdate(ctx.get(), bytes.constData() + n[2], size_t(n[3]));
+    const bool lido = bytes.resumir(ctx.get(), n[0], n[1]) && bytes.resumir(ctx.get(), n[2], n[3]);
     EVP_DigestFinal_ex(ctx.get(), resumo, &tam);
-    const bool bytes_iguais = int(tam) == ASN1_STRING_length(resumo_assinado) &&
+    const bool bytes_iguais = lido && int(tam) == ASN1_STRING_length(resumo_assinado) &&
                               std::equal(resumo, resumo + tam, ASN1_STRING_get0_data(resumo_assinado));
 
     r.assinatura_confere = signatario && CMS_SignerInfo_verify(si) == 1;
     ERR_clear_error();
     r.integro = bytes_iguais && intervalo_so && r.assinatura_confere &&
-                (r.cobre_tudo || so_assinaturas_depois(bytes, n[2] + n[3]));
+                (r.cobre_tudo || so_assinaturas_depois(bytes.tudo(), n[2] + n[3]));
     if (signatario) {
         r.assinante = nome_legivel(X509_get_subject_name(signatario));
         r.valido_ate = dia(data_asn1(X509_get0_notAfter(signatario)));
@@ -843,7 +876,7 @@ std::vector<ConferenciaAssinatura> verificar_assinaturas(const QString& caminho,
         throw Erro(QStringLiteral("A conferência de assinaturas precisa da biblioteca de assinatura."));
     carregar_provedores();
     if (progresso) progresso(QStringLiteral("Verificando as assinaturas..."));
-    const QByteArray bytes = ler_tudo(caminho);
+    ArquivoAssinado bytes(caminho);
     std::unique_ptr<QPDF> pdf = abrir_qpdf(caminho);
     pdf->setSuppressWarnings(true);
     std::vector<Achado> achados;
