@@ -473,3 +473,43 @@ TEST_F(Certificados, PaginaDoCarimboEDocumentoProtegido) {
     EXPECT_FALSE(erro_de([&] { assinar_pdf(par); }).isEmpty());
     EXPECT_FALSE(QFile::exists(par.saida));
 }
+
+// A .pfx without password signs with an empty one; one without a certificate is
+// refused; a signature whose CMS cannot be read becomes a record with its error,
+// and the check's footer warns.
+TEST_F(Certificados, PfxSemSenhaSemCertificadoEAssinaturaIlegivel) {
+    teste::Pasta p;
+    const auto c = [](const char* n) { return pasta->caminho(n); };
+    openssl({"pkcs12", "-export", "-inkey", c("ass.key"), "-in", c("ass.pem"), "-out", p.caminho("livre.pfx"), "-passout",
+             "pass:"});
+    openssl({"pkcs12", "-export", "-nocerts", "-inkey", c("ass.key"), "-out", p.caminho("sem_cert.pfx"), "-passout",
+             "pass:x"});
+    EXPECT_EQ(erro_de([&] { ler_certificado_a1(p.caminho("sem_cert.pfx"), QStringLiteral("x")); }),
+              QStringLiteral("Arquivo de certificado inválido ou senha incorreta."));
+    EXPECT_EQ(ler_certificado_a1(p.caminho("livre.pfx"), {}).cadeia, 0);
+
+    const QString entrada = p.escrever("a.pdf", teste::pdf_feito_a_mao(1, 1));
+    ParametrosAssinatura par = parametros(entrada, p.caminho("s.pdf"), p.caminho("livre.pfx"));
+    par.senha.clear();
+    assinar_pdf(par);
+    QByteArray b = ler(p.caminho("s.pdf"));
+    const qsizetype i = b.indexOf("/Contents <") + 11;
+    b.replace(i, 64, QByteArray(64, '0'));
+    const QString ilegivel = p.escrever("ilegivel.pdf", b);
+
+    const Registro& reg = registro_de_ferramentas();
+    Pedido pedido{.chave = "conferir_assinatura", .arquivos = {ilegivel}, .destino = p.caminho("c.pdf")};
+    Chamada ch = montar_chamada(reg, pedido);
+    ASSERT_EQ(ch.estado, Chamada::Estado::Executar);
+    Contexto ctx;
+    const std::any r = ch.operacao(ctx);
+    const auto& lista = std::any_cast<const std::vector<ConferenciaAssinatura>&>(r);
+    ASSERT_EQ(lista.size(), 1u);
+    ASSERT_TRUE(lista[0].erro.has_value());
+    const auto a = reg.procurar("conferir_assinatura")->apresentar(r, pedido);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->aviso);
+    EXPECT_TRUE(a->resumo.startsWith(QStringLiteral("1 assinatura(s)   ·   ATENÇÃO: documento alterado\n"
+                                                    "• Assinatura: não foi possível validar — ")))
+        << a->resumo.toStdString();
+}
