@@ -21,6 +21,9 @@ Ferramenta ferramenta_renomear();
 Ferramenta ferramenta_metadados();
 Ferramenta ferramenta_senha();
 Ferramenta ferramenta_abrir_senha();
+Ferramenta ferramenta_assinar();
+Ferramenta ferramenta_conferir_assinatura();
+Ferramenta ferramenta_assinar_lote();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -55,19 +58,9 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_processo());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "assinar", .titulo = "Assinar digitalmente",
-         .subtitulo = "Certificado A1 (arquivo) ou A3 (token), no padrão PAdES",
-         .etiqueta = "ASSINAR", .origem = "Documento a assinar (PDF)", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "assinado", .saida = ".pdf"},
-        {"assinar", "Assinar digitalmente", "Certificado A1 ou A3, no padrão PAdES"}));
+    v.push_back(ferramenta_assinar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "conferir_assinatura", .titulo = "Conferir assinaturas",
-         .subtitulo = "Verifica se o documento foi alterado depois de assinado",
-         .etiqueta = "CONFERIR", .origem = "Documento assinado (PDF)", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "conferencia", .saida = ".pdf", .sem_destino = true},
-        {"verificar", "Conferir assinaturas", "Checa se houve alteração após assinar"}));
+    v.push_back(ferramenta_conferir_assinatura());
 
     v.push_back(ferramenta_paginas());
 
@@ -106,12 +99,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .saida = ".docx"},
         {"word", "PDF para Word", "Documento editável, com títulos e tabelas"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "assinar_lote", .titulo = "Assinar em lote",
-         .subtitulo = "Vários documentos com o mesmo certificado, uma senha só",
-         .etiqueta = "ASSINAR", .origem = "Documentos a assinar", .tipos = {{"PDF", "*.pdf"}},
-         .sufixo = "assinados", .saida = ".pdf", .varios = true, .sem_destino = true},
-        {"assinar", "Assinar em lote", "Vários documentos, uma senha só"}));
+    v.push_back(ferramenta_assinar_lote());
 
     v.push_back(ferramenta_renomear());
 

@@ -1,5 +1,7 @@
 #include "app/ui/extensoes.h"
 #include "app/ui/janela_tarefa.h"
+#include "app/ui/tema.h"
+#include "pdf/assinatura.h"
 #include "comum/componentes.h"
 #include "pdf/instalacao.h"
 #include "pdf/ocr.h"
@@ -10,7 +12,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace arquedoc {
@@ -90,11 +94,70 @@ void opcoes_senha(JanelaTarefa& tela) {
             l->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(LARANJA)));
 }
 
+QLabel* rotulo_com_texto(JanelaTarefa& tela, const QString& texto) {
+    for (QLabel* l : tela.area_opcoes()->findChildren<QLabel*>())
+        if (l->text() == texto) return l;
+    return nullptr;
+}
+
+bool eh_a3(const QComboBox* tipo) { return tipo && tipo->currentText().startsWith(QStringLiteral("A3")); }
+
+// Reads the A1 file on the window thread (it is quick) and shows who it names.
+void _conferir_certificado(JanelaTarefa& tela, QComboBox* tipo, QLineEdit* campo, QLineEdit* senha) {
+    if (eh_a3(tipo)) {
+        mostrar_informacao(QStringLiteral("A conferência prévia só está disponível para certificado A1.\n\n"
+                                          "No A3, os dados aparecem depois da assinatura."),
+                           &tela);
+        return;
+    }
+    const QString caminho = campo->text().trimmed();
+    if (caminho.isEmpty()) {
+        mostrar_aviso(QStringLiteral("Informe o arquivo do certificado."), &tela);
+        return;
+    }
+    try {
+        const ResumoCertificado r = ler_certificado_a1(caminho, senha ? senha->text() : QString());
+        mostrar_informacao(QStringLiteral("Titular: %1\nOrganização: %2\nEmissor: %3\nValidade: %4 a %5\nSérie: %6")
+                               .arg(r.titular, r.organizacao, r.emissor, r.valido_de, r.valido_ate, r.serie),
+                           &tela);
+    } catch (const std::exception& e) {
+        mostrar_erro(QStringLiteral("Não consegui ler o certificado:\n") + mensagem_de(e), &tela);
+    }
+}
+
+// The declared options plus the "Conferir" button beside the certificate's field;
+// on the single-file screen, the labels follow the kind of certificate.
+void opcoes_assinatura(JanelaTarefa& tela, bool renomear) {
+    tela.construir_opcoes_padrao();
+    auto* tipo = qobject_cast<QComboBox*>(tela.opcao(QStringLiteral("tipo")));
+    auto* campo = qobject_cast<QLineEdit*>(tela.opcao(QStringLiteral("certificado")));
+    auto* senha = qobject_cast<QLineEdit*>(tela.opcao(QStringLiteral("senha")));
+    if (!campo) return;
+    if (auto* h = campo->parentWidget() ? qobject_cast<QHBoxLayout*>(campo->parentWidget()->layout()) : nullptr) {
+        QPushButton* b = botao_plano(campo->parentWidget(), QStringLiteral("Conferir"),
+                                     [&tela, tipo, campo, senha] { _conferir_certificado(tela, tipo, campo, senha); });
+        b->setObjectName(QStringLiteral("conferir_certificado"));
+        h->addWidget(b);
+    }
+    if (senha) senha->setPlaceholderText(QString());
+    if (renomear && tipo) {
+        QLabel* rot_cert = rotulo_com_texto(tela, QStringLiteral("Certificado:"));
+        QLabel* rot_senha = rotulo_com_texto(tela, QStringLiteral("Senha:"));
+        QObject::connect(tipo, &QComboBox::currentTextChanged, tipo, [tipo, rot_cert, rot_senha] {
+            const bool a3 = eh_a3(tipo);
+            if (rot_cert) rot_cert->setText(a3 ? QStringLiteral("Biblioteca PKCS#11:") : QStringLiteral("Certificado:"));
+            if (rot_senha) rot_senha->setText(a3 ? QStringLiteral("PIN:") : QStringLiteral("Senha:"));
+        });
+    }
+}
+
 }  // namespace
 
 void registrar_telas_pdf() {
     registrar_opcoes(QStringLiteral("senha"), opcoes_senha);
     registrar_opcoes(QStringLiteral("metadados"), opcoes_metadados);
+    registrar_opcoes(QStringLiteral("assinar"), [](JanelaTarefa& t) { opcoes_assinatura(t, true); });
+    registrar_opcoes(QStringLiteral("assinar_lote"), [](JanelaTarefa& t) { opcoes_assinatura(t, false); });
     registrar_componente(QStringLiteral("ocr"), [] { return tesseract_disponivel().has_value(); });
     registrar_opcoes(QStringLiteral("otimizar"), opcoes_otimizar);
     registrar_opcoes(QStringLiteral("ocr"), opcoes_ocr);

@@ -110,3 +110,32 @@ TEST(TelaMetadados, BotaoMostraOQueOArquivoCarrega) {
     EXPECT_EQ(msgs.vistas[1].first, TipoMensagem::Informacao);
     EXPECT_EQ(msgs.vistas[1].second, QStringLiteral("Páginas: 2\nCriptografado: não"));
 }
+
+// A3 renames the two labels on the single-file screen and back; the batch screen
+// keeps them; both have the "Conferir" button beside the certificate field.
+TEST(TelaAssinar, TipoRenomeiaRotulosEConferirEstaAoLado) {
+    JanelaTarefa tela(nullptr, QStringLiteral("assinar"));
+    auto* tipo = qobject_cast<QComboBox*>(tela.opcao(QStringLiteral("tipo")));
+    ASSERT_TRUE(tipo);
+    const auto com_texto = [](QWidget& w, const QString& t) {
+        int n = 0;
+        for (QLabel* l : w.findChildren<QLabel*>())
+            if (l->text() == t) ++n;
+        return n;
+    };
+    EXPECT_EQ(com_texto(tela, QStringLiteral("Certificado:")), 1);
+    tipo->setCurrentIndex(1);
+    EXPECT_EQ(com_texto(tela, QStringLiteral("Biblioteca PKCS#11:")), 1);
+    EXPECT_EQ(com_texto(tela, QStringLiteral("PIN:")), 1);
+    tipo->setCurrentIndex(0);
+    EXPECT_EQ(com_texto(tela, QStringLiteral("Certificado:")), 1);
+    EXPECT_EQ(com_texto(tela, QStringLiteral("Senha:")), 1);
+    EXPECT_NE(tela.findChild<QWidget*>(QStringLiteral("conferir_certificado")), nullptr);
+
+    JanelaTarefa lote(nullptr, QStringLiteral("assinar_lote"));
+    auto* tipo_lote = qobject_cast<QComboBox*>(lote.opcao(QStringLiteral("tipo")));
+    ASSERT_TRUE(tipo_lote);
+    tipo_lote->setCurrentIndex(1);
+    EXPECT_EQ(com_texto(lote, QStringLiteral("Certificado:")), 1);
+    EXPECT_NE(lote.findChild<QWidget*>(QStringLiteral("conferir_certificado")), nullptr);
+}
