@@ -15,6 +15,7 @@ Registro reunir() {
         for (Ferramenta& f : (*declaradas)()) r.registrar(std::move(f));
     r.ordenar(ORDEM_CATALOGO);
     registrar_subcomandos_markdown();
+    registrar_subcomandos_help();
     return r;
 }
 
