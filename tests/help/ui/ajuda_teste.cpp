@@ -41,6 +41,7 @@ TEST(JanelaAjuda, ManualEmPdfAbreNoLeitor) {
     j->gerar_manual_pdf();
     EXPECT_EQ(propostos, QStringList{QStringLiteral("ARQUEDOC - Manual.pdf")});
     EXPECT_EQ(j->status(), QStringLiteral("Manual gerado."));
+    registrar_leitor_pdf([](const QString& c) { new JanelaPDF(APLICACAO, c); });
     ASSERT_EQ(lidos, QStringList{p.caminho(QStringLiteral("manual.pdf"))});
     int codigo = -1;
     teste::rodar(QStringLiteral("qpdf"), {QStringLiteral("--check"), lidos.first()}, &codigo);
@@ -109,4 +110,5 @@ TEST(JanelaAjuda, ManualIlustradoFotografaAsTelasEDeixaAPilhaComoEstava) {
     EXPECT_EQ(teste::texto_pdf(p.caminho(QStringLiteral("vazio.pdf"))).split(QChar('\f'), Qt::SkipEmptyParts).size(), 1);
     _substituir_captura({});
     JanelaAjuda::_interceptar_dialogo({});
+    registrar_leitor_pdf([](const QString& c) { new JanelaPDF(APLICACAO, c); });
 }

@@ -8,6 +8,7 @@
 #include "markdown/busca.h"
 #include "markdown/ui/janela_busca.h"
 #include "markdown/ui/janela_pdf.h"
+#include "markdown/ui/janela_visualizador.h"
 #include "../pdf_teste.h"
 
 #include <QDir>
@@ -117,6 +118,7 @@ TEST(JanelaBusca, IndiceForjadoNaoAbreProgramas) {
     ASSERT_EQ(msgs.vistas.size(), 2u);
     EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("Não foi possível abrir:\n")));
     _interceptar_abertura({});
+    registrar_visualizador([](const QString& c) { new JanelaVisualizador(APLICACAO, c); });
 
     // A damaged index is said in the status line, and searching asks for indexing.
     p.escrever(QStringLiteral("_indice_vortelin.json"), "{quebrado");
