@@ -3,12 +3,15 @@
 #include "app/cli.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/execucao.h"
+#include "markdown/busca.h"
 #include "markdown/conversao.h"
 #include "markdown/modelos.h"
 #include "markdown/renderizacao.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
 
@@ -200,6 +203,99 @@ int modelo(const QStringList& args) {
     }
 }
 
+// arquedoc indexar PASTA [--sem-subpastas]
+int indexar(const QStringList& args) {
+    QString pasta;
+    bool subpastas = true;
+    for (const QString& a : args) {
+        if (a == u"--sem-subpastas") subpastas = false;
+        else if (a.startsWith(QChar('-')) && a.size() > 1) {
+            escrever(stderr, QStringLiteral("Opção desconhecida: %1").arg(a));
+            return 2;
+        } else if (pasta.isEmpty()) pasta = a;
+        else {
+            escrever(stderr, QStringLiteral("Informe uma só pasta."));
+            return 2;
+        }
+    }
+    if (pasta.isEmpty()) {
+        escrever(stderr, QStringLiteral("Uso: arquedoc indexar PASTA [--sem-subpastas]"));
+        return 2;
+    }
+    if (!QFileInfo(pasta).isDir()) {
+        escrever(stderr, QStringLiteral("Pasta não encontrada: %1").arg(pasta));
+        return 2;
+    }
+    try {
+        const auto r = indexar_pasta(QFileInfo(pasta).absoluteFilePath(), subpastas, [](const QString& m) { escrever(stderr, m); });
+        escrever(stdout, QStringLiteral("%1 documento(s) indexado(s)   ·   %2 página(s)   ·   %3 sem texto")
+                             .arg(r.documentos)
+                             .arg(r.paginas)
+                             .arg(r.sem_texto.size()));
+        escrever(stdout, r.indice);
+        if (!r.sem_texto.isEmpty()) {
+            escrever(stderr, QStringLiteral("%1 arquivo(s) ficaram de fora por não terem texto:").arg(r.sem_texto.size()));
+            for (const QString& f : r.sem_texto) escrever(stderr, QStringLiteral("• ") + f);
+            return 3;
+        }
+        return 0;
+    } catch (const Interrompida&) {
+        escrever(stderr, QStringLiteral("Interrompido."));
+        return 130;
+    } catch (const std::exception& e) {
+        escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
+        return 1;
+    }
+}
+
+// arquedoc buscar PASTA TERMO [--maximo N]: one line per occurrence, "path<TAB>page<TAB>snippet".
+int buscar(const QStringList& args) {
+    QStringList livres;
+    int maximo = 400;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == u"--maximo") {
+            bool ok = false;
+            maximo = ++i < args.size() ? args.at(i).toInt(&ok) : 0;
+            if (!ok || maximo <= 0) {
+                escrever(stderr, QStringLiteral("--maximo precisa de um número positivo."));
+                return 2;
+            }
+        } else if (a == u"--") {
+            livres << args.mid(i + 1);
+            break;
+        } else if (a.startsWith(QStringLiteral("--"))) {
+            escrever(stderr, QStringLiteral("Opção desconhecida: %1").arg(a));
+            return 2;
+        } else {
+            livres << a;
+        }
+    }
+    if (livres.size() != 2 || livres.at(1).trimmed().isEmpty()) {
+        escrever(stderr, QStringLiteral("Uso: arquedoc buscar PASTA TERMO [--maximo N]"));
+        return 2;
+    }
+    try {
+        const auto ind = carregar_indice(QFileInfo(livres.at(0)).absoluteFilePath());
+        if (!ind) {
+            escrever(stderr, QStringLiteral("Indexe a pasta antes de buscar. (arquedoc indexar PASTA)"));
+            return 2;
+        }
+        const auto r = buscar_no_indice(*ind, livres.at(1), maximo);
+        QSet<QString> docs;
+        for (const Ocorrencia& o : r) {
+            docs.insert(o.caminho);
+            escrever(stdout, o.caminho + QChar('\t') + QString::number(o.pagina) + QChar('\t') + o.trecho);
+        }
+        if (r.empty()) escrever(stderr, QStringLiteral("Nenhuma ocorrência de \"%1\".").arg(livres.at(1).trimmed()));
+        else escrever(stderr, QStringLiteral("%1 ocorrência(s) em %2 documento(s)").arg(r.size()).arg(docs.size()));
+        return 0;
+    } catch (const std::exception& e) {
+        escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
+        return 1;
+    }
+}
+
 }  // namespace
 
 // The Markdown screens are pages of their own, not catalogue tools; their work is
@@ -217,6 +313,14 @@ void registrar_subcomandos_markdown() {
                          QStringLiteral("arquedoc modelo --listar | NOME [-c CAMPO=VALOR]... [--formato pdf|md|os-dois] -o SAIDA\n"
                                         "                                preenche um modelo de documento"),
                          modelo);
+    registrar_subcomando(QStringLiteral("indexar"),
+                         QStringLiteral("arquedoc indexar PASTA [--sem-subpastas]\n"
+                                        "                                indexa os documentos de uma pasta para a busca"),
+                         indexar);
+    registrar_subcomando(QStringLiteral("buscar"),
+                         QStringLiteral("arquedoc buscar PASTA TERMO [--maximo N]\n"
+                                        "                                procura um termo no índice da pasta"),
+                         buscar);
 }
 
 }  // namespace arquedoc

@@ -385,7 +385,9 @@ void JanelaPDF::definir_termo(const QString& termo) {
     if (campo_busca_) campo_busca_->setText(termo);
 }
 
-void JanelaPDF::buscar(const QString& termo_bruto) {
+void JanelaPDF::buscar(const QString& termo_bruto) { procurar(termo_bruto, false); }
+
+void JanelaPDF::procurar(const QString& termo_bruto, bool frases) {
     if (!aberto()) return;
     if (campo_busca_ && campo_busca_->text() != termo_bruto) campo_busca_->setText(termo_bruto);
     const QString termo = termo_bruto.trimmed();
@@ -402,9 +404,32 @@ void JanelaPDF::buscar(const QString& termo_bruto) {
     const QString t = termo.toLower();
     ocorrencias_.clear();
     atual_ = -1;
-    for (int i = 0; i < paginas_; ++i)
-        for (const Palavra& w : palavras_[size_t(i)])
-            if (w.texto.toLower().contains(t)) ocorrencias_.push_back({i, w});
+    // The folder search finds phrases, so the reader it opens must find them too. A phrase spans words: its first piece ends a word, the middle ones are whole
+    // words and the last one starts a word; the box covers the words on the first line.
+    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList partes = t.split(brancos, Qt::SkipEmptyParts);
+    for (int i = 0; i < paginas_; ++i) {
+        const auto& ws = palavras_[size_t(i)];
+        if (partes.size() <= 1 || !frases) {
+            for (const Palavra& w : ws)
+                if (w.texto.toLower().contains(t)) ocorrencias_.push_back({i, w});
+            continue;
+        }
+        const qsizetype k = partes.size();
+        for (size_t j = 0; j + size_t(k) <= ws.size(); ++j) {
+            bool ok = ws[j].texto.toLower().endsWith(partes.first()) && ws[j + size_t(k) - 1].texto.toLower().startsWith(partes.last());
+            for (qsizetype m = 1; ok && m + 1 < k; ++m) ok = ws[j + size_t(m)].texto.toLower() == partes.at(m);
+            if (!ok) continue;
+            Palavra caixa = ws[j];
+            for (qsizetype m = 1; m < k; ++m) {
+                const Palavra& w = ws[j + size_t(m)];
+                if (std::abs(w.top - caixa.top) > 2 || w.x0 < caixa.x1) break;
+                caixa.x1 = w.x1;
+                caixa.bottom = std::max(caixa.bottom, w.bottom);
+            }
+            ocorrencias_.push_back({i, caixa});
+        }
+    }
     if (ocorrencias_.empty()) {
         rotulo_ocorrencias_->setText(QStringLiteral("0 de 0"));
         definir_status(QStringLiteral("Nenhuma ocorrência de \"%1\".").arg(termo));
@@ -422,7 +447,7 @@ void JanelaPDF::buscar(const QString& termo_bruto) {
 }
 
 void JanelaPDF::buscar_na_pagina(const QString& termo, int pagina) {
-    buscar(termo);
+    procurar(termo, true);
     for (size_t i = 0; i < ocorrencias_.size(); ++i)
         if (ocorrencias_[i].pagina == pagina) {
             ir_para_ocorrencia(int(i));

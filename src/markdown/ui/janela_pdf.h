@@ -55,6 +55,7 @@ public:
     void buscar(const QString& termo);
     // Searches and then stays on the given page: its first match becomes the current
     // one (the folder search opens an occurrence this way).
+    // Phrases are matched across words here.
     void buscar_na_pagina(const QString& termo, int pagina);
     void definir_termo(const QString& termo);  // fills the search field only
     void proxima_ocorrencia();
@@ -76,6 +77,7 @@ private:
     void pedir(int pagina, double escala);
     void recebido(int pagina, double escala, const QImage& imagem, bool pulada);
     void ir_para_ocorrencia(int i);
+    void procurar(const QString& termo, bool frases);
     void carregar_textos();
     QSizeF tamanho_pagina(int pagina) const;
 

@@ -5,6 +5,7 @@
 #include "comum/erro.h"
 #include "markdown/editor.h"
 #include "markdown/ui/impressao.h"
+#include "markdown/ui/janela_busca.h"
 #include "markdown/ui/janela_converter.h"
 #include "markdown/ui/janela_editor.h"
 #include "markdown/ui/janela_modelos.h"
@@ -61,6 +62,7 @@ void registrar_telas_markdown() {
     registrar_tela(QStringLiteral("converter"), [](const QString& pasta) { new JanelaConverter(APLICACAO, pasta); });
     registrar_tela(QStringLiteral("markdown_para_pdf"), markdown_para_pdf);
     registrar_tela(QStringLiteral("editor"), editar_documento);
+    registrar_tela(QStringLiteral("busca"), [](const QString& pasta) { new JanelaBusca(APLICACAO, pasta); });
     registrar_tela(QStringLiteral("modelos"), [](const QString& pasta) { new JanelaModelos(APLICACAO, pasta); });
     registrar_editor_de_arquivo([](const QString& c) { abrir_editor(c); });
 }

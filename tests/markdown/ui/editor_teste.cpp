@@ -63,7 +63,6 @@ void digitar(JanelaEditor* e, const QString& t) {
 
 TEST(JanelaEditor, DocumentoNovoEStatus) {
     Aplicativo app;
-    registrar_tela(QStringLiteral("editor"), [](const QString&) { new JanelaEditor(nullptr); });
     auto* e = new JanelaEditor(nullptr);
     EXPECT_EQ(app.pilha_paginas().back(), e);
     EXPECT_EQ(e->titulo(), QStringLiteral("Documento novo"));
@@ -277,4 +276,9 @@ TEST(JanelaEditor, VisualizadorAbreOEditor) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->caminho(), QFileInfo(f).absoluteFilePath());
     EXPECT_EQ(e->texto(), QStringLiteral("# Doc"));
+}
+
+TEST(TelasDoDocumento, RegistradasPeloNome) {
+    for (const char* nome : {"editor", "modelos", "busca", "ajuda"})
+        EXPECT_TRUE(tela_registrada(QString::fromLatin1(nome))) << nome;
 }

@@ -6,7 +6,9 @@
 #include "app/ui/extensoes.h"
 #include "markdown/modelos.h"
 #include "markdown/ui/janela_modelos.h"
+#include "markdown/ui/janela_pdf.h"
 #include "markdown/ui/janela_resultado.h"
+#include "markdown/ui/janela_visualizador.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,11 @@ struct Saidas {
         registrar_leitor_pdf([this](const QString& c) { lidos << c; });
         registrar_visualizador([this](const QString& c) { lidos << c; });
         registrar_lista_resultados([this](const QStringList& c, const QString& t) { listas.append({c, t}); });
+    }
+    ~Saidas() {
+        registrar_leitor_pdf([](const QString& c) { new JanelaPDF(APLICACAO, c); });
+        registrar_visualizador([](const QString& c) { new JanelaVisualizador(APLICACAO, c); });
+        registrar_lista_resultados([](const QStringList& c, const QString& t) { new JanelaResultado(APLICACAO, c, t); });
     }
 };
 
