@@ -8,7 +8,7 @@ set -u
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 minutos=${1:-1}
 [ $# -gt 0 ] && shift
-alvos=${*:-"sped xml_fiscal zip markdown pdf_markdown conversor"}
+alvos=${*:-"sped xml_fiscal zip markdown pdf_markdown conversor whatsapp extrato"}
 build="$raiz/build/fuzz"
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARQUEDOC_SANITIZE=ON \
   -DARQUEDOC_FUZZ=ON -DARQUEDOC_TESTS=OFF -DARQUEDOC_BENCH=OFF >/dev/null || exit 1
