@@ -21,6 +21,8 @@ Ferramenta ferramenta_renomear();
 Ferramenta ferramenta_metadados();
 Ferramenta ferramenta_senha();
 Ferramenta ferramenta_abrir_senha();
+Ferramenta ferramenta_comparar();
+Ferramenta ferramenta_cronologia();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -38,20 +40,9 @@ std::vector<Ferramenta> ferramentas_pdf() {
          .saida = ".xlsx"},
         {"tabelas", "Tabelas para Excel", "Extrai as tabelas do PDF para planilha"}));
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "comparar", .titulo = "Comparar duas versões",
-         .subtitulo = "Aponta o que mudou entre a versão anterior e a nova", .etiqueta = "COMPARAR",
-         .origem = "Versão anterior e versão nova (nesta ordem)",
-         .tipos = {{"Documentos", "*.pdf *.md *.txt *.docx"}}, .sufixo = "comparacao",
-         .saida = ".pdf", .varios = true},
-        {"comparar", "Comparar versões", "Aponta o que mudou entre duas versões"}));
+    v.push_back(ferramenta_comparar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "cronologia", .titulo = "Cronologia de documentos",
-         .subtitulo = "Linha do tempo pelas datas dos próprios arquivos", .etiqueta = "CRONOLOGIA",
-         .origem = "Documentos a ordenar", .tipos = {{"Todos os arquivos", "*.*"}},
-         .sufixo = "cronologia", .saida = ".pdf", .varios = true},
-        {"cronologia", "Cronologia", "Linha do tempo pelas datas dos arquivos"}));
+    v.push_back(ferramenta_cronologia());
 
     v.push_back(ferramenta_processo());
 

@@ -212,7 +212,7 @@ TEST(JanelaPrincipal, CartaoDeFerramentaAbreATelaDeTarefa) {
 TEST(JanelaPrincipal, CartaoDeFerramentaAindaNaoDisponivelAvisa) {
     Mensagens msgs;
     Aplicativo app;
-    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:comparar"));
+    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:assinar"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->toolTip(), QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa."));
     c->clicar();
