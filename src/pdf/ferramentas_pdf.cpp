@@ -23,6 +23,8 @@ Ferramenta ferramenta_senha();
 Ferramenta ferramenta_abrir_senha();
 Ferramenta ferramenta_comparar();
 Ferramenta ferramenta_cronologia();
+Ferramenta ferramenta_tabelas();
+Ferramenta ferramenta_dados();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -33,12 +35,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_tarjar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "tabelas", .titulo = "Extrair tabelas para Excel",
-         .subtitulo = "Lê as tabelas do documento e grava numa planilha", .etiqueta = "TABELAS",
-         .origem = "Arquivo com tabelas (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "tabelas",
-         .saida = ".xlsx"},
-        {"tabelas", "Tabelas para Excel", "Extrai as tabelas do PDF para planilha"}));
+    v.push_back(ferramenta_tabelas());
 
     v.push_back(ferramenta_comparar());
 
@@ -76,13 +73,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_separadores());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "dados", .titulo = "Extrair dados para planilha",
-         .subtitulo = "Lista CPF, CNPJ, valores, datas e processos encontrados",
-         .etiqueta = "DADOS", .origem = "Documentos a varrer",
-         .tipos = {{"Documentos", "*.pdf *.md *.txt *.docx"}}, .sufixo = "dados", .saida = ".xlsx",
-         .varios = true},
-        {"dados", "Extrair dados para planilha", "CPF, CNPJ, valores, datas e processos"}));
+    v.push_back(ferramenta_dados());
 
     v.push_back(ferramenta_imagens_pdf());
 
