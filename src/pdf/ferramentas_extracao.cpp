@@ -113,3 +113,38 @@ Ferramenta ferramenta_dados() {
 }
 
 }  // namespace arquedoc
+
+#include "markdown/conversao.h"
+#include "pdf/documento_word.h"
+
+namespace arquedoc {
+
+LeitorMarkdown leitor_markdown() {
+    return {converter_arquivo, _blocos_markdown, _trechos_inline, _sem_marcacao};
+}
+
+Ferramenta ferramenta_word() {
+    return declarar<ResultadoWord>({
+        .catalogo = {.chave = "word", .titulo = "PDF para Word",
+                     .subtitulo = "Documento editável no Word, com títulos e tabelas", .etiqueta = "WORD",
+                     .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "editavel", .saida = ".docx"},
+        .cartao = {"word", "PDF para Word", "Documento editável, com títulos e tabelas"},
+        .notas = {"A conversão aproveita o motor que reconstrói títulos, negrito e tabelas a partir das fontes do PDF.",
+                  "O layout exato não volta: o Word recebe a estrutura do texto, não o desenho da página. Conte com algum "
+                  "ajuste manual — e, se o PDF for digitalizado, aplique o OCR antes."},
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoWord> {
+            const QString entrada = p.arquivos.first(), saida = p.destino;
+            return executar([=](Contexto& c) { return pdf_para_word(entrada, saida, leitor_markdown(), c.progresso()); });
+        },
+        .apresentar = [](const ResultadoWord& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("Documento do Word gerado.");
+            a.abrir = Apresentacao::Abrir::Lista;
+            a.arquivos = QStringList{r.arquivo};
+            a.titulo_lista = QStringLiteral("Documento gerado");
+            return a;
+        },
+    });
+}
+
+}  // namespace arquedoc

@@ -25,6 +25,7 @@ Ferramenta ferramenta_comparar();
 Ferramenta ferramenta_cronologia();
 Ferramenta ferramenta_tabelas();
 Ferramenta ferramenta_dados();
+Ferramenta ferramenta_word();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -81,12 +82,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_abrir_senha());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "word", .titulo = "PDF para Word",
-         .subtitulo = "Documento editável no Word, com títulos e tabelas", .etiqueta = "WORD",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "editavel",
-         .saida = ".docx"},
-        {"word", "PDF para Word", "Documento editável, com títulos e tabelas"}));
+    v.push_back(ferramenta_word());
 
     v.push_back(ainda_nao_disponivel(
         {.chave = "assinar_lote", .titulo = "Assinar em lote",
