@@ -26,6 +26,7 @@ Ferramenta ferramenta_cronologia();
 Ferramenta ferramenta_tabelas();
 Ferramenta ferramenta_dados();
 Ferramenta ferramenta_word();
+Ferramenta ferramenta_dossie();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -93,13 +94,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_renomear());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "dossie", .titulo = "Dossiê de cliente",
-         .subtitulo = "Reúne tudo do cliente num volume indexado por tipo de peça",
-         .etiqueta = "DOSSIÊ", .origem = "Documentos do cliente",
-         .tipos = {{"Documentos", "*.pdf *.jpg *.jpeg *.png *.tif *.heic"}}, .sufixo = "dossie",
-         .saida = ".pdf", .varios = true},
-        {"anexos", "Dossiê de cliente", "Tudo do cliente num volume indexado"}));
+    v.push_back(ferramenta_dossie());
     return v;
 }
 
