@@ -10,6 +10,7 @@
 #include "pdf/classificacao_pecas.h"
 #include "pdf/documento_pdf.h"
 #include "pdf/juntar.h"
+#include "pdf/paralelo.h"
 
 #include <QDate>
 #include <QDir>
@@ -131,42 +132,65 @@ ResultadoDossie montar_dossie(const QStringList& arquivos, const QString& destin
         r.nao_incluidos << nome_base(a);
         r.motivos << nome_base(a) + QStringLiteral(": ") + motivo;
     };
-    int k = 0, feitos = 0;
-    for (size_t g = 0; g < por_grupo.size(); ++g) {
+    struct Pedaco {
+        QString grupo, caminho;
+        bool imagem = false;
+    };
+    std::vector<Pedaco> fila;
+    for (size_t g = 0; g < por_grupo.size(); ++g)
         for (const QString& a : por_grupo[g]) {
-            verificar_cancelamento();
-            progresso.passo(++feitos, int(arquivos.size()), QStringLiteral("Preparando %1...").arg(nome_base(a)));
-            Fonte f;
-            f.e.tipo = grupos[qsizetype(g)];
-            f.e.nome = nome_base(a);
-            f.e.caminho = a;
             bool imagem = false;
             for (const QString& x : IMAGENS) imagem = imagem || tem_extensao(a, x);
             if (!imagem && !tem_extensao(a, QStringLiteral(".pdf"))) {
                 deixar(a, QStringLiteral("só entram PDF e imagens"));
                 continue;
             }
+            fila.push_back({grupos[qsizetype(g)], a, imagem});
+        }
+    // Fingerprints, picture conversions and the first reading on a few threads; the
+    // results arrive in volume order.
+    struct Preparado {
+        std::optional<Fonte> fonte;
+        QString erro;
+    };
+    const QString pasta = trabalho.caminho();
+    em_ordem<int, Preparado>(
+        int(fila.size()), std::min(4, std::max(1, int(std::thread::hardware_concurrency()))), [] { return 0; },
+        [&](int&, int i) {
+            const Pedaco& p = fila[size_t(i)];
+            Preparado r;
             try {
-                f.e.hash = hash_arquivo(a);
-                if (imagem) {
-                    f.e.pdf = QDir(trabalho.caminho()).filePath(QStringLiteral("%1 - %2.pdf").arg(k++).arg(nome_sem_extensao(a)));
-                    imagem_para_pdf(a, f.e.pdf);
+                Fonte f;
+                f.e.tipo = p.grupo;
+                f.e.nome = nome_base(p.caminho);
+                f.e.caminho = p.caminho;
+                f.e.hash = hash_arquivo(p.caminho);
+                if (p.imagem) {
+                    f.e.pdf = QDir(pasta).filePath(QStringLiteral("%1 - %2.pdf").arg(i).arg(nome_sem_extensao(p.caminho)));
+                    imagem_para_pdf(p.caminho, f.e.pdf);
                 } else {
-                    f.e.pdf = a;
+                    f.e.pdf = p.caminho;
                 }
                 // Opened once, before the layout: the index lists only what is read.
-                f.pdf = imagem ? abrir_qpdf_confiavel(f.e.pdf, true) : abrir_qpdf(f.e.pdf, true);
+                f.pdf = p.imagem ? abrir_qpdf_confiavel(f.e.pdf, true) : abrir_qpdf(f.e.pdf, true);
                 f.e.paginas = int(paginas_qpdf(*f.pdf).size());
                 if (f.e.paginas == 0) throw Erro(QStringLiteral("o PDF não tem páginas"));
+                r.fonte = std::move(f);
             } catch (const Interrompida&) {
                 throw;
             } catch (const std::exception& e) {
-                deixar(a, mensagem_de(e));
-                continue;
+                r.erro = mensagem_de(e);
             }
-            fontes.push_back(std::move(f));
-        }
-    }
+            return r;
+        },
+        [&](int i) {
+            verificar_cancelamento();
+            progresso.passo(i + 1, int(fila.size()), QStringLiteral("Preparando %1...").arg(nome_base(fila[size_t(i)].caminho)));
+        },
+        [&](int i, Preparado& r) {
+            if (r.fonte) fontes.push_back(std::move(*r.fonte));
+            else deixar(fila[size_t(i)].caminho, r.erro);
+        });
     if (fontes.empty()) {
         bool algum_legivel_tipo = false;
         for (const QString& m : r.motivos) algum_legivel_tipo = algum_legivel_tipo || !m.endsWith(QStringLiteral(": só entram PDF e imagens"));

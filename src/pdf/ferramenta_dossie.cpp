@@ -7,10 +7,49 @@
 #include "pdf/dossie.h"
 #include "pdf/montagem.h"
 
+#include <QFile>
+
 namespace arquedoc {
+
+namespace {
+
+// An upright baseline RGB or grey JPEG goes in as its own bytes: re-encoding would
+// only lose quality and time. It is still decoded whole, so a cut file is refused.
+std::optional<ImagemPagina> jpeg_sem_reencode(const QString& imagem) {
+    if (!tem_extensao(imagem, QStringLiteral(".jpg")) && !tem_extensao(imagem, QStringLiteral(".jpeg"))) return std::nullopt;
+    try {
+        const QByteArray nome = QFile::encodeName(imagem);
+        vips::VImage img = vips::VImage::new_from_file(
+            nome.constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const char* leitor = img.get_typeof("vips-loader") ? img.get_string("vips-loader") : "";
+        const int orientacao = img.get_typeof(VIPS_META_ORIENTATION) ? img.get_int(VIPS_META_ORIENTATION) : 1;
+        const bool cor = img.bands() == 3 && img.interpretation() == VIPS_INTERPRETATION_sRGB;
+        const bool cinza = img.bands() == 1 && img.interpretation() == VIPS_INTERPRETATION_B_W;
+        if (QByteArray(leitor) != "jpegload" || orientacao > 1 || img.format() != VIPS_FORMAT_UCHAR || !(cor || cinza))
+            return std::nullopt;
+        (void)img.avg();  // decodes every row
+        ImagemPagina pagina;
+        pagina.jpeg = ler_arquivo(imagem, 512LL * 1024 * 1024);
+        pagina.largura = img.width();
+        pagina.altura = img.height();
+        pagina.cinza = cinza;
+        return pagina;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;  // the general path gives the message
+    }
+}
+
+}  // namespace
 
 // The picture upright, on white, as a one-page PDF of one point per pixel.
 void imagem_para_pdf_dossie(const QString& imagem, const QString& pdf) {
+    if (std::optional<ImagemPagina> pronta = jpeg_sem_reencode(imagem)) {
+        MontagemPdf m;
+        m.adicionar_imagem(*pronta, {double(pronta->largura), double(pronta->altura)});
+        m.gravar(pdf, nome_base(imagem), false);
+        return;
+    }
     vips::VImage img = abrir_imagem(imagem);
     try {
         VipsBlob* blob = nullptr;
