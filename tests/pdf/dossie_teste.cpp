@@ -125,3 +125,28 @@ TEST(Dossie, FalhasEPelaLinhaDeComando) {
     // Without a name the certificate says "cliente".
     EXPECT_TRUE(teste::texto_pdf(p.caminho("cli - certidao.pdf")).contains("Montagem de dossiê — cliente"));
 }
+
+TEST(Dossie, FotoJpegEntraComOsPropriosBytesECortadaERecusada) {
+    teste::Pasta p;
+    const QString jpg = p.caminho("foto.jpg");
+    (vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3)) + 120)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .write_to_file(jpg.toUtf8().constData());
+    imagem_para_pdf_dossie(jpg, p.caminho("foto.pdf"));
+    teste::rodar("pdfimages", {"-j", p.caminho("foto.pdf"), p.caminho("img")});
+    QFile original(jpg), extraida(p.caminho("img-000.jpg"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(extraida.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), extraida.readAll());
+
+    QFile::copy(jpg, p.caminho("inteira.jpg"));
+    QFile cortada(p.caminho("cortada.jpg"));
+    QFile inteira(p.caminho("inteira.jpg"));
+    ASSERT_TRUE(inteira.open(QIODevice::ReadOnly));
+    const QByteArray bytes = inteira.readAll();
+    ASSERT_TRUE(cortada.open(QIODevice::WriteOnly));
+    cortada.write(bytes.left(bytes.size() / 2));
+    cortada.close();
+    EXPECT_THROW(imagem_para_pdf_dossie(p.caminho("cortada.jpg"), p.caminho("cortada.pdf")), Erro);
+}
