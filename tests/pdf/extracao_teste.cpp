@@ -59,6 +59,13 @@ TEST(Tabelas, AbasPorPaginaContamAsPuladas) {
     EXPECT_EQ(lida.abas[1].nome, QString("pag4_3"));
     EXPECT_EQ(celula(lida.abas[0], 1, 1), QString("1.234,56"));
     EXPECT_EQ(celula(lida.abas[1], 2, 0), QString("Ação"));
+    // Widths count characters: the 70-character cell is held at 50, "Obs" gets 3 + 3.
+    const QByteArray colunas = teste::rodar(
+        "python3", {"-c", "import sys,zipfile,re;print(re.findall(r'<col [^>]*>',zipfile.ZipFile(sys.argv[1]).read("
+                          "'xl/worksheets/sheet2.xml').decode()))",
+                    p.caminho("t.xlsx")});
+    EXPECT_TRUE(colunas.contains("width=\"50.")) << colunas.toStdString();
+    EXPECT_TRUE(colunas.contains("width=\"6.")) << colunas.toStdString();
 
     // LibreOffice under pt_BR opens it and sees the same cells.
     teste::rodar("env", {"LANG=pt_BR.UTF-8", "LC_ALL=pt_BR.UTF-8", "soffice", "-env:UserInstallation=file://" + p.caminho("perfil"),
