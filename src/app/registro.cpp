@@ -161,8 +161,9 @@ std::optional<QString> completar_opcoes(const Ferramenta& ferramenta, Pedido& pe
         }
         case TipoOpcao::Paginas:
             if (v.trimmed().isEmpty() && !o.obrigatoria) break;
-            if (!ler_intervalos(v))
-                return QStringLiteral("Valor inválido para %1: indique páginas como 1-3, 5, 8-.").arg(o.chave);
+            // The message names the part at fault ("3-1" reversed, a zero, letters).
+            if (auto problema = problema_intervalo(v))
+                return QStringLiteral("Valor inválido para %1: %2").arg(o.chave, *problema);
             break;
         case TipoOpcao::Senha:
             if (o.obrigatoria && v.isEmpty()) return QStringLiteral("Informe: %1").arg(sem_dois_pontos(o.rotulo));

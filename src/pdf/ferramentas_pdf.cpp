@@ -24,6 +24,12 @@ Ferramenta ferramenta_abrir_senha();
 Ferramenta ferramenta_assinar();
 Ferramenta ferramenta_conferir_assinatura();
 Ferramenta ferramenta_assinar_lote();
+Ferramenta ferramenta_comparar();
+Ferramenta ferramenta_cronologia();
+Ferramenta ferramenta_tabelas();
+Ferramenta ferramenta_dados();
+Ferramenta ferramenta_word();
+Ferramenta ferramenta_dossie();
 
 std::vector<Ferramenta> ferramentas_pdf() {
     std::vector<Ferramenta> v = ferramentas_protocolo();
@@ -34,27 +40,11 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_tarjar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "tabelas", .titulo = "Extrair tabelas para Excel",
-         .subtitulo = "Lê as tabelas do documento e grava numa planilha", .etiqueta = "TABELAS",
-         .origem = "Arquivo com tabelas (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "tabelas",
-         .saida = ".xlsx"},
-        {"tabelas", "Tabelas para Excel", "Extrai as tabelas do PDF para planilha"}));
+    v.push_back(ferramenta_tabelas());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "comparar", .titulo = "Comparar duas versões",
-         .subtitulo = "Aponta o que mudou entre a versão anterior e a nova", .etiqueta = "COMPARAR",
-         .origem = "Versão anterior e versão nova (nesta ordem)",
-         .tipos = {{"Documentos", "*.pdf *.md *.txt *.docx"}}, .sufixo = "comparacao",
-         .saida = ".pdf", .varios = true},
-        {"comparar", "Comparar versões", "Aponta o que mudou entre duas versões"}));
+    v.push_back(ferramenta_comparar());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "cronologia", .titulo = "Cronologia de documentos",
-         .subtitulo = "Linha do tempo pelas datas dos próprios arquivos", .etiqueta = "CRONOLOGIA",
-         .origem = "Documentos a ordenar", .tipos = {{"Todos os arquivos", "*.*"}},
-         .sufixo = "cronologia", .saida = ".pdf", .varios = true},
-        {"cronologia", "Cronologia", "Linha do tempo pelas datas dos arquivos"}));
+    v.push_back(ferramenta_cronologia());
 
     v.push_back(ferramenta_processo());
 
@@ -78,13 +68,7 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_separadores());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "dados", .titulo = "Extrair dados para planilha",
-         .subtitulo = "Lista CPF, CNPJ, valores, datas e processos encontrados",
-         .etiqueta = "DADOS", .origem = "Documentos a varrer",
-         .tipos = {{"Documentos", "*.pdf *.md *.txt *.docx"}}, .sufixo = "dados", .saida = ".xlsx",
-         .varios = true},
-        {"dados", "Extrair dados para planilha", "CPF, CNPJ, valores, datas e processos"}));
+    v.push_back(ferramenta_dados());
 
     v.push_back(ferramenta_imagens_pdf());
 
@@ -92,24 +76,13 @@ std::vector<Ferramenta> ferramentas_pdf() {
 
     v.push_back(ferramenta_abrir_senha());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "word", .titulo = "PDF para Word",
-         .subtitulo = "Documento editável no Word, com títulos e tabelas", .etiqueta = "WORD",
-         .origem = "Documento (PDF)", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "editavel",
-         .saida = ".docx"},
-        {"word", "PDF para Word", "Documento editável, com títulos e tabelas"}));
+    v.push_back(ferramenta_word());
 
     v.push_back(ferramenta_assinar_lote());
 
     v.push_back(ferramenta_renomear());
 
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "dossie", .titulo = "Dossiê de cliente",
-         .subtitulo = "Reúne tudo do cliente num volume indexado por tipo de peça",
-         .etiqueta = "DOSSIÊ", .origem = "Documentos do cliente",
-         .tipos = {{"Documentos", "*.pdf *.jpg *.jpeg *.png *.tif *.heic"}}, .sufixo = "dossie",
-         .saida = ".pdf", .varios = true},
-        {"anexos", "Dossiê de cliente", "Tudo do cliente num volume indexado"}));
+    v.push_back(ferramenta_dossie());
     return v;
 }
 

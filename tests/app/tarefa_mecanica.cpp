@@ -225,7 +225,7 @@ TEST(MontarChamada, OpcoesTipadas) {
         {{{"dpi", "600"}}, "Valor inválido para dpi. Opções: 200 | 300"},
         {{{"copias", "0"}}, "Valor inválido para copias: use um número de 1 a 99."},
         {{{"copias", "muitas"}}, "Valor inválido para copias: use um número de 1 a 99."},
-        {{{"paginas", "3-1"}}, "Valor inválido para paginas: indique páginas como 1-3, 5, 8-."},
+        {{{"paginas", "3-1"}}, "Valor inválido para paginas: O intervalo 3-1 está invertido: escreva 1-3."},
         {{{"certificado", p.caminho("falta.pfx")}}, "Arquivo não encontrado: " + p.caminho("falta.pfx")},
         {{{"xml", p.caminho("nada")}}, "Pasta não encontrada: " + p.caminho("nada")},
         {{{"xml", ""}}, "Informe: Pasta dos XML"},

@@ -2,6 +2,7 @@
 #include "app/ui/janela_tarefa.h"
 #include "app/ui/tema.h"
 #include "pdf/assinatura.h"
+#include "ferramentas.h"
 #include "comum/componentes.h"
 #include "pdf/instalacao.h"
 #include "pdf/ocr.h"
@@ -10,9 +11,12 @@
 #include "pdf/protecao.h"
 #include "app/ui/tema.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +155,42 @@ void opcoes_assinatura(JanelaTarefa& tela, bool renomear) {
     }
 }
 
+// The dossier's client fields on one line, so the three steps fit on 1366×768.
+void opcoes_dossie(JanelaTarefa& tela) {
+    const Ferramenta* f = registro_de_ferramentas().procurar(QStringLiteral("dossie"));
+    auto* caixa = qobject_cast<QBoxLayout*>(tela.area_opcoes()->layout());
+    QLayout* coluna = caixa && caixa->count() > 0 ? caixa->itemAt(0)->layout() : nullptr;
+    auto* opcoes = qobject_cast<QBoxLayout*>(coluna);
+    if (!f || !opcoes) {
+        tela.construir_opcoes_padrao();
+        return;
+    }
+    auto* bloco = new QWidget(tela.area_opcoes());
+    auto* grade = new QGridLayout(bloco);
+    grade->setContentsMargins(0, 0, 0, 0);
+    grade->setHorizontalSpacing(10);
+    grade->setVerticalSpacing(6);
+    int coluna_atual = 0;
+    const int linha = 0;
+    for (const Opcao& o : f->opcoes) {
+        if (o.tipo == TipoOpcao::Marca) {
+            auto* m = new QCheckBox(o.rotulo, bloco);
+            m->setChecked(ler_marca(o.padrao).value_or(false));
+            grade->addWidget(m, linha, coluna_atual, 1, 2);
+            tela.registrar_opcao(o.chave, m);
+        } else {
+            grade->addWidget(tela._rotulo_opcao(o.rotulo, bloco), linha, coluna_atual);
+            QLineEdit* c = tela._campo(bloco, o.padrao, o.largura);
+            grade->addWidget(c, linha, coluna_atual + 1, Qt::AlignLeft);
+            tela.registrar_opcao(o.chave, c);
+        }
+        coluna_atual += 2;
+    }
+    grade->setColumnStretch(coluna_atual, 1);
+    opcoes->addWidget(bloco);
+    for (const QString& n : f->notas) tela._nota(n);
+}
+
 }  // namespace
 
 void registrar_telas_pdf() {
@@ -158,6 +198,7 @@ void registrar_telas_pdf() {
     registrar_opcoes(QStringLiteral("metadados"), opcoes_metadados);
     registrar_opcoes(QStringLiteral("assinar"), [](JanelaTarefa& t) { opcoes_assinatura(t, true); });
     registrar_opcoes(QStringLiteral("assinar_lote"), [](JanelaTarefa& t) { opcoes_assinatura(t, false); });
+    registrar_opcoes(QStringLiteral("dossie"), opcoes_dossie);
     registrar_componente(QStringLiteral("ocr"), [] { return tesseract_disponivel().has_value(); });
     registrar_opcoes(QStringLiteral("otimizar"), opcoes_otimizar);
     registrar_opcoes(QStringLiteral("ocr"), opcoes_ocr);

@@ -210,10 +210,15 @@ TEST(JanelaPrincipal, CartaoDeFerramentaAbreATelaDeTarefa) {
 // A tool not built yet says so from its card, instead of a screen that looks ready
 // and only fails after the user picked files.
 TEST(JanelaPrincipal, CartaoDeFerramentaAindaNaoDisponivelAvisa) {
+    // Any tool the catalogue lists that is not built yet; none left, nothing to show.
+    QString chave;
+    for (const Ferramenta& f : registro_de_ferramentas().ferramentas())
+        if (!f.disponivel() && chave.isEmpty()) chave = f.chave();
+    if (chave.isEmpty()) GTEST_SKIP() << "todas as ferramentas estão prontas";
     Mensagens msgs;
     Aplicativo app;
-    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:comparar"));
-    ASSERT_NE(c, nullptr);
+    auto* c = app.pagina_inicial()->widget()->findChild<Cartao*>(QStringLiteral("cartao:") + chave);
+    ASSERT_NE(c, nullptr) << chave.toStdString();
     EXPECT_EQ(c->toolTip(), QStringLiteral("Esta ferramenta ainda não está disponível nesta versão do programa."));
     c->clicar();
     ASSERT_EQ(msgs.vistas.size(), 1u);
