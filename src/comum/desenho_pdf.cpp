@@ -1,5 +1,7 @@
 #include "comum/desenho_pdf.h"
 
+#include "comum/documentos.h"
+
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 
@@ -291,6 +293,14 @@ QByteArray com_trailer(const QByteArray& dados) {
     return {};
 }
 
+// Opening reads the structure only, never a page's content. A locked document is
+// asked nothing more: poppler crashes on its page count.
+bool poppler_le(const QByteArray& dados) {
+    calar_poppler();
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(dados.constData(), int(dados.size())));
+    return doc && !doc->is_locked() && doc->pages() > 0;
+}
+
 void julgar(const MedidaDesenho& m, const QString& nome) {
     if (m.sem_medida)
         throw Erro(QStringLiteral("O PDF %1 está danificado de um modo que não consigo conferir com segurança (a estrutura "
@@ -350,13 +360,14 @@ MedidaDesenho medir_bytes(const QByteArray& dados, std::uint64_t limite_pagina, 
         return tentar(dados, false);
     } catch (const std::exception&) {
     }
-    if (!parece_pdf(dados)) return {};
     try {
         if (const QByteArray consertado = com_trailer(dados); !consertado.isEmpty()) return tentar(consertado, true);
     } catch (const std::exception&) {
     }
+    // Not measurable: refused when poppler would still read it (it accepts files
+    // without a PDF header, too), left to the caller's opening otherwise.
     MedidaDesenho m;
-    m.sem_medida = true;
+    m.sem_medida = parece_pdf(dados) || poppler_le(dados);
     return m;
 }
 

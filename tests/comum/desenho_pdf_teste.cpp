@@ -112,6 +112,10 @@ TEST(DesenhoPdf, ArquivoDanificadoEMedidoComoOPopplerOLeria) {
     } catch (const Erro& e) {
         EXPECT_TRUE(e.mensagem().contains(QStringLiteral("repete desenhos em excesso"))) << e.what();
     }
+    // Without its header poppler still reads it ("continuing anyway"): measured too.
+    QByteArray sem_cabecalho = hostil;
+    sem_cabecalho.replace(0, 5, "%XYZ-");
+    EXPECT_THROW(verificar_desenho_pdf(sem_cabecalho.left(sem_cabecalho.size() - 40), QStringLiteral("sem.pdf")), Erro);
     // A file qpdf must rebuild (its cross-reference offset broken): each reader may
     // rebuild it its own way, so what passes is handed on as the copy that was measured.
     QByteArray quebrado = comum;
