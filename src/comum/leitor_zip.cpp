@@ -186,7 +186,7 @@ namespace {
 // One entry read through the limits, handed block by block to the caller.
 template <typename Bloco>
 void ler_entrada(zip_t* z, zip_uint64_t indice, const QString& nome, const QString& nome_zip,
-                 OrcamentoCompactado& orc, const TextosCompactado& textos, Bloco&& bloco) {
+                 OrcamentoCompactado& orc, const TextosCompactado& textos, std::vector<char>& buffer, Bloco&& bloco) {
     const LimitesCompactado& lim = orc.limites;
     auto limite = [&](const QString& motivo) -> void {
         throw LimiteExcedido(textos.limite.arg(nome_zip, motivo));
@@ -209,7 +209,6 @@ void ler_entrada(zip_t* z, zip_uint64_t indice, const QString& nome, const QStri
         if (corrompido(e)) throw Erro(textos.invalido);
         throw Erro(QStringLiteral("Não consegui ler %1 de %2: %3.").arg(nome, nome_zip, motivo_libzip(e)));
     }
-    std::vector<char> buffer(1 << 16);
     std::int64_t lidos_total = 0;
     for (;;) {
         const zip_int64_t lidos = zip_fread(f.f, buffer.data(), buffer.size());
@@ -245,8 +244,9 @@ std::optional<QByteArray> LeitorZip::ler(std::string_view nome) {
     if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
         std::int64_t(st.size) <= orc_.limites.por_entrada)
         r.reserve(qsizetype(st.size));
+    std::vector<char> buffer(1 << 16);
     ler_entrada(z_, zip_uint64_t(i), QString::fromUtf8(nome.data(), qsizetype(nome.size())), nome_base(caminho_), orc_,
-                textos_, [&r](const char* b, zip_int64_t n) { r.append(b, qsizetype(n)); });
+                textos_, buffer, [&r](const char* b, zip_int64_t n) { r.append(b, qsizetype(n)); });
     return r;
 }
 
@@ -288,6 +288,7 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
     }
     const QDir destino(pasta);
     NomesLivres nomes;
+    std::vector<char> buffer(1 << 16);
     int extraidos = 0;
     for (std::size_t k = 0; k < itens.size(); ++k) {
         const Item& item = itens[k];
@@ -300,7 +301,7 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
         QFile saida(nomes.livre(alvo));
         if (!saida.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
-        ler_entrada(z_, item.indice, item.relativo, nome_zip, orc_, textos_, [&](const char* b, zip_int64_t lidos) {
+        ler_entrada(z_, item.indice, item.relativo, nome_zip, orc_, textos_, buffer, [&](const char* b, zip_int64_t lidos) {
             if (saida.write(b, lidos) != lidos)
                 throw Erro(QStringLiteral("Não consegui extrair %1 de %2: %3").arg(item.relativo, nome_zip, saida.errorString()));
         });
