@@ -3,12 +3,22 @@
 #include "app/ui/tema.h"
 #include "fiscal/tarefas_fiscal.h"
 
+#include "comum/compactados.h"
+#include "comum/erro.h"
+
+#include <QFileDialog>
+#include <QLayout>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace arquedoc {
+
+// The archive chosen with "Ou um .zip..." opened as the XML folder; false (after an
+// error box) when it cannot be opened.
+bool _usar_zip_xml(JanelaTarefa& tela, const QString& zip);
 
 namespace {
 
@@ -57,11 +67,43 @@ void _opcoes_com_cautela(JanelaTarefa& tela) {
     cautela->setPalette(p);
 }
 
+// The options of the crossing, and beside the folder a button that takes a .zip.
+void _opcoes_cruzar_sped(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    auto* campo = qobject_cast<QLineEdit*>(tela.opcao(QStringLiteral("pasta_xml")));
+    if (!campo || !campo->parentWidget() || !campo->parentWidget()->layout()) return;
+    QWidget* caixa = campo->parentWidget();
+    QPushButton* zip = botao_plano(caixa, QStringLiteral("Ou um .zip..."), [&tela] {
+        const QString e = QFileDialog::getOpenFileName(&tela, QStringLiteral("Compactado com os XML"), tela.pasta_padrao(),
+                                                       QStringLiteral("Compactado (*.zip);;Todos os arquivos (*.*)"));
+        if (!e.isEmpty()) _usar_zip_xml(tela, e);
+    });
+    zip->setObjectName(QStringLiteral("zip_xml"));
+    caixa->layout()->addWidget(zip);
+}
+
 }  // namespace
+
+bool _usar_zip_xml(JanelaTarefa& tela, const QString& zip) {
+    auto* campo = qobject_cast<QLineEdit*>(tela.opcao(QStringLiteral("pasta_xml")));
+    if (!campo) return false;
+    const auto rodape = [&tela](const QString& m) { tela.mostrar_andamento({QString(), 0, 0, m}); };
+    try {
+        // Opened here, on the window thread: the folder must exist when the run starts.
+        const PastaAberta aberta = abrir_como_pasta(zip, rodape);
+        campo->setText(aberta.pasta);
+        rodape(QStringLiteral("%1 arquivo(s) no compactado").arg(aberta.arquivos.value_or(0)));
+        return true;
+    } catch (const std::exception& e) {
+        mostrar_erro(mensagem_de(e), &tela);
+        return false;
+    }
+}
 
 // Screens of this subsystem, registered with the shell.
 void registrar_telas_fiscal() {
     registrar_opcoes(QStringLiteral("chave_acesso"), _opcoes_chave_acesso);
+    registrar_opcoes(QStringLiteral("cruzar_sped"), _opcoes_cruzar_sped);
     for (const char* chave : {"espelho_rtc", "comparativo_rtc", "nfse", "credito"})
         registrar_opcoes(QString::fromLatin1(chave), _opcoes_com_cautela);
 }

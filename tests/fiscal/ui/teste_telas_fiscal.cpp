@@ -7,7 +7,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
@@ -112,4 +115,25 @@ TEST(TelasFiscais, CautelaEmAmbarDepoisDasOpcoes) {
     // The fields are still there and reach the call.
     JanelaTarefa tela(nullptr, QStringLiteral("credito"));
     EXPECT_EQ(tela.pedido().opcoes.value(QStringLiteral("pis")), QStringLiteral("1,65"));
+}
+
+namespace arquedoc {
+bool _usar_zip_xml(JanelaTarefa& tela, const QString& zip);
+}
+
+TEST(TelasFiscais, CruzarSpedAceitaUmZipDosXml) {
+    QTemporaryDir d;
+    const QString zip = d.filePath(QStringLiteral("xml.zip"));
+    QProcess::execute(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                      "[z.writestr('m/%d.xml' % i, '<x/>') for i in range(3)]; z.close()"),
+                       zip});
+    JanelaTarefa tela(nullptr, QStringLiteral("cruzar_sped"));
+    ASSERT_TRUE(tela.findChild<QPushButton*>(QStringLiteral("zip_xml")));
+    auto* campo = qobject_cast<QLineEdit*>(tela.opcao(QStringLiteral("pasta_xml")));
+    ASSERT_TRUE(campo);
+    ASSERT_TRUE(_usar_zip_xml(tela, zip));
+    EXPECT_TRUE(QFileInfo(campo->text()).isDir());
+    EXPECT_TRUE(QFileInfo::exists(campo->text() + QStringLiteral("/m/2.xml")));
 }
