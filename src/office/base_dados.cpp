@@ -1,5 +1,7 @@
 #include "office/base_dados.h"
 
+#include <cmath>
+
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
@@ -196,6 +198,20 @@ QString restaurar_base_anterior(const QString& nome) {
     gravar_arquivo(caminho, a.bytes);
     copiar_tempos(anterior, caminho);
     return caminho;
+}
+
+QString texto_do_registro(const nlohmann::ordered_json& o, const char* campo) {
+    if (!o.is_object()) return {};
+    const auto it = o.find(campo);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+double numero_do_registro(const nlohmann::ordered_json& o, const char* campo) {
+    if (!o.is_object()) return 0;
+    const auto it = o.find(campo);
+    if (it == o.end() || !it->is_number()) return 0;
+    const double v = it->get<double>();
+    return std::isfinite(v) ? v : 0;
 }
 
 }  // namespace arquedoc

@@ -36,6 +36,12 @@ QString gravar_base(const QString& nome, const nlohmann::ordered_json& dados);
 // The exact bytes gravar_base() writes for a value.
 QByteArray serializar_base(const nlohmann::ordered_json& dados);
 
+// Fields of a record read without trusting their type (registers are edited by hand):
+// a text field that is not a string reads empty, a number that is not a finite
+// number reads 0.
+QString texto_do_registro(const nlohmann::ordered_json& registro, const char* campo);
+double numero_do_registro(const nlohmann::ordered_json& registro, const char* campo);
+
 // Puts the ".anterior" version back in place of the register, at the user's request
 // (the current file, when damaged, keeps its dated copy). Returns the register's
 // path. Throws Erro when there is no sound previous version.

@@ -32,11 +32,7 @@ const QStringList ETAPAS_PADRAO = {
 
 namespace {
 
-QString txt(const Json& o, const char* k) {
-    if (!o.is_object()) return {};
-    const auto it = o.find(k);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+constexpr auto txt = texto_do_registro;
 
 QStringList lista(const Json& o, const char* k) {
     QStringList r;

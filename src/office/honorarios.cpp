@@ -19,19 +19,9 @@ namespace {
 
 std::string s(const QString& t) { return t.toStdString(); }
 
-QString txt(const Json& o, const char* k) {
-    if (!o.is_object()) return {};
-    const auto it = o.find(k);
-    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+constexpr auto txt = texto_do_registro;
 
-double num(const Json& o, const char* k) {
-    if (!o.is_object()) return 0;
-    const auto it = o.find(k);
-    if (it == o.end() || !it->is_number()) return 0;
-    const double v = it->get<double>();
-    return std::isfinite(v) ? v : 0;
-}
+constexpr auto num = numero_do_registro;
 
 Json& contrato(Json& contratos, const QString& id) {
     for (Json& c : contratos)
