@@ -243,11 +243,7 @@ int executar_ferramenta(const Registro& registro, const QStringList& args) {
         return linha[0] == 's' || linha[0] == 'S' || linha[0] == 'y' || linha[0] == 'Y';
     };
     // Progress on stderr: the stage and the message, with a counter where there is one.
-    const Progresso progresso = Progresso::estruturado([](const Andamento& n) {
-        QString l = n.linha();
-        if (n.total > 0) l = QStringLiteral("[%1/%2] ").arg(n.feito).arg(n.total) + l;
-        escrever(stderr, l);
-    });
+    const Progresso progresso = progresso_de_terminal();
 
     // The same origin step as the screen's.
     OrigemPreparada origem;
@@ -357,6 +353,15 @@ void escrever_linha(FILE* f, const QString& texto) {
     std::fwrite(b.constData(), 1, size_t(b.size()), f);
     std::fputc('\n', f);
     std::fflush(f);
+}
+
+Progresso progresso_de_terminal() {
+    return Progresso::estruturado([](const Andamento& n) {
+        QString l = n.linha();
+        const QString contador = QStringLiteral("[%1/%2]").arg(n.feito).arg(n.total);
+        if (n.total > 0 && !n.texto.startsWith(contador)) l = contador + QChar(' ') + l;
+        escrever(stderr, l);
+    });
 }
 
 void registrar_subcomando(const QString& nome, const QString& ajuda, Subcomando executar) {

@@ -2,6 +2,7 @@
 // The command line beside the window: "arquedoc run KEY ...", "arquedoc list",
 // "arquedoc --version" and the subcommands other parts add ("export", "convert").
 #include "app/registro.h"
+#include "comum/progresso.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -15,6 +16,11 @@ void registrar_subcomando(const QString& nome, const QString& ajuda, Subcomando 
 
 // Writes one line of UTF-8 text and flushes: what every command prints.
 void escrever_linha(FILE* f, const QString& texto);
+
+// Progress on stderr as every command prints it: the stage and the message, with a
+// "[feito/total]" counter where there is one and the message does not already start
+// with it (batch texts such as "[2/5] nome" carry their own).
+Progresso progresso_de_terminal();
 
 // True when the first argument names a command-line action rather than a file to open.
 bool eh_linha_de_comando(const QStringList& argumentos);

@@ -431,12 +431,9 @@ LeituraExtrato ler_extrato(const QString& caminho, const Progresso& progresso) {
     avisar(progresso, QStringLiteral("Lendo o extrato..."));
     QByteArray bytes;
     int n = 0;
-    try {
-        bytes = ler_arquivo(caminho, LIMITE_EXTRATO);
-        n = abrir_pdf_em_memoria(bytes, nome_base(caminho))->pages();
-    } catch (const Erro& e) {
-        throw Erro(QStringLiteral("Não consegui ler o PDF: %1").arg(e.mensagem()));
-    }
+    // The opener's message already names the file and the fault.
+    bytes = ler_arquivo(caminho, LIMITE_EXTRATO);
+    n = abrir_pdf_em_memoria(bytes, nome_base(caminho))->pages();
     // Years of statements run to hundreds of pages: pages are read in blocks on a few
     // threads, each with its own document, and gathered in page order.
     constexpr int BLOCO = 8;

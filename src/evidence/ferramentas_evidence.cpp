@@ -145,11 +145,7 @@ int comando_imagens(const QStringList& args) {
         saida = QDir(pasta_de(QFileInfo(entradas.first()).absoluteFilePath())).filePath(nome_sugerido_pdf(titulo));
     saida = QFileInfo(saida).absoluteFilePath();
 
-    const Progresso progresso = Progresso::estruturado([](const Andamento& n) {
-        QString l = n.linha();
-        if (n.total > 0) l = QStringLiteral("[%1/%2] ").arg(n.feito).arg(n.total) + l;
-        escrever(stderr, l);
-    });
+    const Progresso progresso = progresso_de_terminal();
     try {
         const ItensPreparados p = preparar_itens(entradas, progresso);
         if (p.itens.empty()) {

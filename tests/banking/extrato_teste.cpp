@@ -250,7 +250,8 @@ TEST(Extrato, DigitalizadoENaoExtrato) {
         ler_extrato(lixo);
         ADD_FAILURE();
     } catch (const Erro& e) {
-        EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("Não consegui ler o PDF: "))) << e.mensagem().toStdString();
+        // The shared opener's words, once.
+        EXPECT_EQ(e.mensagem(), QStringLiteral("Não consegui ler o PDF lixo.pdf: o arquivo está danificado ou não é um PDF."));
     }
 
     // The command line: failure is status 1 with the message; nothing written.

@@ -179,6 +179,24 @@ TEST(LinhaDeComando, SenhaSoPorVariavelOuTerminal) {
 }
 
 // A tool the catalogue lists but that is not built says so, before asking for files.
+// Batch texts carry their own counter ("[2/5] nome"); the command line does not
+// write it twice, and adds one where the text has none.
+TEST(LinhaDeComando, ContadorDoProgressoUmaVez) {
+    Registro r;
+    Ferramenta f = teste::do_catalogo("ocr");
+    f.montar = [](const Pedido&) {
+        return Chamada::executar([](Contexto& c) -> std::any {
+            c.progresso().passo(2, 5, QStringLiteral("[2/5] b.pdf"));
+            c.progresso().passo(3, 40, QStringLiteral("página 3 de 40"));
+            return {};
+        });
+    };
+    r.registrar(f);
+    teste::Pasta p;
+    const Execucao e = rodar(r, {"run", "ocr", p.escrever("a.pdf", "%PDF"), "-o", p.caminho("b.pdf")});
+    EXPECT_EQ(e.erros, QStringLiteral("[2/5] b.pdf\n[3/40] página 3 de 40\n"));
+}
+
 TEST(LinhaDeComando, FerramentaAindaNaoDisponivel) {
     Registro r;
     r.registrar(teste::do_catalogo("juntar"));
