@@ -71,6 +71,21 @@ QString executavel_arquedoc() {
     return d.filePath(QStringLiteral("arquedoc"));
 }
 
+QByteArray pdf_de_objetos(const QList<QByteArray>& objetos, const QByteArray& trailer) {
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> posicoes;
+    for (int i = 0; i < objetos.size(); ++i) {
+        posicoes << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objetos.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype p : posicoes) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objetos.size() + 1) + " /Root 1 0 R " + trailer + ">>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 QByteArray pdf_feito_a_mao(int declaradas, int reais) {
     QList<QByteArray> objetos;
     QByteArray kids;
@@ -84,18 +99,7 @@ QByteArray pdf_feito_a_mao(int declaradas, int reais) {
                    "/Contents " + QByteArray::number(5 + 2 * i) + " 0 R >>";
         objetos << "<< /Length " + QByteArray::number(conteudo.size()) + " >>\nstream\n" + conteudo + "\nendstream";
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> posicoes;
-    for (int i = 0; i < objetos.size(); ++i) {
-        posicoes << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objetos.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype p : posicoes) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdf_de_objetos(objetos);
 }
 
 bool processo_vivo(qint64 pid) {

@@ -32,6 +32,10 @@ QString texto_pdf(const QString& caminho);
 // text in its page tree, while the tree claims `declaradas`.
 QByteArray pdf_feito_a_mao(int declaradas, int reais);
 
+// A PDF of these objects (numbered from 1, the first the catalog) with a correct
+// cross-reference table; `trailer` adds entries to the trailer dictionary.
+QByteArray pdf_de_objetos(const QList<QByteArray>& objetos, const QByteArray& trailer = {});
+
 // Outside processes the tests start and then check on: alive (a zombie counts as
 // gone), gone within ms, and what a shell wrote to a marker file (waited for).
 bool processo_vivo(qint64 pid);

@@ -30,18 +30,7 @@ QByteArray pdf_paginas(const std::vector<PaginaFeita>& paginas) {
         objetos << pagina;
         objetos << "<< /Length " + QByteArray::number(c.size()) + " >>\nstream\n" + c + "\nendstream";
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> posicoes;
-    for (int i = 0; i < objetos.size(); ++i) {
-        posicoes << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objetos.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype p : posicoes) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objetos.size() + 1) + " /Root 1 0 R /Info << /Author (Fulano de Tal) "
-           "/Producer (Gerador X) /Title (Contrato) >> >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return teste::pdf_de_objetos(objetos, "/Info << /Author (Fulano de Tal) /Producer (Gerador X) /Title (Contrato) >> ");
 }
 
 QByteArray pdf_numerado(int n) {
