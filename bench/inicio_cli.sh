@@ -29,10 +29,17 @@ media() {
     awk -v a="$t0" -v b="$t1" -v n="$vezes" 'BEGIN { printf "%.4f", (b - a) / n }'
 }
 "$programa" --version > /dev/null
-tp=$(media "$programa" --version)
-tn=$(media "$trab/nucleo")
-libs=$(ldd "$programa" | wc -l)
-carga=$(LD_DEBUG=statistics "$programa" --version 2>&1 >/dev/null | sed -n 's/.*total startup time in dynamic loader: *\([0-9]*\) cycles.*/\1/p' | head -1)
-printf '%-36s %.4f s   %d bibliotecas   carregador: %s ciclos\n' "arquedoc --version" "$tp" "$libs" "${carga:-?}"
-printf '%-36s %.4f s   %d bibliotecas\n' "programa mínimo com Qt Core" "$tn" "$(ldd "$trab/nucleo" | wc -l)"
-awk -v a="$tp" 'BEGIN { printf "meta: <= 0.030 s (%s)\n", a <= 0.030 ? "atendida" : "não atendida" }'
+# Libraries a run really maps (the program loads its modules itself, so ldd of the
+# executable says little): counted from the loader's own trace.
+mapeadas() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true; }
+linha() {
+    local rotulo=$1; shift
+    ultimo=$(media "$@")
+    printf '%-36s %.4f s   %3d bibliotecas\n' "$rotulo" "$ultimo" "$(mapeadas "$@")"
+}
+linha "arquedoc --version" "$programa" --version
+tp=$ultimo
+linha "arquedoc list" "$programa" list
+linha "arquedoc run chave_acesso --help" "$programa" run chave_acesso --help
+linha "programa mínimo com Qt Core" "$trab/nucleo"
+awk -v a="$tp" 'BEGIN { printf "meta: <= 0.030 s para --version (%s)\n", a <= 0.030 ? "atendida" : "não atendida" }'

@@ -62,3 +62,41 @@ TEST(Executavel, VersaoAjudaEErrosDeUso) {
 }
 
 }  // namespace
+
+namespace {
+
+// Libraries the loader initialised during a run, from its own trace.
+QStringList mapeadas(const Execucao& s) {
+    QStringList r;
+    for (const QString& l : s.erros.split('\n'))
+        if (l.contains(QStringLiteral("calling init:"))) r << l.section(QStringLiteral("calling init:"), 1).trimmed();
+    return r;
+}
+
+TEST(Executavel, ALinhaDeComandoNaoCarregaAsTelas) {
+    const QHash<QString, QString> rastro{{"LD_DEBUG", "files"}};
+    const Execucao versao = rodar_arquedoc({"--version"}, rastro);
+    EXPECT_EQ(versao.codigo, 0);
+    EXPECT_EQ(versao.saida.trimmed(), QStringLiteral(ARQUEDOC_VERSAO));
+    EXPECT_FALSE(mapeadas(versao).join(' ').contains(QStringLiteral("Qt6"))) << mapeadas(versao).join('\n').toStdString();
+
+    const Execucao lista = rodar_arquedoc({"list"}, rastro);
+    EXPECT_EQ(lista.codigo, 0);
+    const QString libs = mapeadas(lista).join('\n');
+    EXPECT_TRUE(libs.contains(QStringLiteral("libarquedoc_linha.so"))) << libs.toStdString();
+    for (const char* tela : {"libQt6Widgets", "libQt6Gui", "libarquedoc_janela"})
+        EXPECT_FALSE(libs.contains(QLatin1String(tela))) << tela;
+}
+
+TEST(Executavel, AJanelaAbreComOModuloDasTelas) {
+    const teste::Pasta casa;  // the window keeps its settings and recent files there
+    const Execucao s = rodar_arquedoc({}, {{"ARQUEDOC_MEDIR_INICIO", "1"},
+                                           {"QT_QPA_PLATFORM", "offscreen"},
+                                           {"HOME", casa.caminho()},
+                                           {"XDG_CONFIG_HOME", casa.caminho("config")},
+                                           {"XDG_DATA_HOME", casa.caminho("dados")}});
+    EXPECT_EQ(s.codigo, 0) << s.erros.toStdString();
+    EXPECT_TRUE(s.saida.contains(QStringLiteral("primeiro quadro:"))) << s.saida.toStdString();
+}
+
+}  // namespace
