@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -33,6 +34,20 @@ QString xlsx_do_libreoffice(const teste::Pasta& pasta, const QString& nome, cons
                  &codigo);
     EXPECT_EQ(codigo, 0);
     return pasta.caminho(nome + QStringLiteral(".xlsx"));
+}
+
+// A sheet of a workbook as LibreOffice shows it under the Brazilian locale (CSV, ";").
+QString como_o_libreoffice_mostra(const teste::Pasta& pasta, const QString& xlsx, const QString& aba) {
+    const QString saida = pasta.caminho(QStringLiteral("csv_lo"));
+    teste::rodar(QStringLiteral("env"),
+                 {QStringLiteral("LANG=pt_BR.UTF-8"), QStringLiteral("LC_ALL=pt_BR.UTF-8"),
+                  QStandardPaths::findExecutable(QStringLiteral("soffice")),
+                  QStringLiteral("-env:UserInstallation=file://") + pasta.caminho(QStringLiteral("perfil_lo")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false,false,-1"),
+                  QStringLiteral("--outdir"), saida, xlsx});
+    QFile f(saida + QChar('/') + QFileInfo(xlsx).completeBaseName() + QChar('-') + aba + QStringLiteral(".csv"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QString celula(const AbaLida& a, int linha, int coluna) {
@@ -152,6 +167,15 @@ TEST(Jurimetria, PlanilhaDoLibreOfficeComLinhaDeTotal) {
     EXPECT_TRUE(leia.contains(QStringLiteral("1 linha(s) sem número de processo ficaram fora de todas as contas "
                                              "(totais, subtotais ou anotações): linha(s) 5 da planilha.")))
         << leia.toStdString();
+
+    // The report opens in LibreOffice with its numbers.
+    const QString resumo_lo = como_o_libreoffice_mostra(pasta, saida, QStringLiteral("Resumo"));
+    EXPECT_TRUE(resumo_lo.contains(QStringLiteral("Processos na carteira;3\n"))) << resumo_lo.toStdString();
+    EXPECT_TRUE(resumo_lo.contains(QStringLiteral("Valor total envolvido;12.500,00\n"))) << resumo_lo.toStdString();
+    const QString processos_lo = como_o_libreoffice_mostra(pasta, saida, QStringLiteral("Processos"));
+    EXPECT_TRUE(processos_lo.contains(QStringLiteral(
+        "0001234-56.2020.8.26.0100;1ª Vara Cível;Cobrança;Ana;15/03/2020;25/03/2020;10;procedente;10.500,00")))
+        << processos_lo.toStdString();
 }
 
 // An Excel-like workbook from libxlsxwriter: shared strings, real date cells, an amount
