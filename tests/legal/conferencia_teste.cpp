@@ -178,6 +178,10 @@ TEST(Conferencia, PelasDuasPortas) {
     const Chamada ch = montar_chamada(registro_de_ferramentas(), pedido);
     ASSERT_EQ(ch.estado, Chamada::Estado::Executar) << ch.mensagem.toStdString();
     EXPECT_EQ(pedido.arquivos_da_opcao(QStringLiteral("anexos")), (QStringList{procuracao, contrato}));
+    // The report never goes over an attachment.
+    Pedido sobre = pedido;
+    sobre.destino = procuracao;
+    EXPECT_EQ(montar_chamada(registro_de_ferramentas(), sobre).estado, Chamada::Estado::Invalida);
 
     // On the command line the attachments are separated by ";"; a missing one is refused.
     const teste::Execucao falta = teste::rodar_arquedoc(
