@@ -110,7 +110,8 @@ CertidaoOficial _ler_texto_certidao(const QString& texto) {
     c.endereco = achar(plano, QStringLiteral(R"((?:endereço|rua|avenida|av\.)[\s:]+([^,;\n]{6,70}))"));
     c.oficial = achar(plano, QStringLiteral(R"((?:oficial(?:\s+de\s+justiça)?)[\s:,–-]+([A-ZÀ-Ý][^,;.\n]{3,50}))"));
 
-    // Case significant and without word boundaries, as the date rule was written.
+    // Case significant and without word boundaries: a capitalised "Em" opening a sentence
+    // is usually not the date of the attempt.
     static const QRegularExpression data_da_diligencia = padrao(QStringLiteral(R"((?:ao?s?|em|no dia)\s+(\d{2}/\d{2}/\d{4}))"), false);
     c.data = achar(plano, data_da_diligencia);
     if (c.data.isEmpty()) c.data = achar(plano, PADRAO_DATA(), 0);
