@@ -36,7 +36,10 @@ TEST(Conferencia, PeticaoCompletaPassaEmTudo) {
     teste::Pasta pasta;
     const QString peca = pratica::pdf_de_texto(pasta, QStringLiteral("peticao.pdf"), peticao_completa());
     const QStringList anexos{anexo(pasta, QStringLiteral("Procuracao assinada.pdf")), anexo(pasta, QStringLiteral("contrato.pdf"))};
-    const ResultadoConferencia r = conferir_antes_de_protocolar(peca, anexos);
+    QStringList etapas;
+    const ResultadoConferencia r =
+        conferir_antes_de_protocolar(peca, anexos, std::nullopt, [&](const QString& m) { etapas << m; });
+    EXPECT_EQ(etapas, (QStringList{"Lendo a peça...", "Conferindo o tamanho..."}));
     ASSERT_EQ(r.itens.size(), size_t(ITENS_CONFERENCIA));
     for (const ItemConferencia& i : r.itens) EXPECT_TRUE(i.ok) << i.item.toStdString() << ": " << i.detalhe.toStdString();
     EXPECT_TRUE(r.conforme);
