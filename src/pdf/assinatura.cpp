@@ -249,13 +249,32 @@ Assinante abrir_a3(const QString& modulo, const QString& pin) {
     throw Erro(QStringLiteral("O token não tem um certificado com a chave privada correspondente."));
 }
 
+// A signature made outside the certificate's validity is worth nothing to a court:
+// refused before anything is written.
+void exigir_validade(X509* cert) {
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    const QDateTime de = data_asn1(X509_get0_notBefore(cert)), ate = data_asn1(X509_get0_notAfter(cert));
+    if (ate.isValid() && agora > ate)
+        throw Erro(QStringLiteral("O certificado venceu em %1. Uma assinatura feita com ele não vale: use um certificado "
+                                  "dentro da validade.")
+                       .arg(dia(ate)));
+    if (de.isValid() && agora < de)
+        throw Erro(QStringLiteral("O certificado só vale a partir de %1. Confira a data deste computador ou use outro "
+                                  "certificado.")
+                       .arg(dia(de)));
+}
+
 Assinante abrir_assinante(const QString& tipo, const QString& certificado, const QString& senha) {
     if (tipo == QStringLiteral("A3")) {
         if (!assinatura_a3_disponivel())
             throw Erro(QStringLiteral("Certificados A3 precisam da biblioteca de suporte PKCS#11.\nInstale pela opção 4 do painel."));
-        return abrir_a3(certificado, senha);
+        Assinante a = abrir_a3(certificado, senha);
+        exigir_validade(a.certificado.get());
+        return a;
     }
-    return abrir_a1(certificado, senha);
+    Assinante a = abrir_a1(certificado, senha);
+    exigir_validade(a.certificado.get());
+    return a;
 }
 
 // The detached CAdES signature (signing-certificate-v2, SHA-256) of `dados`.
@@ -616,7 +635,7 @@ ResultadoAssinatura assinar_pdf(const ParametrosAssinatura& p, const Progresso& 
 
 namespace {
 
-QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
+QDateTime momento_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
     const int i = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
     if (i >= 0) {
         ASN1_TYPE* t = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, i), 0);
@@ -624,7 +643,7 @@ QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
         if (t && t->type == V_ASN1_UTCTIME) tempo = t->value.utctime;
         if (t && t->type == V_ASN1_GENERALIZEDTIME) tempo = t->value.generalizedtime;
         const QDateTime d = data_asn1(tempo);
-        if (d.isValid()) return d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (d.isValid()) return d;
     }
     if (v.getKey("/M").isString()) {
         const QString m = QString::fromStdString(v.getKey("/M").getUTF8Value());
@@ -638,7 +657,7 @@ QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
                 const int hh = z.mid(1, 2).toInt(), mm = z.mid(4, 2).toInt();
                 d.setTimeZone(QTimeZone((z[0] == QLatin1Char('-') ? -1 : 1) * (hh * 3600 + mm * 60)));
             }
-            return d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            return d;
         }
     }
     return {};
@@ -865,7 +884,15 @@ ConferenciaAssinatura conferir(ArquivoAssinado& bytes, const Achado& achado, X50
         }
         ERR_clear_error();
     }
-    r.data = data_da_assinatura(si, v);
+    const QDateTime quando = momento_da_assinatura(si, v);
+    if (quando.isValid()) r.data = quando.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (signatario) {
+        // Judged at the time the signature declares, else now: a certificate that
+        // expired after a signature made in time does not spoil it.
+        const QDateTime t = quando.isValid() ? quando : QDateTime::currentDateTimeUtc();
+        const QDateTime de = data_asn1(X509_get0_notBefore(signatario)), ate = data_asn1(X509_get0_notAfter(signatario));
+        r.fora_da_validade = (ate.isValid() && t > ate) || (de.isValid() && t < de);
+    }
     return r;
 }
 
