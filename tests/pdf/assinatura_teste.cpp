@@ -135,16 +135,20 @@ QByteArray alterar_pagina_depois(const QByteArray& assinado) {
 }  // namespace
 
 // Both cross-reference kinds, both .pfx kinds, with and without the stamp: the
-// original bytes stay a prefix, and an independent reader finds a whole, valid
-// PAdES signature in the field "Assinatura".
+// original bytes stay a prefix (the signer copies and digests them in pieces), and an
+// independent reader finds a whole, valid PAdES signature in the field "Assinatura".
 TEST_F(Certificados, AssinaEPdfsigConfere) {
     teste::Pasta p;
     const QString classica = p.escrever("classico.pdf", teste::pdf_feito_a_mao(2, 2));
     const QString fluxo = com_xref_stream(p, classica);
     ASSERT_FALSE(fluxo.isEmpty());
+    // A file whose last byte is not a line break: the update starts on a line of its own.
+    QByteArray cortado = ler(classica);
+    while (cortado.endsWith('\n') || cortado.endsWith('\r')) cortado.chop(1);
+    const QString sem_quebra = p.escrever("sem_quebra.pdf", cortado);
     struct Caso { QString entrada, pfx; bool carimbo; };
     const Caso casos[] = {{classica, moderno, true}, {classica, legado, false}, {fluxo, moderno, false},
-                          {fluxo, legado, true}};
+                          {fluxo, legado, true}, {sem_quebra, moderno, true}};
     int k = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(k);
