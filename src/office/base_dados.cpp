@@ -1,5 +1,6 @@
 #include "office/base_dados.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "comum/arquivos.h"
@@ -13,7 +14,13 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace arquedoc {
 
@@ -183,6 +190,48 @@ QString gravar_base(const QString& nome, const Json& dados) {
     }
     gravar_arquivo(caminho, bytes);
     return caminho;
+}
+
+namespace {
+
+std::mutex& trava_em_processo(const QString& nome) {
+    static std::mutex guarda;
+    static std::map<QString, std::unique_ptr<std::mutex>> travas;
+    std::lock_guard<std::mutex> g(guarda);
+    auto& t = travas[nome];
+    if (!t) t = std::make_unique<std::mutex>();
+    return *t;
+}
+
+// An exclusive lock on "<register>.trava", which the system releases when the program
+// ends however it ends; another instance waits for it.
+class TravaDeArquivo {
+public:
+    explicit TravaDeArquivo(const QString& caminho) {
+        fd_ = ::open(QFile::encodeName(caminho).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;  // a read-only folder fails later, on the write, with its own message
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TravaDeArquivo() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TravaDeArquivo(const TravaDeArquivo&) = delete;
+    TravaDeArquivo& operator=(const TravaDeArquivo&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+QString alterar_base(const QString& nome, const Json& padrao, const std::function<void(Json&)>& alterar) {
+    const QString caminho = caminho_da_base(nome);
+    std::lock_guard<std::mutex> g(trava_em_processo(nome));
+    TravaDeArquivo trava(caminho + QStringLiteral(".trava"));
+    Json dados = carregar_base(nome, padrao);
+    alterar(dados);
+    return gravar_base(nome, dados);
 }
 
 QString restaurar_base_anterior(const QString& nome) {
