@@ -13,7 +13,9 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QHeaderView>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -284,6 +286,61 @@ TEST_F(TelaIntimacoes, CabeNasTelasDoEscritorio) {
         // The Alert and case number columns are wide enough for their texts.
         EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(QStringLiteral("sem prazo informado"))) << onde;
         EXPECT_GE(t->columnWidth(3), t->fontMetrics().horizontalAdvance(CNJ)) << onde;
+        j->destroy();
+        processar();
+    }
+}
+
+// The deadline panel as the user sees it: the case in bold, the publication date, the
+// two fields, the note in the warning colour and "Gravar"; Enter in the date stores.
+TEST_F(TelaIntimacoes, PainelDoPrazo) {
+    IntimacaoLida n;
+    n.arquivo = QStringLiteral("sem_numero.pdf");
+    n.hash = QStringLiteral("h1");
+    registrar_intimacoes({n});
+    for (const QSize tamanho : {QSize(1366, 728), QSize(911, 512)}) {
+        Aplicativo app;
+        app.setMinimumSize(0, 0);
+        app.resize(tamanho);
+        app.show();
+        teste::Mensagens msgs;
+        ASSERT_TRUE(abrir_tela("intimacoes", casa()));
+        auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
+        processar();
+        j->tabela()->selectRow(0);
+        QStringList textos;
+        QString cor_nota;
+        bool gravar = false;
+        const std::string onde = std::to_string(tamanho.width());
+        QTimer::singleShot(0, j, [&] {
+            auto* painel = j->findChild<QFrame*>(QStringLiteral("painel_entrada"));
+            ASSERT_TRUE(painel);
+            processar();
+            const QRect pagina(QPoint(0, 0), j->size());
+            for (QLabel* l : painel->findChildren<QLabel*>()) {
+                textos << l->text();
+                EXPECT_TRUE(pagina.contains(QRect(l->mapTo(j, QPoint(0, 0)), l->size()))) << onde << l->text().toStdString();
+                if (l->wordWrap()) EXPECT_GE(l->height(), l->heightForWidth(l->width())) << onde;
+            }
+            if (auto* nota = painel->findChild<QLabel*>(QStringLiteral("nota_painel"))) cor_nota = nota->styleSheet();
+            for (QPushButton* b : painel->findChildren<QPushButton*>()) {
+                gravar = gravar || b->text() == QStringLiteral("Gravar");
+                EXPECT_TRUE(pagina.contains(QRect(b->mapTo(j, QPoint(0, 0)), b->size()))) << onde << b->text().toStdString();
+            }
+            const auto campos = painel->findChildren<QLineEdit*>();
+            ASSERT_EQ(campos.size(), 2);
+            for (QLineEdit* e : campos) EXPECT_TRUE(pagina.contains(QRect(e->mapTo(j, QPoint(0, 0)), e->size()))) << onde;
+            campos[1]->setText(QStringLiteral("Emendar a inicial ") + QString::fromStdString(onde));
+            campos[0]->setText(QStringLiteral("20/04/2026"));
+            Q_EMIT campos[0]->returnPressed();
+        });
+        j->informar_prazo();
+        EXPECT_EQ(textos, QStringList({"sem_numero.pdf", "Publicação: —", "Data final do prazo (DD/MM/AAAA)",
+                                       "Providência", "A contagem é sua. O programa só avisa da data."}));
+        EXPECT_TRUE(cor_nota.contains(QStringLiteral("#a06000"))) << cor_nota.toStdString();
+        EXPECT_TRUE(gravar);
+        EXPECT_EQ(carregar_intimacoes()[0]["prazo"], "20/04/2026");
+        EXPECT_EQ(carregar_intimacoes()[0]["providencia"], "Emendar a inicial " + onde);
         j->destroy();
         processar();
     }
