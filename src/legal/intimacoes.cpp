@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <unordered_map>
 
 namespace arquedoc {
 
@@ -45,6 +46,19 @@ QString digitos(const QString& t) {
     for (QChar c : t)
         if (c.isDigit()) d += c;
     return d;
+}
+
+// The comparison form (accent-free, case folded); ASCII text, most of a record, without
+// the two normalisations.
+QString dobrar(const QString& t) {
+    QString r(t.size(), Qt::Uninitialized);
+    QChar* p = r.data();
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return forma_comparacao(t);
+        *p++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+    }
+    return r;
 }
 
 int posto(const QString& alerta) {
@@ -152,6 +166,25 @@ std::optional<QDate> ler_prazo(const QString& prazo) {
 }
 
 std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::optional<QDate> hoje) {
+    static const std::unordered_map<std::string, QString LinhaIntimacao::*> CAMPOS = {
+        {"arquivo", &LinhaIntimacao::arquivo},
+        {"caminho", &LinhaIntimacao::caminho},
+        {"processo", &LinhaIntimacao::processo},
+        {"orgao", &LinhaIntimacao::orgao},
+        {"comarca", &LinhaIntimacao::comarca},
+        {"classe", &LinhaIntimacao::classe},
+        {"autor", &LinhaIntimacao::autor},
+        {"reu", &LinhaIntimacao::reu},
+        {"advogados", &LinhaIntimacao::advogados},
+        {"disponibilizacao", &LinhaIntimacao::disponibilizacao},
+        {"publicacao", &LinhaIntimacao::publicacao},
+        {"teor", &LinhaIntimacao::teor},
+        {"hash", &LinhaIntimacao::hash},
+        {"registrada_em", &LinhaIntimacao::registrada_em},
+        {"registrada_por", &LinhaIntimacao::registrada_por},
+        {"prazo", &LinhaIntimacao::prazo},
+        {"providencia", &LinhaIntimacao::providencia},
+        {"situacao", &LinhaIntimacao::situacao}};
     exigir_lista(registro);
     const QDate dia = hoje.value_or(hoje_do_escritorio());
     std::vector<LinhaIntimacao> v;
@@ -160,24 +193,16 @@ std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::opt
     for (const Json& x : registro) {
         LinhaIntimacao l;
         l.indice = i++;
-        l.arquivo = txt(x, "arquivo");
-        l.caminho = txt(x, "caminho");
-        l.processo = txt(x, "processo");
-        l.orgao = txt(x, "orgao");
-        l.comarca = txt(x, "comarca");
-        l.classe = txt(x, "classe");
-        l.autor = txt(x, "autor");
-        l.reu = txt(x, "reu");
-        l.advogados = txt(x, "advogados");
-        l.disponibilizacao = txt(x, "disponibilizacao");
-        l.publicacao = txt(x, "publicacao");
-        l.teor = txt(x, "teor");
-        l.hash = txt(x, "hash");
-        l.registrada_em = txt(x, "registrada_em");
-        l.registrada_por = txt(x, "registrada_por");
-        l.prazo = txt(x, "prazo");
-        l.providencia = txt(x, "providencia");
-        l.situacao = txt(x, "situacao");
+        // One pass over the record's fields (a register is edited by hand: a field that
+        // is not text reads empty).
+        if (x.is_object())
+            for (auto it = x.begin(); it != x.end(); ++it) {
+                if (!it->is_string()) continue;
+                const auto c = CAMPOS.find(it.key());
+                if (c == CAMPOS.end()) continue;
+                const std::string& v = it->get_ref<const std::string&>();
+                l.*(c->second) = QString::fromUtf8(v.data(), qsizetype(v.size()));
+            }
         if (!l.cumprida()) {
             if (l.prazo.trimmed().isEmpty()) {
                 l.alerta = ALERTA_SEM_PRAZO;
@@ -189,10 +214,10 @@ std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::opt
                 l.alerta = ALERTA_DATA_INVALIDA;
             }
         }
-        l.busca = forma_comparacao(QStringList{l.processo, l.orgao, l.comarca, l.classe, l.autor, l.reu, l.advogados,
-                                               l.publicacao, l.disponibilizacao, l.prazo, l.providencia, l.arquivo}
-                                       .join(QChar('\n'))) +
-                  QChar('\n') + digitos(l.processo);
+        for (const QString* c : {&l.processo, &l.orgao, &l.comarca, &l.classe, &l.autor, &l.reu, &l.advogados,
+                                 &l.publicacao, &l.disponibilizacao, &l.prazo, &l.providencia, &l.arquivo})
+            l.busca += dobrar(*c) + QChar('\n');
+        l.busca += digitos(l.processo);
         v.push_back(std::move(l));
     }
     std::stable_sort(v.begin(), v.end(), [](const LinhaIntimacao& a, const LinhaIntimacao& b) {
