@@ -10,6 +10,10 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace arquedoc;
 using Json = nlohmann::ordered_json;
 
@@ -112,4 +116,38 @@ TEST_F(LinhaDeComandoIntimacoes, RegistroSobreviveAoProgramaMorto) {
         EXPECT_TRUE(n == esperado || n == esperado + 1) << n;
         esperado = n;
     }
+}
+
+// A gazette page with several cases is registered once and said on stderr, exit 3.
+TEST_F(LinhaDeComandoIntimacoes, DiarioComVariosProcessosAvisa) {
+    QStringList linhas = teste::intimacao_tjsp();
+    linhas << QStringLiteral("Processo 0002222-33.2024.8.26.0100 - Intime-se o executado.");
+    const QString pdf = teste::pdf_de_intimacao(casa_.caminho("diario.pdf"), linhas);
+    const auto e = rodar({"--ler", pdf});
+    EXPECT_EQ(e.codigo, 3);
+    EXPECT_EQ(e.saida.trimmed(), QStringLiteral("1 intimação(ões) acrescentada(s)"));
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("diario.pdf: o documento traz 2 números de processo diferentes")))
+        << e.erros.toStdString();
+}
+
+// Another instance holding the register (the window writing a deadline) makes the
+// command wait its turn instead of writing over it.
+TEST_F(LinhaDeComandoIntimacoes, OutraInstanciaEsperaAVez) {
+    registrar_intimacoes({});
+    const QString pdf = teste::pdf_de_intimacao(casa_.caminho("a.pdf"), teste::intimacao_tjsp());
+    const int fd = ::open(QFile::encodeName(dados("intimacoes.json.trava")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    QProcess p;
+    QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+    amb.insert(QStringLiteral("HOME"), casa());
+    p.setProcessEnvironment(amb);
+    p.start(teste::executavel_arquedoc(), {QStringLiteral("intimacoes"), QStringLiteral("--ler"), pdf});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(1500));  // waiting for the lock
+    EXPECT_TRUE(carregar_intimacoes().empty());
+    ::close(fd);  // released
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(carregar_intimacoes().size(), 1u);
 }

@@ -345,3 +345,25 @@ TEST_F(TelaIntimacoes, PainelDoPrazo) {
         processar();
     }
 }
+
+// A gazette page with several cases: registered once, and the box is a warning that
+// names the others.
+TEST_F(TelaIntimacoes, DiarioComVariosProcessosAvisaNaCaixa) {
+    QStringList linhas = teste::intimacao_tjsp();
+    linhas << QStringLiteral("Processo 0002222-33.2024.8.26.0100 - Intime-se o executado.");
+    const QString pdf = teste::pdf_de_intimacao(casa_.caminho("diario.pdf"), linhas);
+    Aplicativo app;
+    teste::Mensagens msgs;
+    ASSERT_TRUE(abrir_tela("intimacoes", casa()));
+    auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
+    ler(j, {pdf});
+    ASSERT_FALSE(msgs.vistas.empty());
+    EXPECT_EQ(msgs.vistas.back().first, TipoMensagem::Aviso);
+    EXPECT_TRUE(msgs.ultima().startsWith(QStringLiteral("1 intimação(ões) acrescentada(s)\n\n") + INFORME +
+                                         QStringLiteral("\n\ndiario.pdf: o documento traz 2 números de processo")))
+        << msgs.ultima().toStdString();
+    EXPECT_TRUE(msgs.ultima().contains(QStringLiteral("0002222-33.2024.8.26.0100")));
+    EXPECT_EQ(j->linhas_visiveis(), 1);
+    j->destroy();
+    processar();
+}
