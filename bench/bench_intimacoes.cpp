@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +147,29 @@ void BM_TelaFiltrarUmaTecla(benchmark::State& st) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_TelaFiltrarUmaTecla)->Unit(benchmark::kMillisecond);
+
+// One action on the selected notice: the register read, changed and written whole
+// (with its previous version kept), and the view changed in place.
+void BM_TelaMarcarCumprida(benchmark::State& st) {
+    preparar();
+    registrar_telas();
+    Aplicativo app;
+    app.resize(1366, 728);
+    app.show();
+    auto* j = new JanelaIntimacoes(&app, {});
+    QCoreApplication::processEvents();
+    bool cumprir = true;
+    for (auto _ : st) {
+        j->tabela()->selectRow(0);
+        if (cumprir) j->marcar_cumprida();
+        else j->reabrir();
+        cumprir = !cumprir;
+        QCoreApplication::processEvents();
+    }
+    j->destroy();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_TelaMarcarCumprida)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -165,7 +165,22 @@ std::optional<QDate> ler_prazo(const QString& prazo) {
     return d;
 }
 
-std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::optional<QDate> hoje) {
+void definir_alerta(LinhaIntimacao& l, const QDate& hoje) {
+    l.dias.reset();
+    l.alerta.clear();
+    if (l.cumprida()) return;
+    if (l.prazo.trimmed().isEmpty()) {
+        l.alerta = ALERTA_SEM_PRAZO;
+    } else if (const auto d = ler_prazo(l.prazo)) {
+        l.dias = int(hoje.daysTo(*d));
+        if (*l.dias < 0) l.alerta = ALERTA_VENCIDO;
+        else if (*l.dias <= 3) l.alerta = ALERTA_BREVE;
+    } else {
+        l.alerta = ALERTA_DATA_INVALIDA;
+    }
+}
+
+LinhaIntimacao linha_de_intimacao(const Json& x, int indice, const QDate& hoje) {
     static const std::unordered_map<std::string, QString LinhaIntimacao::*> CAMPOS = {
         {"arquivo", &LinhaIntimacao::arquivo},
         {"caminho", &LinhaIntimacao::caminho},
@@ -185,46 +200,46 @@ std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::opt
         {"prazo", &LinhaIntimacao::prazo},
         {"providencia", &LinhaIntimacao::providencia},
         {"situacao", &LinhaIntimacao::situacao}};
+    LinhaIntimacao l;
+    l.indice = indice;
+    // One pass over the record's fields (a register is edited by hand: a field that
+    // is not text reads empty).
+    if (x.is_object())
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            if (!it->is_string()) continue;
+            const auto c = CAMPOS.find(it.key());
+            if (c == CAMPOS.end()) continue;
+            const std::string& v = it->get_ref<const std::string&>();
+            l.*(c->second) = QString::fromUtf8(v.data(), qsizetype(v.size()));
+        }
+    definir_alerta(l, hoje);
+    for (const QString* c : {&l.processo, &l.orgao, &l.comarca, &l.classe, &l.autor, &l.reu, &l.advogados,
+                             &l.publicacao, &l.disponibilizacao, &l.prazo, &l.providencia, &l.arquivo})
+        l.busca += dobrar(*c) + QChar('\n');
+    l.busca += digitos(l.processo);
+    return l;
+}
+
+void ordenar_por_urgencia(std::vector<LinhaIntimacao>& v) {
+    // The register's order breaks ties, so re-sorting a view after one change gives the
+    // order a fresh reading gives.
+    std::sort(v.begin(), v.end(), [](const LinhaIntimacao& a, const LinhaIntimacao& b) {
+        const int pa = posto(a.alerta), pb = posto(b.alerta);
+        if (pa != pb) return pa < pb;
+        const int da = a.dias.value_or(999), db = b.dias.value_or(999);
+        if (da != db) return da < db;
+        return a.indice < b.indice;
+    });
+}
+
+std::vector<LinhaIntimacao> intimacoes_com_alerta(const Json& registro, std::optional<QDate> hoje) {
     exigir_lista(registro);
     const QDate dia = hoje.value_or(hoje_do_escritorio());
     std::vector<LinhaIntimacao> v;
     v.reserve(registro.size());
     int i = 0;
-    for (const Json& x : registro) {
-        LinhaIntimacao l;
-        l.indice = i++;
-        // One pass over the record's fields (a register is edited by hand: a field that
-        // is not text reads empty).
-        if (x.is_object())
-            for (auto it = x.begin(); it != x.end(); ++it) {
-                if (!it->is_string()) continue;
-                const auto c = CAMPOS.find(it.key());
-                if (c == CAMPOS.end()) continue;
-                const std::string& v = it->get_ref<const std::string&>();
-                l.*(c->second) = QString::fromUtf8(v.data(), qsizetype(v.size()));
-            }
-        if (!l.cumprida()) {
-            if (l.prazo.trimmed().isEmpty()) {
-                l.alerta = ALERTA_SEM_PRAZO;
-            } else if (const auto d = ler_prazo(l.prazo)) {
-                l.dias = int(dia.daysTo(*d));
-                if (*l.dias < 0) l.alerta = ALERTA_VENCIDO;
-                else if (*l.dias <= 3) l.alerta = ALERTA_BREVE;
-            } else {
-                l.alerta = ALERTA_DATA_INVALIDA;
-            }
-        }
-        for (const QString* c : {&l.processo, &l.orgao, &l.comarca, &l.classe, &l.autor, &l.reu, &l.advogados,
-                                 &l.publicacao, &l.disponibilizacao, &l.prazo, &l.providencia, &l.arquivo})
-            l.busca += dobrar(*c) + QChar('\n');
-        l.busca += digitos(l.processo);
-        v.push_back(std::move(l));
-    }
-    std::stable_sort(v.begin(), v.end(), [](const LinhaIntimacao& a, const LinhaIntimacao& b) {
-        const int pa = posto(a.alerta), pb = posto(b.alerta);
-        if (pa != pb) return pa < pb;
-        return a.dias.value_or(999) < b.dias.value_or(999);
-    });
+    for (const Json& x : registro) v.push_back(linha_de_intimacao(x, i++, dia));
+    ordenar_por_urgencia(v);
     return v;
 }
 

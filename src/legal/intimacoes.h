@@ -81,6 +81,11 @@ std::optional<QDate> ler_prazo(const QString& prazo);
 std::vector<LinhaIntimacao> intimacoes_com_alerta(const nlohmann::ordered_json& registro,
                                                   std::optional<QDate> hoje = std::nullopt);
 std::vector<LinhaIntimacao> intimacoes_com_alerta(std::optional<QDate> hoje = std::nullopt);
+// The pieces of the view, for a screen that applies one change without reading the
+// whole register again: one record's line, its alert against `hoje`, and the order.
+LinhaIntimacao linha_de_intimacao(const nlohmann::ordered_json& registro, int indice, const QDate& hoje);
+void definir_alerta(LinhaIntimacao& linha, const QDate& hoje);
+void ordenar_por_urgencia(std::vector<LinhaIntimacao>& linhas);
 
 struct TotaisIntimacoes {
     int total = 0, vencidos = 0, breve = 0, sem_prazo = 0;

@@ -6,6 +6,7 @@
 #include "comum/execucao.h"
 #include "comum/texto.h"
 #include "office/base_dados.h"
+#include "office/relogio.h"
 #include "office/ui/componentes_office.h"
 
 #include <QAbstractTableModel>
@@ -325,13 +326,12 @@ void JanelaIntimacoes::informar_prazo() {
     if (!r) return;
     const QString prazo = r->value(0).trimmed();
     try {
-        atualizar_intimacao(indice, {prazo, r->value(1).trimmed(), std::nullopt}, hash);
+        aplicar(indice, atualizar_intimacao(indice, {prazo, r->value(1).trimmed(), std::nullopt}, hash));
     } catch (const std::exception& e) {
         mostrar_erro(mensagem_de(e), this);
         recarregar();
         return;
     }
-    recarregar();
     if (!prazo.isEmpty() && !ler_prazo(prazo))
         mostrar_aviso(QStringLiteral("\"%1\" não é uma data no formato DD/MM/AAAA. Ela foi guardada como digitada e "
                                      "aparece como \"data inválida\" até ser corrigida.")
@@ -342,12 +342,26 @@ void JanelaIntimacoes::informar_prazo() {
 void JanelaIntimacoes::mudar_situacao(const QString& situacao) {
     const LinhaIntimacao* l = selecionada();
     if (!l) return;
+    const int indice = l->indice;
     try {
-        atualizar_intimacao(l->indice, {std::nullopt, std::nullopt, situacao}, l->hash);
+        aplicar(indice, atualizar_intimacao(indice, {std::nullopt, std::nullopt, situacao}, l->hash));
     } catch (const std::exception& e) {
         mostrar_erro(mensagem_de(e), this);
+        recarregar();
     }
-    recarregar();
+}
+
+void JanelaIntimacoes::aplicar(int indice, const nlohmann::ordered_json& registro) {
+    // The record written is the one shown: the view changes in place, alerts against
+    // today, without reading ten thousand records again.
+    const QDate hoje = hoje_do_escritorio();
+    for (LinhaIntimacao& l : linhas_) {
+        if (l.indice == indice) l = linha_de_intimacao(registro, indice, hoje);
+        else definir_alerta(l, hoje);
+    }
+    ordenar_por_urgencia(linhas_);
+    redesenhar();
+    selecionar_indice(indice);
 }
 
 void JanelaIntimacoes::marcar_cumprida() { mudar_situacao(QStringLiteral("cumprida")); }

@@ -54,6 +54,7 @@ private:
     void selecionar_indice(int indice);
     const LinhaIntimacao* selecionada() const;
     void mudar_situacao(const QString& situacao);
+    void aplicar(int indice, const nlohmann::ordered_json& registro);
     void concluir_leitura(const std::vector<IntimacaoLida>& lidas, const QStringList& falhas,
                           const std::optional<ResultadoRegistro>& r, const QString& erro);
 

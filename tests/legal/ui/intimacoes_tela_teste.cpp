@@ -169,6 +169,15 @@ TEST_F(TelaIntimacoes, LerInformarPrazoCumprirEExportar) {
     j->informar_prazo();
     EXPECT_EQ(carregar_intimacoes()[1]["prazo"], "31/02/2026");
 
+    // The view changed in place is the view a fresh reading gives.
+    {
+        std::vector<int> tela, lido;
+        for (const auto& l : j->linhas()) tela.push_back(l.indice);
+        for (const auto& l : intimacoes_com_alerta()) lido.push_back(l.indice);
+        EXPECT_EQ(tela, lido);
+        EXPECT_EQ(j->linhas()[0].alerta, intimacoes_com_alerta()[0].alerta);
+    }
+
     // The filter: by case number without its punctuation, and "Só com alerta".
     j->campo_filtro()->setText(QStringLiteral("10012345620248260100"));
     EXPECT_EQ(j->linhas_visiveis(), 2);
