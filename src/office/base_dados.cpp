@@ -170,13 +170,33 @@ QByteArray serializar_base(const Json& dados) {
     return QByteArray::fromStdString(dados.dump(1, ' ', false, Json::error_handler_t::replace));
 }
 
-QString gravar_base(const QString& nome, const Json& dados) {
-    const QString caminho = caminho_da_base(nome);
+namespace {
+
+// The current register as gravar_base must know it. `lida` is a sound reading made
+// under the register's lock: when the file still holds exactly those bytes it is not
+// parsed a second time (a large register costs its parse on every change).
+Leitura estado_atual(const QString& caminho, const Leitura* lida) {
+    if (lida && lida->estado == Estado::Integro) {
+        QFile f(caminho);
+        if (f.open(QIODevice::ReadOnly) && f.size() == lida->bytes.size()) {
+            QByteArray bytes = f.readAll();
+            if (f.error() == QFileDevice::NoError && bytes == lida->bytes) {
+                Leitura r;
+                r.estado = Estado::Integro;
+                r.bytes = std::move(bytes);
+                return r;
+            }
+        }
+    }
+    return ler_registro(caminho);
+}
+
+QString gravar(const QString& nome, const QString& caminho, const Json& dados, const Leitura* lida) {
     const QByteArray bytes = serializar_base(dados);
     // Partial files of writes a killed program never finished would pile up.
     remover_parciais_abandonados(caminho);
     remover_parciais_abandonados(caminho + QStringLiteral(".anterior"));
-    const Leitura atual = ler_registro(caminho);
+    const Leitura atual = estado_atual(caminho, lida);
     if (atual.estado == Estado::Danificado || atual.estado == Estado::Ilegivel)
         recusar(nome, caminho, atual, QStringLiteral("não foi gravado por cima"));
     if (atual.estado == Estado::Integro) {
@@ -190,6 +210,12 @@ QString gravar_base(const QString& nome, const Json& dados) {
     }
     gravar_arquivo(caminho, bytes);
     return caminho;
+}
+
+}  // namespace
+
+QString gravar_base(const QString& nome, const Json& dados) {
+    return gravar(nome, caminho_da_base(nome), dados, nullptr);
 }
 
 namespace {
@@ -229,9 +255,16 @@ QString alterar_base(const QString& nome, const Json& padrao, const std::functio
     const QString caminho = caminho_da_base(nome);
     std::lock_guard<std::mutex> g(trava_em_processo(nome));
     TravaDeArquivo trava(caminho + QStringLiteral(".trava"));
-    Json dados = carregar_base(nome, padrao);
+    Leitura l = ler_registro(caminho);
+    Json dados;
+    switch (l.estado) {
+    case Estado::Ausente: dados = padrao; break;
+    case Estado::Integro: dados = std::move(l.valor); break;
+    case Estado::Danificado:
+    case Estado::Ilegivel: recusar(nome, caminho, l, QStringLiteral("não foi aberto"));
+    }
     alterar(dados);
-    return gravar_base(nome, dados);
+    return gravar(nome, caminho, dados, &l);
 }
 
 QString restaurar_base_anterior(const QString& nome) {
