@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -106,7 +107,8 @@ void BM_Par_BuscaSimplesNosProcessos(benchmark::State& st) {
 }
 BENCHMARK(BM_Par_BuscaSimplesNosProcessos)->Unit(benchmark::kMillisecond);
 
-// The screen: built on the register, then one keystroke of the filter (the table's
+// The screen: built at once, filled when the register read on a worker arrives (timed
+// until then; the window thread only builds the page and fills the model); then one keystroke of the filter (the table's
 // model reset included) and a change of the situation drop-down.
 void BM_TelaAbrir(benchmark::State& st) {
     preparar();
@@ -114,8 +116,13 @@ void BM_TelaAbrir(benchmark::State& st) {
     Aplicativo app;
     app.resize(1366, 728);
     app.show();
+    double construcao = 0;
     for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
         auto* j = new JanelaIntimacoes(&app, {});
+        construcao += t.nsecsElapsed() / 1e6;
+        while (j->abrindo()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(j->linhas_visiveis());
         st.PauseTiming();
@@ -124,6 +131,7 @@ void BM_TelaAbrir(benchmark::State& st) {
         QCoreApplication::processEvents();
         st.ResumeTiming();
     }
+    st.counters["pagina_ms"] = benchmark::Counter(construcao, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TelaAbrir)->Unit(benchmark::kMillisecond);
 
@@ -134,7 +142,7 @@ void BM_TelaFiltrarUmaTecla(benchmark::State& st) {
     app.resize(1366, 728);
     app.show();
     auto* j = new JanelaIntimacoes(&app, {});
-    QCoreApplication::processEvents();
+    while (j->abrindo()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const QStringList teclas = {QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("con"), QStringLiteral("1005"),
                                 QStringLiteral("1005123"), QString()};
     int i = 0;
@@ -157,7 +165,7 @@ void BM_TelaMarcarCumprida(benchmark::State& st) {
     app.resize(1366, 728);
     app.show();
     auto* j = new JanelaIntimacoes(&app, {});
-    QCoreApplication::processEvents();
+    while (j->abrindo()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     bool cumprir = true;
     for (auto _ : st) {
         j->tabela()->selectRow(0);

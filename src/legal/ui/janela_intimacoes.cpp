@@ -172,7 +172,33 @@ JanelaIntimacoes::JanelaIntimacoes(QWidget* pai, const QString& pasta_padrao)
     connect(tabela_, &QTableView::doubleClicked, this, [this] { informar_prazo(); });
     lc->addWidget(tabela_, 1);
     layout_corpo()->addWidget(conteudo_, 1);
-    recarregar();
+    abrir();
+}
+
+void JanelaIntimacoes::abrir() {
+    // A register of years of notices takes a moment to read: the page shows at once and
+    // fills when the reading arrives.
+    abrindo_ = true;
+    for (QPushButton* b : acoes_registro_) b->setEnabled(false);
+    definir_status(QStringLiteral("Abrindo o controle de intimações..."));
+    std::shared_ptr<Destinatario> d = destinatario_;
+    iniciar_trabalho([d] {
+        auto linhas = std::make_shared<std::vector<LinhaIntimacao>>();
+        QString erro;
+        try {
+            *linhas = intimacoes_com_alerta();
+        } catch (const std::exception& e) {
+            erro = mensagem_de(e);
+        }
+        d->postar([d, linhas, erro] {
+            auto* j = qobject_cast<JanelaIntimacoes*>(d->alvo());
+            if (!j) return;
+            j->abrindo_ = false;
+            if (erro.isEmpty()) j->mostrar_linhas(std::move(*linhas));
+            else j->mostrar_danificado(erro);
+            Q_EMIT j->aberta();
+        });
+    });
 }
 
 JanelaIntimacoes::~JanelaIntimacoes() { destinatario_->soltar(); }
@@ -185,29 +211,36 @@ int JanelaIntimacoes::indice_da_linha(int linha) const {
 }
 
 void JanelaIntimacoes::recarregar() {
+    try {
+        mostrar_linhas(intimacoes_com_alerta());
+    } catch (const std::exception& e) {
+        mostrar_danificado(mensagem_de(e));
+    }
+}
+
+void JanelaIntimacoes::mostrar_danificado(const QString& erro) {
+    danificado_ = true;
+    linhas_.clear();
+    modelo_->mostrar(&linhas_, {});
+    texto_danificado_->setText(QStringLiteral("O controle de intimações não pôde ser aberto, e nada nele foi alterado. "
+                                              "Nenhuma intimação foi perdida: a lista não está vazia, ela não pôde ser "
+                                              "lida.\n\n") +
+                               erro);
+    faixa_danificado_->show();
+    conteudo_->hide();
+    for (QPushButton* b : acoes_registro_) b->setEnabled(false);
+    definir_status(QStringLiteral("O controle de intimações não pôde ser lido; nada foi alterado."));
+}
+
+void JanelaIntimacoes::mostrar_linhas(std::vector<LinhaIntimacao> linhas) {
     const LinhaIntimacao* antes = selecionada();
     const int indice = antes ? antes->indice : -1;
-    try {
-        linhas_ = intimacoes_com_alerta();
-    } catch (const std::exception& e) {
-        danificado_ = true;
-        linhas_.clear();
-        modelo_->mostrar(&linhas_, {});
-        texto_danificado_->setText(QStringLiteral("O controle de intimações não pôde ser aberto, e nada nele foi alterado. "
-                                                  "Nenhuma intimação foi perdida: a lista não está vazia, ela não pôde ser "
-                                                  "lida.\n\n") +
-                                   mensagem_de(e));
-        faixa_danificado_->show();
-        conteudo_->hide();
-        for (QPushButton* b : acoes_registro_) b->setEnabled(false);
-        definir_status(QStringLiteral("O controle de intimações não pôde ser lido; nada foi alterado."));
-        return;
-    }
+    linhas_ = std::move(linhas);
     danificado_ = false;
     faixa_danificado_->hide();
     conteudo_->show();
-    for (QPushButton* b : acoes_registro_) b->setEnabled(true);
-    botao_ler_->setEnabled(!lendo_);
+    for (QPushButton* b : acoes_registro_) b->setEnabled(!abrindo_);
+    botao_ler_->setEnabled(!lendo_ && !abrindo_);
     redesenhar();
     if (indice >= 0) selecionar_indice(indice);
 }
@@ -225,7 +258,7 @@ void JanelaIntimacoes::redesenhar() {
     modelo_->mostrar(&linhas_, std::move(visiveis));
     QString rodape = rodape_de_intimacoes(totais_de_intimacoes(linhas_));
     if (mostradas < int(linhas_.size())) rodape += QStringLiteral("   ·   mostrando %1").arg(mostradas);
-    if (!lendo_) definir_status(rodape);
+    if (!lendo_ && !abrindo_) definir_status(rodape);
 }
 
 void JanelaIntimacoes::selecionar_indice(int indice) {
@@ -243,7 +276,7 @@ const LinhaIntimacao* JanelaIntimacoes::selecionada() const {
 }
 
 void JanelaIntimacoes::ler() {
-    if (lendo_ || danificado_) return;
+    if (lendo_ || danificado_ || abrindo_) return;
     const QStringList arquivos = escolher_arquivos(this, QStringLiteral("Intimações (PDF)"), pasta_,
                                                    QStringLiteral("PDF (*.pdf);;Todos os arquivos (*.*)"));
     if (arquivos.isEmpty()) return;
@@ -311,6 +344,7 @@ void JanelaIntimacoes::concluir_leitura(const std::vector<IntimacaoLida>& lidas,
 }
 
 void JanelaIntimacoes::informar_prazo() {
+    if (abrindo_) return;
     const LinhaIntimacao* l = selecionada();
     if (!l) {
         mostrar_informacao(QStringLiteral("Selecione uma intimação na lista."), this);
@@ -340,6 +374,7 @@ void JanelaIntimacoes::informar_prazo() {
 }
 
 void JanelaIntimacoes::mudar_situacao(const QString& situacao) {
+    if (abrindo_) return;
     const LinhaIntimacao* l = selecionada();
     if (!l) return;
     const int indice = l->indice;
@@ -368,6 +403,7 @@ void JanelaIntimacoes::marcar_cumprida() { mudar_situacao(QStringLiteral("cumpri
 void JanelaIntimacoes::reabrir() { mudar_situacao(QStringLiteral("aberta")); }
 
 void JanelaIntimacoes::exportar() {
+    if (abrindo_ || danificado_) return;
     if (linhas_.empty()) {
         mostrar_informacao(QStringLiteral("Nenhuma intimação no controle."), this);
         return;

@@ -28,6 +28,7 @@ public:
     JanelaIntimacoes(QWidget* pai, const QString& pasta_padrao = {});
     ~JanelaIntimacoes() override;
 
+    void abrir();            // reads the register on a worker; aberta() when shown
     void recarregar();       // reads the register again and recomputes the alerts
     void ler();              // "Ler intimações...": reads on a worker, then registers
     void informar_prazo();   // the panel of the selected notice
@@ -36,6 +37,7 @@ public:
     void exportar();
     void restaurar_anterior();  // offered when the register is damaged
 
+    bool abrindo() const { return abrindo_; }
     bool lendo() const { return lendo_; }
     bool registro_danificado() const { return danificado_; }
     QTableView* tabela() const { return tabela_; }
@@ -47,10 +49,13 @@ public:
     int indice_da_linha(int linha) const;
 
 Q_SIGNALS:
+    void aberta();
     void leitura_concluida();
 
 private:
     void redesenhar();
+    void mostrar_linhas(std::vector<LinhaIntimacao> linhas);
+    void mostrar_danificado(const QString& erro);
     void selecionar_indice(int indice);
     const LinhaIntimacao* selecionada() const;
     void mudar_situacao(const QString& situacao);
@@ -60,6 +65,7 @@ private:
 
     QString pasta_;
     std::vector<LinhaIntimacao> linhas_;
+    bool abrindo_ = false;
     bool lendo_ = false;
     bool danificado_ = false;
     QLineEdit* filtro_ = nullptr;

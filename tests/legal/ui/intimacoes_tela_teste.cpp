@@ -68,6 +68,9 @@ TEST_F(TelaIntimacoes, LerInformarPrazoCumprirEExportar) {
     ASSERT_TRUE(abrir_tela("intimacoes", casa()));
     auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
     ASSERT_TRUE(j);
+    // The page shows at once; the register arrives from a worker.
+    EXPECT_EQ(j->status(), QStringLiteral("Abrindo o controle de intimações..."));
+    teste::esperar([j] { return !j->abrindo(); });
     EXPECT_EQ(j->titulo(), QStringLiteral("Intimações"));
     EXPECT_EQ(j->status(), "0 intimação(ões)   ·   0 com prazo vencido   ·   0 vencendo   ·   0 sem prazo informado");
     auto* aviso = j->findChild<QLabel*>(QStringLiteral("aviso_prazo"));
@@ -229,6 +232,7 @@ TEST_F(TelaIntimacoes, RegistroDanificadoDitoNaTela) {
     ASSERT_TRUE(abrir_tela("intimacoes", casa()));
     auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
     ASSERT_TRUE(j);
+    teste::esperar([j] { return !j->abrindo(); });
     EXPECT_TRUE(j->registro_danificado());
     auto* texto_erro = j->findChild<QLabel*>(QStringLiteral("registro_danificado"));
     ASSERT_TRUE(texto_erro);
@@ -272,6 +276,8 @@ TEST_F(TelaIntimacoes, CabeNasTelasDoEscritorio) {
         app.show();
         ASSERT_TRUE(abrir_tela("intimacoes", casa()));
         auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
+        ASSERT_TRUE(j);
+        teste::esperar([j] { return !j->abrindo(); });
         processar();
         const std::string onde = std::to_string(tamanho.width());
         const QRect pagina(QPoint(0, 0), j->size());
@@ -315,6 +321,8 @@ TEST_F(TelaIntimacoes, PainelDoPrazo) {
         teste::Mensagens msgs;
         ASSERT_TRUE(abrir_tela("intimacoes", casa()));
         auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
+        ASSERT_TRUE(j);
+        teste::esperar([j] { return !j->abrindo(); });
         processar();
         j->tabela()->selectRow(0);
         QStringList textos;
@@ -365,6 +373,8 @@ TEST_F(TelaIntimacoes, DiarioComVariosProcessosAvisaNaCaixa) {
     teste::Mensagens msgs;
     ASSERT_TRUE(abrir_tela("intimacoes", casa()));
     auto* j = qobject_cast<JanelaIntimacoes*>(app.pilha_paginas().back());
+    ASSERT_TRUE(j);
+    teste::esperar([j] { return !j->abrindo(); });
     ler(j, {pdf});
     ASSERT_FALSE(msgs.vistas.empty());
     EXPECT_EQ(msgs.vistas.back().first, TipoMensagem::Aviso);
