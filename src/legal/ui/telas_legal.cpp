@@ -1,6 +1,8 @@
+#include "app/ui/aplicativo.h"
 #include "app/ui/extensoes.h"
 #include "app/ui/janela_tarefa.h"
 #include "app/ui/tema.h"
+#include "legal/ui/janela_intimacoes.h"
 #include "pdf/perfis.h"
 
 #include <QComboBox>
@@ -88,9 +90,19 @@ void registrar_opcoes_pratica() {
     registrar_opcoes(QStringLiteral("jurimetria"), opcoes_com_cautela_pratica);
 }
 
+// ---- Court notices register ----------------------------------------------------------
+
+// A page of its own, opened from the home card.
+void registrar_tela_intimacoes() {
+    registrar_tela(QStringLiteral("intimacoes"), [](const QString& pasta) { new JanelaIntimacoes(APLICACAO, pasta); });
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 // Screens of this subsystem, registered with the shell.
-void registrar_telas_legal() { registrar_opcoes_pratica(); }
+void registrar_telas_legal() {
+    registrar_opcoes_pratica();
+    registrar_tela_intimacoes();
+}
 
 }  // namespace arquedoc
