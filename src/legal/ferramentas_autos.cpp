@@ -36,7 +36,7 @@ Opcao marca(const QString& chave, const QString& rotulo, bool padrao) {
 
 std::vector<Ferramenta> ferramentas_legal_autos() {
     std::vector<Ferramenta> v;
-    v.push_back(declarar<ResultadoProcesso>({
+    v.push_back(declarar<ResultadoProcessoDigitalizado>({
         .catalogo = {.chave = "processo_md", .titulo = "Processo digitalizado para Markdown",
                      .subtitulo = "Autos digitalizados com OCR viram texto limpo, dividido por peça",
                      .etiqueta = "AUTOS", .origem = "PDF do processo digitalizado", .tipos = {{"PDF", "*.pdf"}},
@@ -59,10 +59,10 @@ std::vector<Ferramenta> ferramentas_legal_autos() {
                   "A marcação [fls. 123] fica no corpo do texto — sem ela o Markdown não serve para citar em petição.",
                   "Página manuscrita não é reconhecida por nenhum OCR e simplesmente não aparece no texto. O relatório "
                   "de qualidade lista as páginas quase sem texto justamente para você não perdê-las de vista."},
-        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoProcesso> {
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoProcessoDigitalizado> {
             const QString entrada = p.arquivos.value(0);
             const QString pasta = pasta_do_processo(entrada);
-            OpcoesProcesso o;
+            OpcoesProcessoDigitalizado o;
             o.processo = p.valor("processo").trimmed();
             o.dividir = p.marcado("dividir");
             o.tarjar = p.marcado("tarjar");
@@ -70,7 +70,7 @@ std::vector<Ferramenta> ferramentas_legal_autos() {
             o.limiar_moldura = limiar_da_escolha(p.valor("rigor"));
             return executar([=](Contexto& c) { return converter_processo_digitalizado(entrada, pasta, o, c.progresso()); });
         },
-        .apresentar = [](const ResultadoProcesso& r, const Pedido&) -> std::optional<Apresentacao> {
+        .apresentar = [](const ResultadoProcessoDigitalizado& r, const Pedido&) -> std::optional<Apresentacao> {
             Apresentacao a;
             a.resumo = QStringLiteral("%1 página(s)").arg(r.paginas) + SEPARADOR +
                        QStringLiteral("%1 peça(s)").arg(r.pecas) + SEPARADOR +

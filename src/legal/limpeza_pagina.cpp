@@ -203,10 +203,11 @@ QStringList _linhas_repetidas(const QStringList& paginas, double limiar, int fai
             const QString t = l.trimmed();
             if (!t.isEmpty()) linhas << t;
         }
-        QStringList borda = linhas.mid(0, faixa);
-        borda += linhas.mid(std::max<qsizetype>(0, linhas.size() - faixa));
-        for (const QString& l : borda) {
-            const Simbolos s = esqueleto_simbolos(l);
+        // The first and the last lines of the page, each line once: a short page
+        // counted twice would make its own content a frame of two members.
+        for (qsizetype i = 0; i < linhas.size(); ++i) {
+            if (i >= faixa && i < linhas.size() - faixa) continue;
+            const Simbolos s = esqueleto_simbolos(linhas[i]);
             if (s.size() >= 8) candidatos.push_back(id_de(s));
         }
         for (const QString& l : linhas) {

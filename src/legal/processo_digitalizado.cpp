@@ -185,6 +185,7 @@ DeteccaoCamada _julgar_camada(const QStringList& textos, int paginas) {
         d.motivo = QStringLiteral("sem camada de texto — precisa de OCR");
         return d;
     }
+    d.analisadas = analisadas;
     d.qualidade = media_inteira(soma, analisadas);
     // p = ocr / analisadas against 0.15 and 0.85 in whole numbers: 3 of 20 is mixed.
     const bool de_15 = 20 * ocr >= 3 * analisadas, ate_85 = 20 * ocr <= 17 * analisadas;
@@ -230,10 +231,10 @@ std::vector<int> _folhas_adotadas(const std::vector<int>& lidas, std::vector<Fol
     return f;
 }
 
-ResultadoProcesso converter_processo_digitalizado(const QString& entrada, const QString& pasta_saida,
-                                                  const OpcoesProcesso& opcoes, const Progresso& progresso) {
+ResultadoProcessoDigitalizado converter_processo_digitalizado(const QString& entrada, const QString& pasta_saida,
+                                                  const OpcoesProcessoDigitalizado& opcoes, const Progresso& progresso) {
     const int trabalhadores = opcoes.trabalhadores > 0 ? opcoes.trabalhadores : nucleos();
-    ResultadoProcesso r;
+    ResultadoProcessoDigitalizado r;
     r.pasta = pasta_saida;
 
     avisar(progresso, QStringLiteral("Verificando a camada de texto..."));

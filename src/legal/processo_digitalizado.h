@@ -19,7 +19,8 @@ struct DeteccaoCamada {
     bool eh_ocr = false;
     bool misto = false;
     int paginas = 0;        // pages in the file
-    int amostra = 0;        // pages analysed
+    int amostra = 0;        // pages sampled
+    int analisadas = 0;     // sampled pages with enough words to judge (0: no text layer)
     int proporcao_ocr = 0;  // whole percent
     int qualidade = 0;      // mean score, whole
     int vazias = 0;         // sampled pages with too few words
@@ -31,7 +32,7 @@ DeteccaoCamada detectar_camada_ocr(const QString& caminho);
 std::vector<int> _amostra_de_paginas(int paginas);
 DeteccaoCamada _julgar_camada(const QStringList& textos_da_amostra, int paginas);
 
-struct OpcoesProcesso {
+struct OpcoesProcessoDigitalizado {
     QString processo;            // case number typed by the user (may be empty)
     bool dividir = true;         // one file per filing
     bool tarjar = false;         // hide CPF and CNPJ in the bodies
@@ -66,7 +67,7 @@ struct FolhaCorrigida {
     int adotada = 0;
 };
 
-struct ResultadoProcesso {
+struct ResultadoProcessoDigitalizado {
     QStringList arquivos;  // complete file, filing files, index, quality report
     QString completo, indice, relatorio;
     int pecas = 0;
@@ -96,8 +97,8 @@ inline constexpr int JANELA_FOLHAS = 10;
 // otherwise the previous folio + 1, and the page is listed.
 std::vector<int> _folhas_adotadas(const std::vector<int>& lidas, std::vector<FolhaCorrigida>* corrigidas = nullptr);
 
-ResultadoProcesso converter_processo_digitalizado(const QString& entrada, const QString& pasta_saida,
-                                                  const OpcoesProcesso& opcoes, const Progresso& progresso = {});
+ResultadoProcessoDigitalizado converter_processo_digitalizado(const QString& entrada, const QString& pasta_saida,
+                                                  const OpcoesProcessoDigitalizado& opcoes, const Progresso& progresso = {});
 
 // The output folder beside the input: "<name> - markdown".
 QString pasta_do_processo(const QString& entrada);

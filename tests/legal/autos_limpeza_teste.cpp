@@ -74,6 +74,15 @@ TEST(LimpezaPagina, LimiarExigeOcorrenciasSemelhantesNaProporcaoDasPaginas) {
     }
 }
 
+TEST(LimpezaPagina, PaginaCurtaNaoViraMolduraDeSiMesma) {
+    // Taken twice (first five and last five), the lines of a short page made groups of
+    // two members: a one-page file lost all its text.
+    const QString curta = QStringLiteral("CONTESTAÇÃO\nO réu vem apresentar a sua defesa contra\no pedido do autor.\nfls. 12");
+    EXPECT_TRUE(_linhas_repetidas({curta}).isEmpty());
+    EXPECT_TRUE(_linhas_repetidas({curta, conteudo(3, 3)}).isEmpty());
+    EXPECT_EQ(_linhas_repetidas({curta, curta}).size(), 3);
+}
+
 TEST(LimpezaPagina, AgrupamentoIgualComUmOuVariosNucleos) {
     QStringList paginas;
     for (int p = 0; p < 60; ++p) {
