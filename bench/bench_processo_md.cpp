@@ -59,14 +59,26 @@ std::vector<QStringList> paginas_do_processo(int n) {
     int folha = 1;
     const QString carimbo = QStringLiteral(
         "Para conferir o original, acesse o site https://esaj.tjsp.jus.br/pastadigital/pg/abrirConferenciaDocumento.do");
+    QStringList vocabulario;
+    for (const char* f : FRASES)
+        for (const QString& w : QString::fromUtf8(f).split(' ', Qt::SkipEmptyParts)) {
+            QString limpa = w;
+            limpa.remove(QChar('.')).remove(QChar(','));
+            if (!vocabulario.contains(limpa)) vocabulario << limpa;
+        }
     for (int p = 0; p < n; ++p) {
         QStringList l;
         l << com_ruido(QStringLiteral("TRIBUNAL DE JUSTIÇA DO ESTADO DE SÃO PAULO"), g, 50);
         l << com_ruido(QStringLiteral("COMARCA DE SÃO PAULO — FORO CENTRAL CÍVEL — 5ª VARA CÍVEL"), g, 50);
         l << com_ruido(QStringLiteral("Processo Digital nº 1012345-67.2023.8.26.0100 — Procedimento Comum Cível"), g, 30);
         if (p == 0 || g() % 25 == 0) l << QString::fromUtf8(TITULOS[g() % 10]);
+        // Words drawn from the sentences' vocabulary: no two content lines alike, the
+        // hardest case for the frame grouping (every border line of content founds a group).
         QString corrido;
-        for (int k = 0; k < 14; ++k) corrido += QString::fromUtf8(FRASES[g() % 18]) + QChar(' ');
+        for (int k = 0; k < 300; ++k) {
+            corrido += vocabulario[g() % vocabulario.size()];
+            corrido += g() % 12 == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+        }
         QStringList quebradas;
         QString atual;
         for (const QString& w : corrido.split(' ', Qt::SkipEmptyParts)) {
@@ -107,6 +119,36 @@ void BM_Molduras(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(_linhas_repetidas(t, 0.6, 5, int(s.range(1))));
 }
 BENCHMARK(BM_Molduras)->Args({500, 1})->Args({500, 4})->Args({2000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grouping done plainly, for comparison: every candidate against every model in
+// order with the exact ratio, no bounds, no memo, one thread (the candidates as the
+// real grouping takes them: the first and last five lines of each page).
+void BM_MoldurasSemAtalhos(benchmark::State& s) {
+    const QStringList t = textos(paginas_do_processo(int(s.range(0))));
+    std::vector<Simbolos> candidatos;
+    for (const QString& p : t) {
+        const QStringList l = p.split('\n');
+        for (qsizetype i = 0; i < l.size(); ++i)
+            if (i < 5 || i >= l.size() - 5) {
+                const Simbolos e = simbolos(_normalizar_para_comparacao(l[i]));
+                if (e.size() >= 8) candidatos.push_back(e);
+            }
+    }
+    for (auto _ : s) {
+        std::vector<Simbolos> modelos;
+        for (const Simbolos& c : candidatos) {
+            bool achou = false;
+            for (const Simbolos& m : modelos)
+                if (semelhanca(m, c) >= 0.75) {
+                    achou = true;
+                    break;
+                }
+            if (!achou) modelos.push_back(c);
+        }
+        benchmark::DoNotOptimize(modelos.size());
+    }
+}
+BENCHMARK(BM_MoldurasSemAtalhos)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

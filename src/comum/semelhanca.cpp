@@ -223,6 +223,94 @@ bool TextoBuscado::alcanca(std::u32string_view a, double limiar) const {
     return razao_de(c.casados()) >= limiar;
 }
 
+std::vector<std::uint16_t> AlfabetoComum::codificar(std::u32string_view texto) {
+    std::vector<std::uint16_t> r;
+    r.reserve(texto.size());
+    for (const char32_t c : texto) {
+        auto it = std::lower_bound(indice_.begin(), indice_.end(), std::pair<char32_t, std::uint16_t>{c, 0},
+                                   [](const auto& x, const auto& y) { return x.first < y.first; });
+        if (it == indice_.end() || it->first != c) {
+            // More letters than numbers: the last number stands for the rest, which only
+            // loosens the bounds (they never fall below the real count).
+            std::uint16_t n = 65534;
+            if (letras_.size() < 65535) {
+                n = std::uint16_t(letras_.size());
+                letras_.push_back(c);
+            }
+            it = indice_.insert(it, {c, n});
+        }
+        r.push_back(it->second);
+    }
+    return r;
+}
+
+void MascarasBuscado::preparar(const std::vector<std::uint16_t>& b, int alfabeto) {
+    n_ = b.size();
+    palavras_ = (n_ + 63) / 64;
+    alfabeto_ = alfabeto;
+    m_.assign(std::size_t(alfabeto) * palavras_, 0);
+    for (std::size_t j = 0; j < n_; ++j) m_[std::size_t(b[j]) * palavras_ + j / 64] |= 1ULL << (j % 64);
+}
+
+std::uint32_t MascarasBuscado::subsequencia_comum(const std::vector<std::uint16_t>& a, std::uint32_t basta) const {
+    if (n_ == 0) return 0;
+    const std::size_t w = palavras_, la = a.size();
+    const std::uint64_t ultima = n_ % 64 == 0 ? ~0ULL : ((1ULL << (n_ % 64)) - 1);
+    // After i letters of a the count can still grow by at most la - i: once that cannot
+    // reach `basta`, the pair is out.
+    if (w <= 2) {
+        std::uint64_t v0 = ~0ULL, v1 = ~0ULL;
+        const std::uint64_t u0 = w == 1 ? ultima : ~0ULL, u1 = w == 2 ? ultima : 0;
+        for (std::size_t i = 0; i < la; ++i) {
+            const std::uint16_t c = a[i];
+            if (c < alfabeto_) {
+                const std::uint64_t* pm = m_.data() + std::size_t(c) * w;
+                const std::uint64_t p0 = pm[0];
+                const std::uint64_t s0 = v0 + (v0 & p0);
+                if (w == 2) {
+                    const std::uint64_t p1 = pm[1];
+                    const std::uint64_t vai = s0 < v0;
+                    v1 = (v1 + (v1 & p1) + vai) | (v1 & ~p1);
+                }
+                v0 = s0 | (v0 & ~p0);
+            }
+            if (basta > 0 && (i & 7) == 7) {
+                const std::uint32_t ate_aqui =
+                    std::uint32_t(std::popcount(~v0 & u0) + std::popcount(~v1 & u1));
+                if (ate_aqui + (la - i - 1) < basta) return ate_aqui + std::uint32_t(la - i - 1);
+            }
+        }
+        return std::uint32_t(std::popcount(~v0 & u0) + std::popcount(~v1 & u1));
+    }
+    thread_local std::vector<std::uint64_t> vv;
+    vv.assign(w, ~0ULL);
+    std::uint64_t* v = vv.data();
+    auto contar = [&] {
+        std::uint32_t n = 0;
+        for (std::size_t t = 0; t < w; ++t) n += std::uint32_t(std::popcount(~v[t] & (t == w - 1 ? ultima : ~0ULL)));
+        return n;
+    };
+    for (std::size_t i = 0; i < la; ++i) {
+        const std::uint16_t c = a[i];
+        if (c < alfabeto_) {
+            const std::uint64_t* pm = m_.data() + std::size_t(c) * w;
+            unsigned char vai = 0;
+            for (std::size_t t = 0; t < w; ++t) {
+                const std::uint64_t u = v[t] & pm[t];
+                const std::uint64_t soma = v[t] + u;
+                const std::uint64_t s2 = soma + vai;
+                vai = (soma < v[t]) || (s2 < soma);
+                v[t] = s2 | (v[t] & ~pm[t]);
+            }
+        }
+        if (basta > 0 && (i & 15) == 15) {
+            const std::uint32_t ate_aqui = contar();
+            if (ate_aqui + (la - i - 1) < basta) return ate_aqui + std::uint32_t(la - i - 1);
+        }
+    }
+    return contar();
+}
+
 double semelhanca(std::u32string_view a, std::u32string_view b) { return TextoBuscado(b).razao(a); }
 
 double semelhanca(const QString& a, const QString& b) { return semelhanca(simbolos(a), simbolos(b)); }

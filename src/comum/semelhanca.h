@@ -58,4 +58,30 @@ private:
     int indice(char32_t c) const;  // -1 when c is not in b
 };
 
+// Many texts compared with one another: letters numbered over the set, so the bounds
+// need no look-up per pair.
+class AlfabetoComum {
+public:
+    std::vector<std::uint16_t> codificar(std::u32string_view texto);
+    int tamanho() const { return int(letras_.size()); }
+
+private:
+    std::vector<char32_t> letras_;               // by number
+    std::vector<std::pair<char32_t, std::uint16_t>> indice_;  // sorted by letter
+};
+
+// A searched text's positions as bit masks per letter of an AlfabetoComum.
+class MascarasBuscado {
+public:
+    void preparar(const std::vector<std::uint16_t>& b, int alfabeto);
+    // The longest common subsequence of a and this text: no matching takes more. With
+    // `basta`, stops as soon as it cannot reach that many and returns a count below it.
+    std::uint32_t subsequencia_comum(const std::vector<std::uint16_t>& a, std::uint32_t basta = 0) const;
+
+private:
+    std::size_t n_ = 0, palavras_ = 0;
+    int alfabeto_ = 0;
+    std::vector<std::uint64_t> m_;
+};
+
 }  // namespace arquedoc

@@ -233,15 +233,50 @@ QStringList _linhas_repetidas(const QStringList& paginas, double limiar, int fai
     // Grouping: a candidate joins the first group, in creation order, whose model
     // reaches the similarity with it. The same skeleton always lands in the same
     // group (earlier models already failed it, its own group takes it), so each
-    // skeleton is compared once. Batches of candidates are compared with the models
-    // existing before the batch in parallel; the first match there is the first
-    // match overall, and the models made inside the batch are tried in order after.
+    // skeleton is compared once. Batches of candidates are compared in parallel with
+    // the models existing before the batch (the first match there is the first match
+    // overall) and, failing those, with the batch's earlier candidates, the only ones
+    // that may become models inside the batch; the batch is then resolved in order.
+    // Pairs are rejected by bounds on the matched letters (length, letter counts,
+    // longest common subsequence) before the exact count.
+    AlfabetoComum alfabeto;
+    std::vector<std::vector<std::uint16_t>> codigos;
+    for (const Simbolos& t : textos) codigos.push_back(alfabeto.codificar(t));
+    const std::size_t na = std::size_t(alfabeto.tamanho());
+    std::vector<std::uint16_t> histogramas(textos.size() * na, 0);
+    for (std::size_t i = 0; i < textos.size(); ++i)
+        for (const std::uint16_t c : codigos[i]) {
+            std::uint16_t& h = histogramas[i * na + c];
+            if (h < 65535) ++h;  // saturated counts are not used (see below)
+        }
+    std::vector<TextoBuscado> buscados(textos.size());
+    std::vector<MascarasBuscado> mascaras(textos.size());
+    auto alcanca = [&](int modelo, int candidato) {
+        const std::size_t la = textos[size_t(modelo)].size(), lb = textos[size_t(candidato)].size();
+        const double t = double(la + lb);
+        if (t == 0) return true;
+        if (2.0 * double(std::min(la, lb)) / t < SEMELHANCA_GRUPO) return false;
+        if (la < 65535 && lb < 65535) {
+            const std::uint16_t* ha = histogramas.data() + size_t(modelo) * na;
+            const std::uint16_t* hb = histogramas.data() + size_t(candidato) * na;
+            std::uint32_t comum = 0;
+            for (std::size_t k = 0; k < na; ++k) comum += std::min(ha[k], hb[k]);
+            if (2.0 * double(comum) / t < SEMELHANCA_GRUPO) return false;
+        }
+        // The fewest matched letters that reach the similarity, as the ratio is computed.
+        std::uint32_t minimo = std::uint32_t(std::ceil(SEMELHANCA_GRUPO * t / 2.0));
+        while (minimo > 0 && 2.0 * double(minimo - 1) / t >= SEMELHANCA_GRUPO) --minimo;
+        while (2.0 * double(minimo) / t < SEMELHANCA_GRUPO) ++minimo;
+        const std::uint32_t lcs = mascaras[size_t(candidato)].subsequencia_comum(codigos[size_t(modelo)], minimo);
+        if (lcs < minimo) return false;
+        return buscados[size_t(candidato)].razao(textos[size_t(modelo)]) >= SEMELHANCA_GRUPO;
+    };
+
     std::vector<int> grupo_de(textos.size(), -1);
     std::vector<int> modelos;  // id of each group's model
     std::vector<int> membros;
-    std::vector<TextoBuscado> buscados(textos.size());
     const std::size_t lote = std::size_t(std::max(64, 32 * trabalhadores));
-    std::vector<int> achado(textos.size(), -2);
+    std::vector<int> na_fila(textos.size(), -1);  // position among the batch's pending skeletons
     for (std::size_t inicio = 0; inicio < candidatos.size(); inicio += lote) {
         verificar_cancelamento();
         const std::size_t fim = std::min(candidatos.size(), inicio + lote);
@@ -249,35 +284,36 @@ QStringList _linhas_repetidas(const QStringList& paginas, double limiar, int fai
         std::vector<int> pendentes;
         for (std::size_t c = inicio; c < fim; ++c) {
             const int id = candidatos[c];
-            if (grupo_de[size_t(id)] < 0 && achado[size_t(id)] == -2) {
-                achado[size_t(id)] = -3;  // queued
+            if (grupo_de[size_t(id)] < 0 && na_fila[size_t(id)] < 0) {
+                na_fila[size_t(id)] = int(pendentes.size());
                 pendentes.push_back(id);
             }
         }
+        std::vector<int> achado(pendentes.size(), -1);
+        std::vector<std::vector<int>> no_lote(pendentes.size());  // earlier pending ones that it reaches
         em_paralelo(int(pendentes.size()), trabalhadores, [&](int p) {
             const int id = pendentes[size_t(p)];
-            TextoBuscado& tb = buscados[size_t(id)];
-            tb.preparar(textos[size_t(id)]);
-            int r = -1;
+            buscados[size_t(id)].preparar(textos[size_t(id)]);
+            mascaras[size_t(id)].preparar(codigos[size_t(id)], int(na));
             for (int g = 0; g < g0; ++g)
-                if (tb.alcanca(textos[size_t(modelos[size_t(g)])], SEMELHANCA_GRUPO)) {
-                    r = g;
-                    break;
+                if (alcanca(modelos[size_t(g)], id)) {
+                    achado[size_t(p)] = g;
+                    return;
                 }
-            achado[size_t(id)] = r;
+            for (int q = 0; q < p; ++q)
+                if (alcanca(pendentes[size_t(q)], id)) no_lote[size_t(p)].push_back(q);
         });
         for (std::size_t c = inicio; c < fim; ++c) {
             const int id = candidatos[c];
             int g = grupo_de[size_t(id)];
             if (g < 0) {
-                g = achado[size_t(id)];
-                if (g < 0) {
-                    const TextoBuscado& tb = buscados[size_t(id)];
-                    for (int h = g0; h < int(modelos.size()); ++h)
-                        if (tb.alcanca(textos[size_t(modelos[size_t(h)])], SEMELHANCA_GRUPO)) {
-                            g = h;
-                            break;
-                        }
+                const int p = na_fila[size_t(id)];
+                g = achado[size_t(p)];
+                // The first of the batch's own models it reaches, in creation order.
+                for (std::size_t k = 0; g < 0 && k < no_lote[size_t(p)].size(); ++k) {
+                    const int q = pendentes[size_t(no_lote[size_t(p)][k])];
+                    const int h = grupo_de[size_t(q)];
+                    if (h >= g0 && modelos[size_t(h)] == q) g = h;
                 }
                 if (g < 0) {
                     g = int(modelos.size());
@@ -289,8 +325,9 @@ QStringList _linhas_repetidas(const QStringList& paginas, double limiar, int fai
             ++membros[size_t(g)];
         }
         for (int id : pendentes) {
-            achado[size_t(id)] = -2;
-            buscados[size_t(id)] = TextoBuscado();  // resolved: its index is not needed again
+            na_fila[size_t(id)] = -1;
+            buscados[size_t(id)] = TextoBuscado();  // resolved: not searched again
+            mascaras[size_t(id)] = MascarasBuscado();
         }
     }
     QStringList molduras;

@@ -103,6 +103,35 @@ TEST(Semelhanca, IgualAoDifflibNasDuasOrdens) {
     EXPECT_EQ(divergentes, 0);
 }
 
+TEST(Semelhanca, SubsequenciaComumPorMascaras) {
+    // Against the plain dynamic programme, across one, two and more 64-bit words; with a
+    // target, a count below it means the real one is below it too.
+    std::mt19937 g(5);
+    for (int caso = 0; caso < 400; ++caso) {
+        const int la = int(g() % 220), lb = int(g() % 220), letras = 2 + int(g() % 6);
+        std::u32string a, b;
+        for (int i = 0; i < la; ++i) a += char32_t('a' + g() % letras);
+        for (int i = 0; i < lb; ++i) b += char32_t('a' + g() % letras);
+        std::vector<std::vector<int>> d(size_t(la) + 1, std::vector<int>(size_t(lb) + 1, 0));
+        for (int i = 1; i <= la; ++i)
+            for (int j = 1; j <= lb; ++j)
+                d[size_t(i)][size_t(j)] = a[size_t(i - 1)] == b[size_t(j - 1)]
+                                              ? d[size_t(i - 1)][size_t(j - 1)] + 1
+                                              : std::max(d[size_t(i - 1)][size_t(j)], d[size_t(i)][size_t(j - 1)]);
+        const std::uint32_t lcs = std::uint32_t(d[size_t(la)][size_t(lb)]);
+        AlfabetoComum alfa;
+        const auto ca = alfa.codificar(a), cb = alfa.codificar(b);
+        MascarasBuscado m;
+        m.preparar(cb, alfa.tamanho());
+        ASSERT_EQ(m.subsequencia_comum(ca), lcs) << caso;
+        const std::uint32_t alvo = std::uint32_t(g() % 200);
+        const std::uint32_t r = m.subsequencia_comum(ca, alvo);
+        ASSERT_EQ(r < alvo, lcs < alvo) << caso;
+        if (r >= alvo) ASSERT_EQ(r, lcs) << caso;
+        EXPECT_LE(semelhanca(a, b), 2.0 * lcs / std::max<double>(1, la + lb) + 1e-12);
+    }
+}
+
 TEST(Semelhanca, CarimboComRuidoPerdeAsLetrasPopulares) {
     // A 262-letter stamp with 5 % OCR noise: the junk rule drops its frequent
     // letters from the index, so the ratio falls far below the one without it.
