@@ -1,6 +1,7 @@
 // Digitized case files: cleaned scanned pages turned into Markdown, one file per filing.
 #include "ferramentas.h"
 
+#include "comum/arquivos.h"
 #include "comum/constantes.h"
 #include "comum/numeros.h"
 #include "legal/processo_digitalizado.h"
@@ -61,7 +62,11 @@ std::vector<Ferramenta> ferramentas_legal_autos() {
                   "de qualidade lista as páginas quase sem texto justamente para você não perdê-las de vista."},
         .montar = [](const Pedido& p) -> ChamadaDe<ResultadoProcessoDigitalizado> {
             const QString entrada = p.arquivos.value(0);
-            const QString pasta = pasta_do_processo(entrada);
+            // The suggested output "<name> - markdown.md" names the folder "<name> - markdown"
+            // beside the input; another output chosen by the user names its own folder.
+            QString pasta = p.destino.trimmed();
+            if (pasta.isEmpty()) pasta = pasta_do_processo(entrada);
+            else if (tem_extensao(pasta, QStringLiteral(".md"))) pasta = sem_extensao(pasta);
             OpcoesProcessoDigitalizado o;
             o.processo = p.valor("processo").trimmed();
             o.dividir = p.marcado("dividir");

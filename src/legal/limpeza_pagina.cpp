@@ -440,7 +440,9 @@ QString _remover_carimbo_invertido(const QString& linha) {
 }
 
 int _numero_da_folha(const QString& texto, int pagina) {
-    static const QRegularExpression fls = padrao(QStringLiteral("\\bfls?\\.?\\s*[:\\-]?\\s*(\\d{1,5})(?!\\d)"));
+    // "fis." is how the OCR often reads the stamp's "fls.".
+    static const QRegularExpression fls =
+        padrao(QStringLiteral("\\b(?:fls?|fis)\\.?\\s*[:\\-]?\\s*(\\d{1,5})(?!\\d)"));
     QRegularExpressionMatchIterator it = fls.globalMatch(texto);
     while (it.hasNext()) {
         const int n = it.next().captured(1).toInt();
@@ -462,7 +464,8 @@ QStringList _limpar_pagina(const QString& texto, const Molduras& molduras, bool 
                            LinhasRemovidas* removidas) {
     static const QRegularExpression numeros(QStringLiteral("^[\\d\\s\\.\\-/]{1,12}$"),
                                             QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression folha_final(QStringLiteral("\\s*fls?\\.?\\s*\\d{1,5}\\s*$"));
+    static const QRegularExpression folha_final =
+        padrao(QStringLiteral("\\s*\\b(?:fls?|fis)\\.?\\s*\\d{1,5}\\s*$"), false);
     static const QStringList avisos = {"assinado digitalmente",  "assinatura digital",
                                        "conferência em",         "conferencia em",
                                        "autenticidade deste documento", "código verificador",

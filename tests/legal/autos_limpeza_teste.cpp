@@ -178,6 +178,10 @@ TEST(LimpezaPagina, FolhaDoCarimbo) {
     EXPECT_EQ(_numero_da_folha(QStringLiteral("Fls: 0\nFL. 25"), 3), 25);
     EXPECT_EQ(_numero_da_folha(QStringLiteral("sem marca"), 3), 3);
     EXPECT_EQ(_numero_da_folha(QStringLiteral("fls. 123456 e fls. 40"), 3), 40);
+    EXPECT_EQ(_numero_da_folha(QStringLiteral("fis. 17"), 3), 17);  // as the OCR reads the stamp
+    EXPECT_EQ(_numero_da_folha(QStringLiteral("os perfis 45 e 46"), 3), 3);
+    EXPECT_EQ(_limpar_pagina(QStringLiteral("Constam os perfis 45\nJunta o recibo fis. 18\nfis. 18"), QStringList{}),
+              (QStringList{"Constam os perfis 45", "Junta o recibo"}));
 }
 
 TEST(LimpezaPagina, TituloDaPeca) {

@@ -352,6 +352,10 @@ TEST(ProcessoDigitalizado, FerramentaPelasDuasPortas) {
     EXPECT_TRUE(e.codigo == 0 || e.codigo == 3) << e.erros.toStdString();
     EXPECT_TRUE(e.saida.contains(QStringLiteral("50 página(s)   ·   3 peça(s)"))) << e.saida.toStdString();
     EXPECT_TRUE(QFileInfo::exists(pasta.caminho("autos - markdown/02 - Contestação.md")));
+    // An output chosen by the user names the folder.
+    const teste::Execucao outra = teste::rodar_arquedoc({"run", "processo_md", pdf, "-o", pasta.caminho("saida/peças.md")});
+    EXPECT_TRUE(outra.codigo == 0 || outra.codigo == 3) << outra.erros.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pasta.caminho("saida/peças/autos - completo.md")));
 }
 
 }  // namespace
