@@ -250,10 +250,12 @@ ResultadoProcessoDigitalizado converter_processo_digitalizado(const QString& ent
         const QString lido = QDir(privada.caminho()).filePath(QStringLiteral("ocr.pdf"));
         aplicar_ocr(entrada, lido, QStringLiteral("por"), 300, QUALIDADE_OCR_PADRAO, progresso.etapa(QStringLiteral("OCR")));
         r.ocr_aplicado = true;
-        deteccao = detectar_camada_ocr(lido);
         avisar(progresso, QStringLiteral("Lendo as páginas..."));
         textos = ler_paginas(lido, trabalhadores, progresso);
         if (!tem_texto_algum(textos)) throw Erro(SEM_CAMADA);
+        // Read by OCR here: scanned whatever the engine's clean text would suggest.
+        deteccao.eh_ocr = true;
+        deteccao.motivo = QStringLiteral("sem camada de texto — OCR aplicado na conversão");
     }
     r.eh_ocr = deteccao.eh_ocr;
     r.deteccao = deteccao.motivo;

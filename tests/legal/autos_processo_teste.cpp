@@ -317,6 +317,8 @@ TEST(ProcessoDigitalizado, DigitalizacaoSemTextoPassaPeloOcr) {
     HPDF_Free(doc);
     const ResultadoProcessoDigitalizado r = converter_processo_digitalizado(pdf, pasta.caminho("s"), {});
     EXPECT_TRUE(r.ocr_aplicado);
+    EXPECT_TRUE(r.eh_ocr);
+    EXPECT_EQ(r.deteccao, QStringLiteral("sem camada de texto — OCR aplicado na conversão"));
     const QString completo = ler(r.completo).toLower();
     EXPECT_TRUE(completo.contains(QStringLiteral("defesa"))) << completo.toStdString();
     EXPECT_TRUE(completo.contains(QStringLiteral("pedido do autor"))) << completo.toStdString();
