@@ -120,6 +120,17 @@ void BM_Molduras(benchmark::State& s) {
 }
 BENCHMARK(BM_Molduras)->Args({500, 1})->Args({500, 4})->Args({2000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A page of capitals without a title: every window of every line is tried.
+void BM_TituloEmMaiusculas(benchmark::State& s) {
+    QStringList l;
+    for (int i = 0; i < 12; ++i)
+        l << QStringLiteral("O AUTOR REQUER A CONDENAÇÃO DO RÉU AO PAGAMENTO DAS CUSTAS PROCESSUAIS E HONORÁRIOS %1 "
+                            "ADVOCATÍCIOS")
+                 .arg(i);
+    for (auto _ : s) benchmark::DoNotOptimize(_detectar_peca(l));
+}
+BENCHMARK(BM_TituloEmMaiusculas)->Unit(benchmark::kMillisecond);
+
 // The grouping done plainly, for comparison: every candidate against every model in
 // order with the exact ratio, no bounds, no memo, one thread (the candidates as the
 // real grouping takes them: the first and last five lines of each page).

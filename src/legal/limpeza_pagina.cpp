@@ -561,6 +561,42 @@ const std::vector<Titulo>& titulos() {
     return t;
 }
 
+// Whether some window of the line as long as the title reaches 0.92 with it (title
+// first). The letters the title and a window share, counted as the window slides,
+// bound the ratio: only windows that pass are compared exactly.
+bool janela_alcanca(const Simbolos& titulo, const Simbolos& linha) {
+    const std::size_t n = titulo.size();
+    std::vector<char32_t> letras;
+    std::vector<int> no_titulo, na_janela;
+    for (const char32_t c : titulo) {
+        const auto it = std::find(letras.begin(), letras.end(), c);
+        if (it == letras.end()) {
+            letras.push_back(c);
+            no_titulo.push_back(1);
+        } else {
+            ++no_titulo[size_t(it - letras.begin())];
+        }
+    }
+    na_janela.assign(letras.size(), 0);
+    auto mudar = [&](char32_t c, int d) {
+        const auto it = std::find(letras.begin(), letras.end(), c);
+        if (it != letras.end()) na_janela[size_t(it - letras.begin())] += d;
+    };
+    for (std::size_t i = 0; i < n; ++i) mudar(linha[i], 1);
+    const double total = double(2 * n);
+    for (std::size_t w = 0; w + n <= linha.size(); ++w) {
+        if (w > 0) {
+            mudar(linha[w - 1], -1);
+            mudar(linha[w + n - 1], 1);
+        }
+        std::size_t comum = 0;
+        for (std::size_t k = 0; k < letras.size(); ++k) comum += size_t(std::min(no_titulo[k], na_janela[k]));
+        if (2.0 * double(comum) / total < 0.92) continue;
+        if (TextoBuscado(std::u32string_view(linha).substr(w, n)).alcanca(titulo, 0.92)) return true;
+    }
+    return false;
+}
+
 QString em_titulo(const QString& s) {
     QStringList palavras = s.split(QChar(' '));
     for (QString& p : palavras)
@@ -593,11 +629,8 @@ std::optional<QString> _detectar_peca(const QStringList& linhas) {
             const std::size_t k = std::min(t.esqueleto.size(), s.size());
             if (!inicios[k]) inicios[k].emplace(std::u32string_view(s).substr(0, k));
             if (inicios[k]->alcanca(t.esqueleto, 0.85)) return em_titulo(t.nome);
-            if (s.size() > t.esqueleto.size() && parte_maiuscula >= 0.6) {
-                for (std::size_t w = 0; w + t.esqueleto.size() <= s.size(); ++w)
-                    if (TextoBuscado(std::u32string_view(s).substr(w, t.esqueleto.size())).alcanca(t.esqueleto, 0.92))
-                        return em_titulo(t.nome);
-            }
+            if (s.size() > t.esqueleto.size() && parte_maiuscula >= 0.6 && janela_alcanca(t.esqueleto, s))
+                return em_titulo(t.nome);
         }
         if (peticao.match(c).hasMatch()) return QStringLiteral("Petição");
     }

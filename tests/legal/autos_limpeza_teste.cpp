@@ -196,6 +196,9 @@ TEST(LimpezaPagina, TituloDaPeca) {
         // The table's order decides: the plain title comes first.
         {{"CERTIDAO DE PUBLICACAO"}, QStringLiteral("Certidão")},
         {{"TERMO DE JUNTADA"}, QStringLiteral("Termo De Juntada")},
+        // Inside a line of capitals, found by the window search.
+        {{"AUTOS 1234 — CONTESTAÇÃO COM PEDIDO CONTRAPOSTO"}, QStringLiteral("Contestação")},
+        {{"Autos 1234 — contestação com pedido contraposto e outras coisas mais"}, std::nullopt},
         {{"o locatário deixou de pagar os aluguéis previstos no contrato celebrado entre as partes em março"}, std::nullopt},
         {{"12/05/2020", "---"}, std::nullopt},
     };
