@@ -23,9 +23,10 @@ int tamanho_da_escolha(const QString& e) {
     return 300;
 }
 
+// The screen shows the whole choice; the command line also takes its first word.
 double limiar_da_escolha(const QString& e) {
-    if (e == RIGOR_ALTO) return 0.85;
-    if (e == RIGOR_BAIXO) return 0.4;
+    if (e == u"alto" || e == RIGOR_ALTO) return 0.85;
+    if (e == u"baixo" || e == RIGOR_BAIXO) return 0.4;
     return 0.6;
 }
 
@@ -50,7 +51,7 @@ std::vector<Ferramenta> ferramentas_legal_autos() {
                    marca("dividir", "Dividir em um arquivo por peça", true),
                    marca("tarjar", "Ocultar CPF e CNPJ no texto exportado", false),
                    {.chave = "rigor", .rotulo = "Rigor na limpeza de cabeçalho:", .tipo = TipoOpcao::Lista,
-                    .padrao = RIGOR_MEDIO, .escolhas = escolhas_iguais({RIGOR_ALTO, RIGOR_MEDIO, RIGOR_BAIXO}),
+                    .padrao = "médio", .escolhas = {{"alto", RIGOR_ALTO}, {"médio", RIGOR_MEDIO}, {"baixo", RIGOR_BAIXO}},
                     .largura = 40}},
         .notas = {"Processo digitalizado tem camada de texto criada por OCR: fonte única, sem variação de tamanho. O "
                   "conversor comum se apoia na fonte para achar títulos e aqui não teria em que se apoiar — por isso "
