@@ -44,7 +44,7 @@ struct Bloco {
 }  // namespace
 
 // The matcher over a (as indices into b's alphabet) and a prepared b.
-struct Comparacao {
+struct ComparacaoSemelhanca {
     const TextoBuscado& tb;
     std::u32string_view a;
     Espaco& e;
@@ -203,7 +203,7 @@ double TextoBuscado::razao(std::u32string_view a) const {
     Espaco& e = espaco();
     e.ka.resize(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) e.ka[i] = indice(a[i]);
-    Comparacao c{*this, a, e};
+    ComparacaoSemelhanca c{*this, a, e};
     return 2.0 * double(c.casados()) / double(t);
 }
 
@@ -217,7 +217,7 @@ bool TextoBuscado::alcanca(std::u32string_view a, double limiar) const {
     Espaco& e = espaco();
     e.ka.resize(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) e.ka[i] = indice(a[i]);
-    Comparacao c{*this, a, e};
+    ComparacaoSemelhanca c{*this, a, e};
     if (razao_de(c.limite_letras()) < limiar) return false;
     if (razao_de(c.limite_subsequencia()) < limiar) return false;
     return razao_de(c.casados()) >= limiar;

@@ -43,7 +43,7 @@ public:
     bool alcanca(std::u32string_view a, double limiar) const;
 
 private:
-    friend struct Comparacao;
+    friend struct ComparacaoSemelhanca;
     Simbolos b_;
     // Index of b: the positions of each distinct character, popular ones left out.
     std::vector<char32_t> letras_;      // distinct characters, sorted
