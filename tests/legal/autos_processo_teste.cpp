@@ -257,6 +257,33 @@ TEST(ProcessoDigitalizado, MolduraRemanescenteSemPortugues) {
     EXPECT_EQ(ler(r.completo).count(QStringLiteral("Nada mais.")), 6);
 }
 
+TEST(ProcessoDigitalizado, PaginaSemTextoNoRelatorioEParadaSemSaida) {
+    teste::Pasta pasta;
+    std::mt19937 g(9);
+    std::vector<QStringList> paginas;
+    for (int p = 0; p < 5; ++p) paginas.push_back(p == 2 ? QStringList{QStringLiteral("fls. 3")}
+                                                        : QStringList{frase(g), frase(g), QStringLiteral("fls. %1").arg(p + 1)});
+    const QString pdf = teste::autos_pdf(pasta.caminho("v.pdf"), paginas);
+    const ResultadoProcessoDigitalizado r = converter_processo_digitalizado(pdf, pasta.caminho("s"), {});
+    EXPECT_EQ(r.paginas_vazias, 1);
+    const QString q = ler(r.relatorio);
+    EXPECT_TRUE(q.contains(QStringLiteral("## Páginas quase sem texto reconhecido\n\n| Página | Folha | Palavras |\n"
+                                          "|---|---|---|\n| 3 | 3 | 0 |\n")))
+        << q.toStdString();
+    EXPECT_FALSE(ler(r.completo).contains(QStringLiteral("[fls. 3]")));
+    Pedido pedido;
+    pedido.chave = QStringLiteral("processo_md");
+    const Apresentacao a = apresentar_resultado(registro_de_ferramentas(), std::any(r), pedido);
+    EXPECT_TRUE(a.resumo.contains(QStringLiteral("1 página(s) ficaram quase sem texto.")));
+
+    // A stopped run writes nothing.
+    auto token = std::make_shared<Cancelamento>();
+    token->cancelar();
+    EscopoCancelamento escopo(token);
+    EXPECT_THROW(converter_processo_digitalizado(pdf, pasta.caminho("parado"), {}), Interrompida);
+    EXPECT_FALSE(QFileInfo::exists(pasta.caminho("parado")));
+}
+
 TEST(ProcessoDigitalizado, ArquivoIlegivelTrancadoOuSemTexto) {
     teste::Pasta pasta;
     std::mt19937 g(1);
