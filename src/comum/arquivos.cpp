@@ -1,5 +1,7 @@
 #include "comum/arquivos.h"
 
+#include "comum/documentos.h"
+
 #include "comum/erro.h"
 #include "comum/mensagens.h"
 #include "comum/texto.h"
@@ -173,7 +175,7 @@ QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteu
             pdf.setSuppressWarnings(true);
             // Repair would hide a cut file: it must open as written.
             pdf.setAttemptRecovery(false);
-            pdf.processFile(nome.constData());
+            processar_arquivo_pdf(pdf, temporario);
             const int n = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
             if (paginas >= 0 && n != paginas) return QStringLiteral("o PDF tem %1 de %2 páginas").arg(n).arg(paginas);
             if (n == 0 && paginas != 0) return QStringLiteral("o PDF não tem páginas");
