@@ -180,8 +180,10 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
             return executar([=](Contexto& c) { return extrair_clausulas(contrato, destino, c.progresso()); });
         },
         .apresentar = [](const ResultadoClausulas& r, const Pedido&) -> std::optional<Apresentacao> {
-            return lista(QStringLiteral("%1 cláusula(s) em %2 página(s)").arg(r.clausulas).arg(r.paginas), r.arquivo,
-                         QStringLiteral("Cláusulas"));
+            // A Word file that does not record its pages gets no invented count.
+            const QString resumo = r.paginas ? QStringLiteral("%1 cláusula(s) em %2 página(s)").arg(r.clausulas).arg(*r.paginas)
+                                             : QStringLiteral("%1 cláusula(s)").arg(r.clausulas);
+            return lista(resumo, r.arquivo, QStringLiteral("Cláusulas"));
         },
     }));
 

@@ -244,7 +244,7 @@ ResultadoClausulas extrair_clausulas(const QString& caminho, const QString& dest
         a.linha({std::int64_t(i + 1), clausulas[i].id, folha_celula(clausulas[i].pagina), clausulas[i].texto});
     a.congelar_cabecalho();
     p.salvar();
-    return {destino, int(clausulas.size()), int(t.folhas.value_or(int(t.paginas.size())))};
+    return {destino, int(clausulas.size()), t.folhas};
 }
 
 ResultadoValores valores_documentados(const QStringList& arquivos, const QString& destino, const Progresso& progresso) {

@@ -45,7 +45,7 @@ ResultadoCronologiaFolha cronologia_com_folha(const QStringList& arquivos, const
 struct ResultadoClausulas {
     QString arquivo;
     int clausulas = 0;
-    int paginas = 0;
+    std::optional<int> paginas;  // absent when the file does not record its pages
 };
 ResultadoClausulas extrair_clausulas(const QString& caminho, const QString& destino, const Progresso& progresso = {});
 

@@ -6,6 +6,7 @@
 #include "comum/leitor_zip.h"
 #include "comum/texto.h"
 #include "comum/xml.h"
+#include "markdown/renderizacao.h"
 #include "markdown/texto_por_pagina.h"
 
 #include <QFileInfo>
@@ -75,6 +76,12 @@ TextoDoDocumento texto_do_documento(const QString& caminho) {
         t.paginas = texto_por_pagina(caminho);
         if (t.paginas.isEmpty())
             throw Erro(QStringLiteral("Não foi possível ler o documento %1.").arg(nome_base(caminho)));
+        // Office files come through the Markdown converter: read its text, not its markup
+        // ("**CLÁUSULA PRIMEIRA**" is a clause heading at a line start).
+        const bool texto_puro = tem_extensao(caminho, QStringLiteral(".txt")) || tem_extensao(caminho, QStringLiteral(".md")) ||
+                                tem_extensao(caminho, QStringLiteral(".markdown"));
+        if (!texto_puro)
+            for (QString& pagina : t.paginas) pagina = texto_sem_marcacao(pagina);
         if (tem_extensao(caminho, QStringLiteral(".docx"))) t.folhas = paginas_docx(caminho);
     }
     t.plano = simplificar(t.paginas.join(QChar(' ')));

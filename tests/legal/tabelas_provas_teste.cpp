@@ -212,3 +212,38 @@ TEST(EnderecosParaCitacao, PlanilhasAbremNoLibreOfficeComAFolha) {
     EXPECT_TRUE(lc[1].startsWith(QStringLiteral("\"01/02/2024\";\"docs.pdf\";"))) << lc[1].toStdString();
     EXPECT_TRUE(lc[1].contains(QStringLiteral(";2;"))) << lc[1].toStdString();
 }
+
+// A Word contract: headings and bold clause marks are read as text, and a file that does
+// not record its pages gets no invented count.
+TEST(Clausulas, ContratoWordComTitulosENegrito) {
+    if (!teste::tem_libreoffice()) GTEST_SKIP() << "LibreOffice não instalado";
+    teste::Pasta p;
+    const QString fodt = p.escrever(
+        "contrato.fodt",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+        "<office:automatic-styles><style:style style:name=\"B\" style:family=\"text\">"
+        "<style:text-properties fo:font-weight=\"bold\"/></style:style></office:automatic-styles>"
+        "<office:body><office:text>"
+        "<text:p><text:span text:style-name=\"B\">CLÁUSULA PRIMEIRA – DO OBJETO</text:span></text:p>"
+        "<text:p>O presente contrato tem por objeto a locação do imóvel.</text:p>"
+        "<text:h text:outline-level=\"2\">CLÁUSULA SEGUNDA – DO PRAZO</text:h>"
+        "<text:p>O prazo é de trinta meses contados da assinatura.</text:p>"
+        "<text:p>8.2 - O pagamento será feito por boleto até o dia 10 de cada mês.</text:p>"
+        "<text:p>O valor segue a cláusula de reajuste anual prevista.</text:p>"
+        "</office:text></office:body></office:document>\n");
+    teste::converter_com_libreoffice(p, QStringLiteral("docx:MS Word 2007 XML"), fodt);
+    const ResultadoClausulas r = extrair_clausulas(p.caminho("contrato.docx"), p.caminho("c.xlsx"));
+    EXPECT_EQ(r.clausulas, 3);
+    EXPECT_EQ(r.paginas, std::nullopt);
+    const auto& c = aba(ler_xlsx(r.arquivo), QStringLiteral("Cláusulas"));
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[1][1].texto, QStringLiteral("CLÁUSULA PRIMEIRA – DO OBJETO"));
+    EXPECT_EQ(c[2][1].texto, QStringLiteral("CLÁUSULA SEGUNDA – DO PRAZO"));
+    EXPECT_EQ(c[3][1].texto, "8.2");
+    EXPECT_EQ(c[1][2].tipo, CelulaLida::Tipo::Vazia);
+}
