@@ -47,7 +47,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
          .subtitulo = "Extrai nome, documento, estado civil e endereço dos documentos",
          .etiqueta = "PETIÇÃO", .origem = "Documentos da parte",
          .tipos = {{"Documentos", "*.pdf *.docx *.txt"}}, .sufixo = "qualificacao", .saida = ".pdf",
-         .varios = true},
+         .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"cliente", "Qualificação das partes", "Nome, documento, estado civil e endereço"},
         .notas = {"Lê RG, CPF, contrato social, procuração e comprovante de residência e reúne os dados de qualificação, "
                   "cada um com o documento de onde saiu.",
@@ -81,7 +83,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
          .subtitulo = "Número, vara, comarca, classe, partes e valor da causa",
          .etiqueta = "PETIÇÃO", .origem = "Documentos dos autos",
          .tipos = {{"Documentos", "*.pdf *.docx *.txt"}}, .sufixo = "ficha", .saida = ".pdf",
-         .varios = true},
+         .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"processo", "Ficha do processo", "Número, vara, partes e valor da causa"},
         .notas = {"De qualquer documento dos autos, tira número CNJ, órgão, comarca, classe, assunto, partes, valor da "
                   "causa e advogados constituídos.",
@@ -115,7 +119,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
          .subtitulo = "Relação numerada pronta para o tópico dos documentos", .etiqueta = "PETIÇÃO",
          .origem = "Documentos que instruem, na ordem",
          .tipos = {{"Documentos", "*.pdf *.docx *.jpg *.png"}}, .sufixo = "documentos",
-         .saida = ".xlsx", .varios = true},
+         .saida = ".xlsx", .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"anexos", "Tabela de documentos", "Relação numerada pronta para a peça"},
         .opcoes = {{.chave = "prefixo", .rotulo = "Prefixo:", .padrao = QStringLiteral("Doc."), .largura = 12}},
         .notas = {"A ordem da lista define a numeração — ajuste com as setas antes de executar. Cada documento sai com "
@@ -146,7 +152,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
         .catalogo = {.chave = "cronologia_folha", .titulo = "Cronologia com folha",
          .subtitulo = "Datas em ordem, com o trecho e a folha de origem", .etiqueta = "PETIÇÃO",
          .origem = "Documentos a percorrer", .tipos = {{"Documentos", "*.pdf *.docx *.txt"}},
-         .sufixo = "cronologia", .saida = ".xlsx", .varios = true},
+         .sufixo = "cronologia", .saida = ".xlsx", .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"cronologia", "Cronologia com folha", "Datas em ordem, com o trecho e a folha"},
         .notas = {"Percorre os documentos, extrai todas as datas e monta a linha do tempo com o trecho em volta e a "
                   "folha de origem.",
@@ -191,7 +199,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
         .catalogo = {.chave = "valores_doc", .titulo = "Valores documentados",
          .subtitulo = "Cada valor com data, origem e folha, e a soma", .etiqueta = "PETIÇÃO",
          .origem = "Documentos a varrer", .tipos = {{"Documentos", "*.pdf *.docx *.txt"}},
-         .sufixo = "valores", .saida = ".xlsx", .varios = true},
+         .sufixo = "valores", .saida = ".xlsx", .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"dados", "Valores documentados", "Cada valor com data, origem e folha"},
         .notas = {"Lista cada valor em reais encontrado, com a data mais próxima, o documento e a folha, e soma tudo.",
                   "Não aplica correção, juros nem multa: isso depende do termo inicial e do índice cabível, que é "
@@ -215,7 +225,9 @@ std::vector<Ferramenta> ferramentas_legal_pecas() {
         .catalogo = {.chave = "enderecos", .titulo = "Endereços para citação",
          .subtitulo = "Todos os endereços, com a fonte e a data de cada um", .etiqueta = "PETIÇÃO",
          .origem = "Documentos da parte contrária", .tipos = {{"Documentos", "*.pdf *.docx *.txt"}},
-         .sufixo = "enderecos", .saida = ".xlsx", .varios = true},
+         .sufixo = "enderecos", .saida = ".xlsx", .varios = true,
+                     // One document is enough: a single identity card, one bill.
+                     .minimo_arquivos = 1},
         .cartao = {"buscar", "Endereços para citação", "Endereços com a fonte e a data"},
         .notas = {"Reúne os endereços encontrados, agrupando os repetidos, com o documento, a folha e a data de origem "
                   "de cada um.",

@@ -52,7 +52,9 @@ std::vector<std::pair<QString, QStringList>> campos_do_texto(const QString& plan
     static const QRegularExpression complemento =
         padrao(QStringLiteral(R"(\b(?:apto|apartamento|sala|bloco|conjunto|casa)\b[\s.:nº°]*([\w\s]{1,14}))"));
     static const QRegularExpression bairro = padrao(QStringLiteral(R"(\b(?:bairro|jardim|vila|jd\.)[\s:]*([A-Za-zÀ-ÿ\s]{3,30}))"));
-    static const QRegularExpression cidade = padrao(QStringLiteral(R"(([A-ZÀ-Ý][A-Za-zÀ-ÿ\s]{2,28})\s*[/-]\s*([A-Z]{2})\b)"));
+    // An identity card's issuer ("SSP/SP") is no city.
+    static const QRegularExpression cidade = padrao(
+        QStringLiteral(R"(\b(?!(?:SSP|DETRAN|DIC|IFP|SESP)\b)([A-ZÀ-Ý][A-Za-zÀ-ÿ\s]{2,28})\s*[/-]\s*([A-Z]{2})\b)"));
     static const QRegularExpression email = padrao(QStringLiteral(R"(([\w.\-]+@[\w.\-]+\.\w{2,}))"));
     static const QRegularExpression representante = padrao(QStringLiteral(
         R"(\b(?:s[óo]cio[\s-]*administrador|representante legal|administrador|diretor|procurador)[\s:,]+([A-ZÀ-Ý][A-Za-zÀ-ÿ\s]{5,50}))"));

@@ -44,6 +44,7 @@ TEST(Qualificacao, CamposDeUmDocumento) {
     // The telephone is no CEP: the guards keep "98765-432" out.
     EXPECT_EQ(valores(q, "CEP"), QStringList{"01310-100"});
     EXPECT_EQ(valores(q, "Telefone"), QStringList{"(11) 98765-4321"});
+    EXPECT_EQ(valores(q, "Cidade e UF"), QStringList{"Campinas/SP"});  // not the issuer "SSP/SP"
     EXPECT_EQ(valores(q, "E-mail"), QStringList{"maria.souza@exemplo.com.br"});
     EXPECT_EQ(valores(q, "OAB"), QStringList{"OAB/SP nº 123456"});
     EXPECT_TRUE(q.divergentes.isEmpty());

@@ -247,3 +247,21 @@ TEST(Clausulas, ContratoWordComTitulosENegrito) {
     EXPECT_EQ(c[3][1].texto, "8.2");
     EXPECT_EQ(c[1][2].tipo, CelulaLida::Tipo::Vazia);
 }
+
+// Through the program, one document is enough; a damaged one beside it is listed and the
+// run still writes the workbook, ending with the warning status.
+TEST(ValoresDocumentados, PeloProgramaComUmArquivoRuimNoLote) {
+    teste::Pasta p;
+    const QString bom = teste::pdf_com_texto(p, "recibo.pdf", {{"Recebi R$ 80,00 em 01/02/2024"}});
+    const QString saida = p.caminho("valores.xlsx");
+    const teste::Execucao so = teste::rodar_arquedoc({"run", "valores_doc", bom, "-o", saida});
+    EXPECT_EQ(so.codigo, 0) << so.erros.toStdString();
+    EXPECT_TRUE(so.saida.contains(QStringLiteral("1 valor(es)   ·   soma R$ 80,00   ·   sem correção nem juros")))
+        << so.saida.toStdString();
+    QFile::remove(saida);
+    const teste::Execucao e =
+        teste::rodar_arquedoc({"run", "valores_doc", bom, teste::pdf_danificado(p, "quebrado.pdf"), "-o", saida});
+    EXPECT_EQ(e.codigo, 3) << e.erros.toStdString();
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("quebrado.pdf"))) << e.erros.toStdString();
+    EXPECT_TRUE(QFile::exists(saida));
+}
