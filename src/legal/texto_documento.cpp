@@ -61,13 +61,14 @@ TextoDoDocumento texto_do_documento(const QString& caminho) {
         throw Erro(QStringLiteral("O arquivo %1 não foi encontrado.").arg(nome_base(caminho)));
     TextoDoDocumento t;
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
-        // The opener's own words for a damaged, locked or empty file.
-        const LeituraPaginas l = ler_paginas_pdf(caminho);
-        if (!l.paginas) throw Erro(l.problema);
         t.paginas = texto_por_pagina(caminho);
-        if (t.paginas.size() != *l.paginas)
-            throw Erro(QStringLiteral("Não foi possível ler o texto do PDF %1.").arg(nome_base(caminho)));
-        t.folhas = *l.paginas;
+        if (t.paginas.isEmpty()) {
+            // The opener's own words for a damaged, locked or empty file.
+            const LeituraPaginas l = ler_paginas_pdf(caminho);
+            throw Erro(l.paginas ? QStringLiteral("Não foi possível ler o texto do PDF %1.").arg(nome_base(caminho))
+                                 : l.problema);
+        }
+        t.folhas = int(t.paginas.size());
         t.paginado = true;
     } else if (eh_figura(caminho)) {
         t.folhas = 1;  // a picture is one sheet and holds no text layer

@@ -42,10 +42,13 @@ TEST(TabelaDocumentos, RotulosDatasFolhasTipoEHash) {
     for (int i = 0; i < 5; ++i) cinco << QStringList{QStringLiteral("Página %1").arg(i + 1)};
     const QString cinco_pdf = teste::pdf_com_texto(p, "extrato_banco.pdf", cinco);  // no date: the file's
     const QString sem = teste::pdf_danificado(p, "foto_quebrada.pdf");
-    const ResultadoTabelaDocumentos r = tabela_de_documentos({um, cinco_pdf, sem}, p.caminho("t.xlsx"), "Anexo");
-    EXPECT_EQ(r.documentos, 3);
-    EXPECT_EQ(r.folhas, 6);
-    ASSERT_EQ(r.linhas.size(), 3u);
+    const QString foto = p.escrever("foto_do_muro.png", QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    const ResultadoTabelaDocumentos r = tabela_de_documentos({um, cinco_pdf, sem, foto}, p.caminho("t.xlsx"), "Anexo");
+    EXPECT_EQ(r.documentos, 4);
+    EXPECT_EQ(r.folhas, 7);  // a picture is one sheet
+    EXPECT_EQ(r.linhas[3].folhas, 1);
+    ASSERT_EQ(r.linhas.size(), 4u);
     EXPECT_EQ(r.linhas[0].rotulo, "Anexo 01");
     EXPECT_EQ(r.linhas[2].rotulo, "Anexo 03");
     EXPECT_EQ(r.linhas[0].descricao, QStringLiteral("procuracao assinada"));
