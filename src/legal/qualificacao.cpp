@@ -234,8 +234,10 @@ DadosDoProcesso dados_do_texto(const QString& plano) {
     static const QRegularExpression reu =
         padrao(QStringLiteral(R"(\b(?:executado|requerido|réu|reu|reclamado|impetrado)[\s:]+([^,;\n]{3,60}))"));
     static const QRegularExpression valor = padrao(QStringLiteral(R"((?:valor da causa|valor do pedido)[\s:R$]*([\d.]+,\d{2}))"));
-    static const QRegularExpression juiz =
-        padrao(QStringLiteral(R"(\b(?:ju[íi]z[ae]?(?:\s+de\s+direito)?)[\s:,–-]+([A-ZÀ-Ý][^,;.\n]{5,50}))"));
+    // "Juiz de Direito: Dr. Pedro Alves": the title is kept whole (no falling back to
+    // "de Direito: Dr" as the name) and the honorific skipped.
+    static const QRegularExpression juiz = padrao(QStringLiteral(
+        R"(\b(?:ju[íi]z[ae]?(?:\s+de\s+direito)?+)[\s:,–-]+(?:dr[a]?\.?\s+)?([A-ZÀ-Ý][^,;.\n]{5,50}))"));
     static const QRegularExpression distribuicao =
         padrao(QStringLiteral(R"((?:distribu[íi][çd][ãa]?o?|ajuizamento)[^\d]{0,30}(\d{2}/\d{2}/\d{4}))"));
 

@@ -137,6 +137,7 @@ TEST(FichaProcesso, DadosEProcessosDistintos) {
     EXPECT_EQ(d.autor, QStringLiteral("João da Silva"));
     EXPECT_EQ(d.valor_causa, "15.000,00");
     EXPECT_EQ(d.distribuicao, "02/03/2023");
+    EXPECT_EQ(d.juiz, QStringLiteral("Pedro Alves"));
     EXPECT_EQ(d.advogados, QStringLiteral("OAB/RJ nº 98765, OAB/SP 123456"));
     EXPECT_EQ(d.paginas, 2);
 
