@@ -85,6 +85,7 @@ QString descrever_opcoes(const Ferramenta& f) {
             break;
         case TipoOpcao::Paginas: l += QStringLiteral("PÁGINAS (ex.: 1-3, 5, 8-)"); break;
         case TipoOpcao::Arquivo: l += QStringLiteral("ARQUIVO"); break;
+        case TipoOpcao::Arquivos: l += QStringLiteral("ARQUIVO;ARQUIVO;..."); break;
         case TipoOpcao::Pasta: l += QStringLiteral("PASTA"); break;
         case TipoOpcao::Senha:
             // Never on the command line, where other users see it in the process list.
