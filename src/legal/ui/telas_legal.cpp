@@ -88,9 +88,18 @@ void registrar_opcoes_pratica() {
     registrar_opcoes(QStringLiteral("jurimetria"), opcoes_com_cautela_pratica);
 }
 
+// Qualification and evidence tables whose last note is a caution.
+void registrar_opcoes_pecas() {
+    for (const char* chave : {"qualificacao", "cronologia_folha", "valores_doc", "enderecos"})
+        registrar_opcoes(QString::fromLatin1(chave), opcoes_com_cautela_pratica);
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 // Screens of this subsystem, registered with the shell.
-void registrar_telas_legal() { registrar_opcoes_pratica(); }
+void registrar_telas_legal() {
+    registrar_opcoes_pratica();
+    registrar_opcoes_pecas();
+}
 
 }  // namespace arquedoc
