@@ -38,26 +38,27 @@ QStringList oabs_com_numero(const QString& texto) {
 }
 
 // The values of one document, field by field, in the order of CAMPOS_QUALIFICACAO. The
-// text keeps its line ends (white space collapsed within each line): the patterns that
-// stop at a line end would otherwise run on into the next field's label.
+// text keeps its line ends (white space collapsed within each line to one blank), and a
+// value's own characters never include a line end: "Nome: Maria Souza" on one line and
+// "CPF ..." on the next give the name "Maria Souza", not "Maria Souza CPF".
 std::vector<std::pair<QString, QStringList>> campos_do_texto(const QString& plano) {
     static const QRegularExpression rg = padrao(QStringLiteral(R"(\b(?:RG|R\.G\.|identidade|cédula de identidade)[\s:nº°]*()") +
                                                 PADRAO_RG_P().pattern() + QStringLiteral(")"));
     static const QRegularExpression nome =
-        padrao(QStringLiteral(R"(\b(?:nome|razão social|razao social)[\s:]+([A-ZÀ-Ý][A-ZÀ-Ýa-zà-ÿ&.\s]{5,60}))"));
-    static const QRegularExpression nome_no_inicio = padrao(QStringLiteral(R"(^([A-ZÀ-Ý][A-ZÀ-Ý\s&.]{8,60})\s)"));
+        padrao(QStringLiteral(R"(\b(?:nome|razão social|razao social)[\s:]+([A-ZÀ-Ý][A-ZÀ-Ýa-zà-ÿ&. ]{5,60}))"));
+    static const QRegularExpression nome_no_inicio = padrao(QStringLiteral(R"(^([A-ZÀ-Ý][A-ZÀ-Ý &.]{8,60})\s)"));
     static const QRegularExpression profissao =
-        padrao(QStringLiteral(R"(\b(?:profiss[ãa]o|ocupa[çc][ãa]o)[\s:]+([A-Za-zÀ-ÿ\s]{3,40}))"));
+        padrao(QStringLiteral(R"(\b(?:profiss[ãa]o|ocupa[çc][ãa]o)[\s:]+([A-Za-zÀ-ÿ ]{3,40}))"));
     // Whole words: "casada" holds no "casa", "série" no "IE".
     static const QRegularExpression complemento =
-        padrao(QStringLiteral(R"(\b(?:apto|apartamento|sala|bloco|conjunto|casa)\b[\s.:nº°]*([\w\s]{1,14}))"));
-    static const QRegularExpression bairro = padrao(QStringLiteral(R"(\b(?:bairro|jardim|vila|jd\.)[\s:]*([A-Za-zÀ-ÿ\s]{3,30}))"));
+        padrao(QStringLiteral(R"(\b(?:apto|apartamento|sala|bloco|conjunto|casa)\b[\s.:nº°]*([\w ]{1,14}))"));
+    static const QRegularExpression bairro = padrao(QStringLiteral(R"(\b(?:bairro|jardim|vila|jd\.)[\s:]*([A-Za-zÀ-ÿ ]{3,30}))"));
     // An identity card's issuer ("SSP/SP") is no city.
     static const QRegularExpression cidade = padrao(
-        QStringLiteral(R"(\b(?!(?:SSP|DETRAN|DIC|IFP|SESP)\b)([A-ZÀ-Ý][A-Za-zÀ-ÿ\s]{2,28})\s*[/-]\s*([A-Z]{2})\b)"));
+        QStringLiteral(R"(\b(?!(?:SSP|DETRAN|DIC|IFP|SESP)\b)([A-ZÀ-Ý][A-Za-zÀ-ÿ ]{2,28})\s*[/-]\s*([A-Z]{2})\b)"));
     static const QRegularExpression email = padrao(QStringLiteral(R"(([\w.\-]+@[\w.\-]+\.\w{2,}))"));
     static const QRegularExpression representante = padrao(QStringLiteral(
-        R"(\b(?:s[óo]cio[\s-]*administrador|representante legal|administrador|diretor|procurador)[\s:,]+([A-ZÀ-Ý][A-Za-zÀ-ÿ\s]{5,50}))"));
+        R"(\b(?:s[óo]cio[\s-]*administrador|representante legal|administrador|diretor|procurador)[\s:,]+([A-ZÀ-Ý][A-Za-zÀ-ÿ ]{5,50}))"));
     static const QRegularExpression ie =
         padrao(QStringLiteral(R"(\b(?:inscri[çc][ãa]o estadual|I\.?E\b\.?)[\s:nº°]*([\d.\-/]{6,20}))"));
 

@@ -50,6 +50,19 @@ TEST(Qualificacao, CamposDeUmDocumento) {
     EXPECT_TRUE(q.divergentes.isEmpty());
 }
 
+// A value ends with its line: the next line's label is not part of it.
+TEST(Qualificacao, ValorTerminaNoFimDaLinha) {
+    teste::Pasta p;
+    const ResultadoQualificacao q = de_um_texto(
+        p, QStringLiteral("Nome: Maria Aparecida Souza\nCPF 123.456.789-09\nProfissão: engenheira civil\nBairro Jardim América\n"
+                          "Sócio administrador: José Pereira Lima\nInscrição estadual 110.042.490.114"));
+    EXPECT_EQ(valores(q, "Nome ou razão social"), QStringList{"Maria Aparecida Souza"});
+    EXPECT_EQ(valores(q, "Profissão"), QStringList{"engenheira civil"});
+    EXPECT_EQ(valores(q, "Bairro"), QStringList{QStringLiteral("Jardim América")});
+    EXPECT_EQ(valores(q, "Sócio ou representante"), QStringList{QStringLiteral("José Pereira Lima")});
+    EXPECT_EQ(valores(q, "Inscrição estadual"), QStringList{"110.042.490.114"});
+}
+
 // The issuer is a whole word followed by a state; a word that merely contains one is none.
 TEST(Qualificacao, OrgaoExpedidorPalavraInteira) {
     teste::Pasta p;
