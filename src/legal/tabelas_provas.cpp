@@ -105,12 +105,15 @@ ResultadoTabelaDocumentos tabela_de_documentos(const QStringList& arquivos, cons
                         QStringLiteral("[%1/%2] %3").arg(i + 1).arg(arquivos.size()).arg(nome_base(caminho)));
         LinhaDocumento l;
         QString plano;
+        bool lido = true;
         try {
             const TextoDoDocumento t = texto_do_documento(caminho);
             plano = t.plano;
             l.folhas = t.folhas;
         } catch (const Erro& e) {
+            // Listed all the same, with what can be known without reading it.
             r.falhas << linha_de_falha(caminho, e.mensagem());
+            lido = false;
         }
         l.rotulo = prefixo + QChar(' ') + QStringLiteral("%1").arg(i + 1, 2, 10, QChar('0'));
         l.descricao = nome_sem_extensao(caminho).replace(QChar('_'), QChar(' ')).trimmed();
@@ -120,7 +123,7 @@ ResultadoTabelaDocumentos tabela_de_documentos(const QStringList& arquivos, cons
         try {
             l.hash = hash_arquivo(caminho);
         } catch (const Erro& e) {
-            if (r.falhas.isEmpty() || !r.falhas.last().startsWith(l.arquivo)) r.falhas << linha_de_falha(caminho, e.mensagem());
+            if (lido) r.falhas << linha_de_falha(caminho, e.mensagem());
         }
         if (l.folhas)
             r.folhas += *l.folhas;
