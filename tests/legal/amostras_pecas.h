@@ -87,7 +87,7 @@ inline void converter_com_libreoffice(const Pasta& p, const QString& formato, co
            QStringLiteral("--convert-to"), formato, QStringLiteral("--outdir"), QFileInfo(entrada).path(), entrada});
 }
 
-// A .docx of these pages. laid_out: LibreOffice lays it out first (through .odt), so the
+// A .docx of these pages. paginado: LibreOffice lays it out first (through .odt), so the
 // file records its page count as Word does; otherwise it records none.
 inline QString docx_de_paginas(const Pasta& p, const QString& base, const QStringList& paginas, bool paginado) {
     const QString fodt = p.escrever(base + QStringLiteral(".fodt"), fodt_paginado(paginas));

@@ -189,7 +189,7 @@ TEST(FichaProcesso, PelasDuasPortas) {
 
     const teste::Execucao e =
         teste::rodar_arquedoc({"run", "qualificacao", a, teste::pdf_sem_texto(p, "s.pdf"), "-o", p.caminho("q.pdf")});
-    // Nothing to qualify from a case number alone and a scan: the Part's message.
+    // Nothing to qualify from a case number alone and a scan: the advice to run OCR.
     EXPECT_NE(e.codigo, 0);
     EXPECT_TRUE(e.erros.contains(QStringLiteral("aplique o OCR antes"))) << e.erros.toStdString();
 }

@@ -125,6 +125,9 @@ TEST(Clausulas, MarcasNoInicioDaLinhaSomente) {
 
     EXPECT_EQ(erro_de([&] { extrair_clausulas(teste::pdf_sem_texto(p, "s.pdf"), p.caminho("s.xlsx")); }),
               QStringLiteral("Sem texto — se for digitalizado, aplique o OCR antes."));
+    EXPECT_TRUE(erro_de([&] { extrair_clausulas(teste::pdf_com_senha(p, "trancado.pdf"), p.caminho("t.xlsx")); })
+                    .contains(QStringLiteral("protegido por senha")));
+    EXPECT_FALSE(QFile::exists(p.caminho("t.xlsx")));
     EXPECT_TRUE(erro_de([&] {
                     extrair_clausulas(teste::pdf_com_texto(p, "carta.pdf", {{"Prezado, segue a cláusula de sigilo combinada."}}),
                                       p.caminho("n.xlsx"));
