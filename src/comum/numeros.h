@@ -18,7 +18,9 @@ std::optional<double> ler_decimal(std::string_view texto);
 std::optional<double> ler_decimal(const QString& texto);
 std::optional<std::int64_t> ler_inteiro(std::string_view texto);
 std::optional<std::int64_t> ler_inteiro(const QString& texto);
-// Amounts as typed in Brazil ("1.234,56", "1234,56", "R$ -1.234,56") or plain ("1234.56").
+// Numbers as typed in Brazil ("1.234,56", "1234,56", "R$ -1.234,56") or plain ("1234.56");
+// a single point is always a decimal point, as in a rate ("0.925"). Amounts of money
+// go through ler_valor_digitado, which reads "1.500" as fifteen hundred.
 std::optional<double> ler_valor_brasileiro(const QString& texto);
 // Amounts typed as text in an office's spreadsheet: "R$" and blanks dropped; with a
 // comma, points are thousands and the comma the decimal point ("10.500,00"); without

@@ -99,7 +99,7 @@ QString tarjar_documentos(const QString& texto) {
 }
 
 std::optional<double> valor_em_reais(const QString& texto) {
-    return ler_valor_brasileiro(texto);
+    return ler_valor_digitado(texto);
 }
 
 }  // namespace arquedoc

@@ -39,6 +39,7 @@ struct ConferenciaAssinatura {
     QString valido_ate;
     QString data;                     // dd/mm/yyyy HH:MM:SS, empty when none is declared
     bool cobre_tudo = false;          // the byte range reaches the end of the file
+    bool fora_da_validade = false;    // the certificate was expired (or not yet valid) when it signed
 };
 
 struct ResultadoLote {

@@ -80,8 +80,11 @@ QString texto_conferencia(const std::vector<ConferenciaAssinatura>& lista) {
                           (c.cadeia_confiavel ? QStringLiteral("cadeia reconhecida")
                                               : QStringLiteral("cadeia não verificada nesta máquina")) +
                           QStringLiteral("\n   assinado em ") + (c.data.isEmpty() ? QStringLiteral("—") : c.data) +
-                          SEPARADOR + QStringLiteral("certificado válido até ") +
-                          (c.valido_ate.isEmpty() ? QStringLiteral("—") : c.valido_ate);
+                          SEPARADOR +
+                          (c.fora_da_validade ? QStringLiteral("CERTIFICADO FORA DA VALIDADE ao assinar (válido até ")
+                                              : QStringLiteral("certificado válido até ")) +
+                          (c.valido_ate.isEmpty() ? QStringLiteral("—") : c.valido_ate) +
+                          (c.fora_da_validade ? QStringLiteral(")") : QString());
     }
     return paragrafos.join(QStringLiteral("\n\n"));
 }
@@ -113,7 +116,7 @@ Ferramenta ferramenta_conferir_assinatura() {
             a.resumo = QStringLiteral("%1 assinatura(s)").arg(r.size()) + SEPARADOR +
                        (todos ? QStringLiteral("íntegro") : QStringLiteral("ATENÇÃO: documento alterado")) +
                        QStringLiteral("\n") + texto_conferencia(r);
-            a.aviso = !todos;
+            a.aviso = !todos || std::any_of(r.begin(), r.end(), [](const ConferenciaAssinatura& c) { return c.fora_da_validade; });
             return a;
         },
     });
