@@ -60,11 +60,14 @@ const QRegularExpression& PADRAO_ENDERECO_COM_CEP() {
 
 const QRegularExpression& PADRAO_CLAUSULA() {
     // An ordinal, a number ("5ª", "10.") or a well-formed Roman numeral ending at a word
-    // boundary, so neither "cláusula de" (D) nor "cláusula civil" reads as one.
+    // boundary, so neither "cláusula de" (D) nor "cláusula civil" reads as one. A heading
+    // goes on with a separator, the line end or a capital ("CLÁUSULA 5ª DO PRAZO"): a line
+    // wrapped mid-sentence ("cláusula 5ª, o locatário...") opens nothing.
     static const QRegularExpression p = padrao(
         QStringLiteral(
             R"(^[ \t]*(?:\d{1,2}(?:\.\d{1,2}){0,3}[ \t]*[-–.)]?[ \t]*)?)"
-            R"((cl[áa]usula\s+(?:\d+[\dºª°.\-]*|(?=[IVXLCDM])M{0,3}(?:CM|CD|D?C{0,3})(?:XC|XL|L?X{0,3})(?:IX|IV|V?I{0,3})\b[ºª°.\-]*|primeira|segunda|terceira|quarta|quinta|sexta|s[ée]tima|oitava|nona|d[ée]cima)(?![\w])[^\n:.]{0,60}))"
+            R"((cl[áa]usula\s+(?:\d+[\dºª°.\-]*|(?=[IVXLCDM])M{0,3}(?:CM|CD|D?C{0,3})(?:XC|XL|L?X{0,3})(?:IX|IV|V?I{0,3})\b[ºª°.\-]*|primeira|segunda|terceira|quarta|quinta|sexta|s[ée]tima|oitava|nona|d[ée]cima)(?![\w]))"
+            R"((?=[ \t]*(?:[-–—:.)]|$|(?-i:[A-ZÀ-Ý])))[^\n:.]{0,60}))"
             R"(|^[ \t]*(\d{1,2}(?:\.\d{1,2}){0,3})[ \t]*[-–.)]\s+)"));
     static const QRegularExpression q(p.pattern(), p.patternOptions() | QRegularExpression::MultilineOption);
     return q;

@@ -28,7 +28,8 @@ const QRegularExpression& PADRAO_ENDERECO_COM_CEP();
 
 // The mark that opens a clause, at a line start: "CLÁUSULA PRIMEIRA – DO OBJETO",
 // "Cláusula 5ª", "3. CLÁUSULA TERCEIRA", or a numbered item "8.2 - ". A mention in the
-// middle of a sentence ("nos termos da cláusula de reajuste") opens nothing. Group 1 is
+// middle of a sentence ("nos termos da cláusula de reajuste"), even one a line wrap put at
+// a line start ("cláusula 5ª, o locatário"), opens nothing. Group 1 is
 // the clause heading, group 2 the item number.
 const QRegularExpression& PADRAO_CLAUSULA();
 

@@ -106,6 +106,8 @@ TEST(Clausulas, MarcasNoInicioDaLinhaSomente) {
           "CLÁUSULA SEGUNDA – DO PRAZO", "O prazo é de trinta meses, nos termos da cláusula de reajuste anual",
           "e conforme a cláusula décima abaixo, sem prejuízo de outras.", "Cláusula 3ª"},
          {"8.2 - O pagamento será feito por boleto até o dia 10 de cada mês.", "cláusula de eleição de foro vale aqui.",
+          "e o atraso segue a", "cláusula 5ª, com multa e juros de mora desde o vencimento.",
+          "cláusula segunda do contrato anterior fica revogada por inteiro.",
           "CLÁUSULA IX – DA MULTA: vinte por cento do valor do débito."}});
     const ResultadoClausulas r = extrair_clausulas(contrato, p.caminho("c.xlsx"));
     EXPECT_EQ(r.paginas, 2);
@@ -121,6 +123,8 @@ TEST(Clausulas, MarcasNoInicioDaLinhaSomente) {
     EXPECT_EQ(c[3][1].texto, "8.2");
     EXPECT_EQ(c[3][2].texto, "2");
     EXPECT_TRUE(c[3][3].texto.contains(QStringLiteral("cláusula de eleição de foro")));
+    EXPECT_TRUE(c[3][3].texto.contains(QStringLiteral("a cláusula 5ª, com multa")));  // wrapped mid-sentence
+    EXPECT_TRUE(c[3][3].texto.contains(QStringLiteral("cláusula segunda do contrato anterior")));
     EXPECT_EQ(c[4][1].texto, QStringLiteral("CLÁUSULA IX – DA MULTA"));
 
     EXPECT_EQ(erro_de([&] { extrair_clausulas(teste::pdf_sem_texto(p, "s.pdf"), p.caminho("s.xlsx")); }),
