@@ -250,7 +250,8 @@ TEST(Clausulas, ContratoWordComTitulosENegrito) {
     const ResultadoClausulas r = extrair_clausulas(p.caminho("contrato.docx"), p.caminho("c.xlsx"));
     EXPECT_EQ(r.clausulas, 3);
     EXPECT_EQ(r.paginas, std::nullopt);
-    const auto& c = aba(ler_xlsx(r.arquivo), QStringLiteral("Cláusulas"));
+    const PastaLida x = ler_xlsx(r.arquivo);
+    const auto& c = aba(x, QStringLiteral("Cláusulas"));
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[1][1].texto, QStringLiteral("CLÁUSULA PRIMEIRA – DO OBJETO"));
     EXPECT_EQ(c[2][1].texto, QStringLiteral("CLÁUSULA SEGUNDA – DO PRAZO"));
