@@ -1,5 +1,6 @@
 #include "office/base_dados.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "comum/arquivos.h"
@@ -13,7 +14,13 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace arquedoc {
 
@@ -176,14 +183,36 @@ QByteArray serializar_base(const Json& dados) {
     return QByteArray::fromStdString(dados.dump(1, ' ', false, Json::error_handler_t::replace));
 }
 
-QString gravar_base(const QString& nome, const Json& dados) {
-    const QString caminho = caminho_da_base(nome);
+namespace {
+
+// The current register as gravar_base must know it. `lida` is a sound reading made
+// under the register's lock: when the file still holds exactly those bytes it is not
+// parsed a second time (a large register costs its parse on every change).
+Leitura estado_atual(const QString& caminho, const Leitura* lida) {
+    if (lida && lida->estado == Estado::Integro) {
+        QFile f(caminho);
+        if (f.open(QIODevice::ReadOnly) && f.size() == lida->bytes.size()) {
+            QByteArray bytes = f.readAll();
+            if (f.error() == QFileDevice::NoError && bytes == lida->bytes) {
+                Leitura r;
+                r.estado = Estado::Integro;
+                r.bytes = std::move(bytes);
+                return r;
+            }
+        }
+    }
+    return ler_registro(caminho);
+}
+
+QString gravar(const QString& nome, const QString& caminho, const Json& dados, const Leitura* lida) {
     const QByteArray bytes = serializar_base(dados);
     // Partial files of writes a killed program never finished would pile up.
     remover_parciais_abandonados(caminho);
     remover_parciais_abandonados(caminho + QStringLiteral(".anterior"));
-    Leitura atual = ler_registro(caminho);
-    if (atual.estado == Estado::Integro) {
+    Leitura atual = estado_atual(caminho, lida);
+    // A reading made under the lock was already checked for its kind (alterar_base).
+    const bool conferida = lida && lida->estado == Estado::Integro && atual.bytes == lida->bytes;
+    if (atual.estado == Estado::Integro && !conferida) {
         atual.motivo = forma_errada(dados, atual.valor);
         if (!atual.motivo.isEmpty()) atual.estado = Estado::Danificado;
     }
@@ -200,6 +229,68 @@ QString gravar_base(const QString& nome, const Json& dados) {
     }
     gravar_arquivo(caminho, bytes);
     return caminho;
+}
+
+}  // namespace
+
+QString gravar_base(const QString& nome, const Json& dados) {
+    return gravar(nome, caminho_da_base(nome), dados, nullptr);
+}
+
+namespace {
+
+std::mutex& trava_em_processo(const QString& nome) {
+    static std::mutex guarda;
+    static std::map<QString, std::unique_ptr<std::mutex>> travas;
+    std::lock_guard<std::mutex> g(guarda);
+    auto& t = travas[nome];
+    if (!t) t = std::make_unique<std::mutex>();
+    return *t;
+}
+
+// An exclusive lock on "<register>.trava", which the system releases when the program
+// ends however it ends; another instance waits for it.
+class TravaDeArquivo {
+public:
+    explicit TravaDeArquivo(const QString& caminho) {
+        fd_ = ::open(QFile::encodeName(caminho).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;  // a read-only folder fails later, on the write, with its own message
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~TravaDeArquivo() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TravaDeArquivo(const TravaDeArquivo&) = delete;
+    TravaDeArquivo& operator=(const TravaDeArquivo&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+QString alterar_base(const QString& nome, const Json& padrao, const std::function<void(Json&)>& alterar) {
+    const QString caminho = caminho_da_base(nome);
+    std::lock_guard<std::mutex> g(trava_em_processo(nome));
+    TravaDeArquivo trava(caminho + QStringLiteral(".trava"));
+    Leitura l = ler_registro(caminho);
+    Json dados;
+    switch (l.estado) {
+    case Estado::Ausente: dados = padrao; break;
+    case Estado::Integro:
+        l.motivo = forma_errada(padrao, l.valor);
+        if (!l.motivo.isEmpty()) {
+            l.estado = Estado::Danificado;
+            recusar(nome, caminho, l, QStringLiteral("não foi aberto"));
+        }
+        dados = std::move(l.valor);
+        break;
+    case Estado::Danificado:
+    case Estado::Ilegivel: recusar(nome, caminho, l, QStringLiteral("não foi aberto"));
+    }
+    alterar(dados);
+    return gravar(nome, caminho, dados, &l);
 }
 
 QString restaurar_base_anterior(const QString& nome) {

@@ -996,10 +996,10 @@ std::vector<ConferenciaAssinatura> verificar_assinaturas(const QString& caminho,
 
 // ---- Batch -------------------------------------------------------------------------
 
-ResultadoLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
+ResultadoAssinaturaLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
                               const QString& senha, const QString& tipo, const QString& motivo, const QString& local,
                               bool carimbo_visivel, const Progresso& progresso) {
-    ResultadoLote r;
+    ResultadoAssinaturaLote r;
     r.total = int(arquivos.size());
     r.pasta = pasta_saida;
     if (!QDir().mkpath(pasta_saida))

@@ -126,7 +126,7 @@ Ferramenta ferramenta_assinar_lote() {
     std::vector<Opcao> opcoes = opcoes_certificado();
     opcoes.push_back({.chave = "carimbo", .rotulo = "Carimbo visível na última página de cada um",
                       .tipo = TipoOpcao::Marca, .padrao = "sim"});
-    return declarar<ResultadoLote>({
+    return declarar<ResultadoAssinaturaLote>({
         .catalogo = {.chave = "assinar_lote", .titulo = "Assinar em lote",
                      .subtitulo = "Vários documentos com o mesmo certificado, uma senha só", .etiqueta = "ASSINAR",
                      .origem = "Documentos a assinar", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "assinados",
@@ -134,7 +134,7 @@ Ferramenta ferramenta_assinar_lote() {
         .cartao = {"assinar", "Assinar em lote", "Vários documentos, uma senha só"},
         .opcoes = opcoes,
         .notas = {"A senha é pedida uma vez e vale para todos. Os assinados vão para uma subpasta chamada Assinados."},
-        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoLote> {
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoAssinaturaLote> {
             const QString certificado = p.valor("certificado").trimmed();
             if (certificado.isEmpty()) return Chamada::invalida(QStringLiteral("Informe o certificado."));
             const QStringList arquivos = p.arquivos;
@@ -145,7 +145,7 @@ Ferramenta ferramenta_assinar_lote() {
                 return assinar_em_lote(arquivos, pasta, certificado, senha, tipo, motivo, {}, carimbo, c.progresso());
             });
         },
-        .apresentar = [](const ResultadoLote& r, const Pedido&) -> std::optional<Apresentacao> {
+        .apresentar = [](const ResultadoAssinaturaLote& r, const Pedido&) -> std::optional<Apresentacao> {
             Apresentacao a;
             a.resumo = QStringLiteral("%1 de %2 assinado(s)").arg(r.assinados.size()).arg(r.total);
             if (!r.falhas.isEmpty()) {

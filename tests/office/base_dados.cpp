@@ -14,6 +14,8 @@
 #include <clocale>
 #include <fcntl.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +302,33 @@ TEST_F(BaseDados, GravarRemoveOsParciaisAbandonadosDoProprioCadastro) {
     gravar_base(QStringLiteral("clientes"), Json::array({cliente("Segunda")}));
     for (const Caso& c : casos) EXPECT_EQ(!QFileInfo::exists(dados(c.nome)), c.sai) << c.porque;
     EXPECT_EQ(carregar_base(QStringLiteral("clientes")), Json::array({cliente("Segunda")}));
+}
+
+// Read-change-write turns of one register from several threads: none overwrites
+// another's change; a change that fails writes nothing; a damaged register is refused.
+TEST_F(BaseDados, AlterarUmaVezPorVezENadaQuandoFalha) {
+    std::vector<std::thread> t;
+    for (int k = 0; k < 4; ++k)
+        t.emplace_back([] {
+            for (int i = 0; i < 25; ++i)
+                alterar_base(QStringLiteral("contador"), Json::object(), [](Json& d) { d["n"] = d.value("n", 0) + 1; });
+        });
+    for (auto& x : t) x.join();
+    EXPECT_EQ(carregar_base(QStringLiteral("contador"), Json::object())["n"], 100);
+
+    const QByteArray antes = conteudo(dados("contador.json"));
+    EXPECT_THROW(alterar_base(QStringLiteral("contador"), Json::object(),
+                              [](Json& d) {
+                                  d["n"] = -1;
+                                  throw Erro(QStringLiteral("não"));
+                              }),
+                 Erro);
+    EXPECT_EQ(conteudo(dados("contador.json")), antes);
+    escrever(dados("contador.json"), "{\"n\": ");
+    bool chamou = false;
+    EXPECT_THROW(alterar_base(QStringLiteral("contador"), Json::object(), [&](Json&) { chamou = true; }), Erro);
+    EXPECT_FALSE(chamou);
+    EXPECT_EQ(conteudo(dados("contador.json")), QByteArray("{\"n\": "));
 }
 
 }  // namespace

@@ -336,7 +336,7 @@ TEST_F(Certificados, FerramentasPeloRegistro) {
     Pedido lote{.chave = "assinar_lote", .arquivos = {um, ruim, dois}, .destino = p.caminho("um/Assinados"),
                 .opcoes = {{"certificado", legado}, {"senha", QString::fromUtf8(SENHA)}}};
     auto [rl, fl] = rodar(lote);
-    const auto& res = std::any_cast<const ResultadoLote&>(rl);
+    const auto& res = std::any_cast<const ResultadoAssinaturaLote&>(rl);
     EXPECT_EQ(res.total, 3);
     ASSERT_EQ(res.assinados.size(), 2);
     EXPECT_NE(res.assinados[0], res.assinados[1]);
@@ -446,7 +446,7 @@ TEST_F(Certificados, TokenA3AssinaComPinEPararNoPinErrado) {
                                     QStringLiteral("A3"), {}, {}, true);
                 }).startsWith(QStringLiteral("O token recusou o PIN.")));
     EXPECT_TRUE(QDir(p.caminho("Assinados")).entryList(QDir::Files).isEmpty());
-    const ResultadoLote lote = assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("1234"),
+    const ResultadoAssinaturaLote lote = assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("1234"),
                                                QStringLiteral("A3"), {}, {}, false);
     EXPECT_EQ(lote.assinados.size(), 2);
     EXPECT_TRUE(lote.falhas.isEmpty()) << lote.falhas.join('\n').toStdString();
