@@ -142,7 +142,8 @@ TEST_F(BaseDados, LeituraIgualAoAnalisadorDaBiblioteca) {
     for (const std::string& d : documentos) {
         SCOPED_TRACE(d.substr(0, 60));
         escrever(dados(QStringLiteral("clientes.json")), QByteArray::fromStdString(d));
-        const Json lido = carregar_base(QStringLiteral("clientes"));
+        // No expected kind: every kind of document is read here.
+        const Json lido = carregar_base(QStringLiteral("clientes"), Json());
         const Json esperado = Json::parse(d);
         EXPECT_EQ(lido, esperado);
         EXPECT_EQ(lido.dump(), esperado.dump());  // the member order too
