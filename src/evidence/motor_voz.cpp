@@ -3,6 +3,7 @@
 #include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/execucao.h"
+#include "comum/sistema.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,7 +38,9 @@ QString hash_de(const QString& caminho, QCryptographicHash::Algorithm alg) {
     return QString::fromLatin1(h.result().toHex());
 }
 
-QString pasta_do_modelo(const QString& nome) { return QDir(pasta_de_modelos_voz()).filePath(nome); }
+// Looking for a model creates nothing: the program's start asks about it.
+QString pasta_modelos() { return QDir(pasta_documentos()).filePath(QStringLiteral("VORTELIN/Modelos de voz")); }
+QString pasta_do_modelo(const QString& nome) { return QDir(pasta_modelos()).filePath(nome); }
 QString registro_do_modelo(const QString& nome) {
     return QDir(pasta_do_modelo(nome)).filePath(QStringLiteral("ggml-%1.json").arg(nome));
 }
@@ -78,7 +81,7 @@ std::optional<ModeloPublicado> modelo_publicado(const QString& nome) {
 }
 
 QString pasta_de_modelos_voz() {
-    const QString p = QDir(pasta_documentos()).filePath(QStringLiteral("VORTELIN/Modelos de voz"));
+    const QString p = pasta_modelos();
     QDir().mkpath(p);
     return p;
 }
@@ -415,7 +418,9 @@ MotorVoz::MotorVoz(const QString& caminho_modelo, int nucleos) : d(std::make_uni
     if (!d->ctx)
         throw Erro(QStringLiteral("o modelo de voz não pôde ser carregado; apague a pasta %1 para baixá-lo de novo")
                        .arg(QDir::toNativeSeparators(pasta_de(caminho_modelo))));
-    d->nucleos = std::max(1, nucleos);
+    // Never more threads than cores this process may use: the engine's threads wait for
+    // each other spinning, and an oversubscribed pool runs many times slower.
+    d->nucleos = std::clamp(nucleos, 1, std::max(1, arquedoc::nucleos()));
 }
 
 MotorVoz::~MotorVoz() {

@@ -79,19 +79,26 @@ double no_original(const SoVoz& v, double t) {
 
 }  // namespace
 
-ResultadoTranscricao transcrever_audio(const QString& caminho, const QString& modelo, const QString& idioma,
-                                       int nucleos, const Progresso& progresso, ControleTranscricao* controle,
-                                       const QString& nome) {
+namespace {
+
+// The model checked (or fetched) for a file; empty when a stop came during the download.
+QString modelo_pronto(const QString& modelo, const Progresso& progresso) {
+    avisar(progresso, QStringLiteral("Carregando o modelo de voz..."));
+    try {
+        return preparar_modelo_voz(modelo, progresso);
+    } catch (const Interrompida&) {
+        return {};
+    }
+}
+
+ResultadoTranscricao transcrever_com_modelo(const QString& caminho, const QString& caminho_modelo, const QString& idioma,
+                                            int nucleos, const Progresso& progresso, ControleTranscricao* controle,
+                                            const QString& nome) {
     ResultadoTranscricao r;
     r.arquivo = caminho;
     r.nome = nome.isEmpty() ? nome_base(caminho) : nome;
     r.idioma = idioma;
-
-    avisar(progresso, QStringLiteral("Carregando o modelo de voz..."));
-    QString caminho_modelo;
-    try {
-        caminho_modelo = preparar_modelo_voz(modelo, progresso);
-    } catch (const Interrompida&) {
+    if (caminho_modelo.isEmpty()) {
         // Stopped while the model came down: nothing of this file was heard.
         r.duracao = duracao_do_audio(caminho);
         r.cancelado = true;
@@ -145,6 +152,14 @@ ResultadoTranscricao transcrever_audio(const QString& caminho, const QString& mo
     r.vazio = r.trechos.empty();
     r.cancelado = parar_pedido(controle);
     return r;
+}
+
+}  // namespace
+
+ResultadoTranscricao transcrever_audio(const QString& caminho, const QString& modelo, const QString& idioma,
+                                       int nucleos, const Progresso& progresso, ControleTranscricao* controle,
+                                       const QString& nome) {
+    return transcrever_com_modelo(caminho, modelo_pronto(modelo, progresso), idioma, nucleos, progresso, controle, nome);
 }
 
 QString gerar_pdf_transcricao(const ResultadoTranscricao& resultado, const QString& destino, const QString& titulo,
@@ -285,6 +300,7 @@ ResultadoLoteTranscricao transcrever_em_lote(const QString& pasta, const QString
     for (const QString& a : audios.arquivos) r.duracao_total += duracao_do_audio(a);
     const QStringList bases = nomes_de_saida(audios.visiveis.size() == audios.arquivos.size() ? audios.visiveis : audios.arquivos);
     const bool pdf = formatos.contains(QStringLiteral("PDF")), md = formatos.contains(QStringLiteral("Markdown"));
+    QString modelo_verificado;
 
     for (int i = 0; i < r.total; ++i) {
         if (parar_pedido(controle)) break;
@@ -296,8 +312,17 @@ ResultadoLoteTranscricao transcrever_em_lote(const QString& pasta, const QString
         });
         try {
             const QString visivel = i < audios.visiveis.size() ? audios.visiveis.at(i) : nome;
-            ResultadoTranscricao t = transcrever_audio(caminho, modelo, idioma, nucleos, progresso ? deste : Progresso{},
-                                                       controle, visivel);
+            const Progresso p = progresso ? deste : Progresso{};
+            // Checked once per batch (its fingerprint costs a read of the whole model);
+            // loaded again for every file. A failed download fails this file only.
+            QString caminho_modelo = modelo_verificado;
+            if (caminho_modelo.isEmpty()) {
+                caminho_modelo = modelo_pronto(modelo, p);
+                modelo_verificado = caminho_modelo;
+            } else {
+                avisar(p, QStringLiteral("Carregando o modelo de voz..."));
+            }
+            ResultadoTranscricao t = transcrever_com_modelo(caminho, caminho_modelo, idioma, nucleos, p, controle, visivel);
             const QString base = QDir(pasta_saida).filePath(bases.at(i));
             if (pdf)
                 r.arquivos << gerar_pdf_transcricao(t, base + QStringLiteral(" - degravacao.pdf"),

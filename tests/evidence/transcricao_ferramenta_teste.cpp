@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <sched.h>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
@@ -25,6 +26,14 @@ protected:
         qputenv("HOME", casa_.caminho().toUtf8());
         if (!transcricao_disponivel()) GTEST_SKIP() << "programa compilado sem o motor de transcrição";
         teste::instalar_modelo_como_publicado("tiny");
+        // The tool picks 2 threads or more; the engine's threads spin while they wait for
+        // each other, so on a busy 2-core machine (the suite runs tests side by side) they
+        // crawl. One core for this process, and for the program it starts: the engine
+        // never takes more threads than the cores it may use.
+        cpu_set_t um;
+        CPU_ZERO(&um);
+        CPU_SET(std::max(0, sched_getcpu()), &um);
+        sched_setaffinity(0, sizeof um, &um);
         origem_ = pasta_.caminho("audios");
         QDir().mkpath(origem_);
     }

@@ -114,8 +114,17 @@ TEST_F(Transcricao, FiltroDeVozSeparaPausasLongasEJuntaAsCurtas) {
 }
 
 TEST_F(Transcricao, ModeloSoContaBaixadoInteiroVerificadoEEmSuaPasta) {
-    // A home whose path holds a size name, partial and stray .bin files: none counts.
+    // Asking creates nothing (the program asks at start).
+    EXPECT_FALSE(modelo_ja_baixado("small"));
+    EXPECT_FALSE(QDir(casa_.caminho("Documents")).exists());
+    // A home whose path holds every size name, partial and stray .bin files: none counts.
+    const QString casa = casa_.caminho("usuario tiny base small medium");
+    QDir().mkpath(casa);
+    qputenv("HOME", casa.toUtf8());
     const QString pasta = pasta_de_modelos_voz();
+    EXPECT_TRUE(pasta.startsWith(casa));
+    QDir().mkpath(pasta + "/outro");
+    QFile(pasta + "/outro/modelo.bin").open(QIODevice::WriteOnly);
     EXPECT_TRUE(pasta.endsWith(QStringLiteral("Documents/VORTELIN/Modelos de voz")));
     QDir().mkpath(pasta + "/base");
     QDir().mkpath(pasta + "/base antigo");
