@@ -253,6 +253,9 @@ Ferramenta ferramenta_transcrever() {
             const QString pasta = p.arquivos.first();
             const QString saida = p.destino.isEmpty() ? QDir(pasta).filePath(QStringLiteral("Degravacoes")) : p.destino;
             const bool subpastas = p.marcado("subpastas");
+            // A .zip origin is already open in a temporary folder: transcripts name its files
+            // by the archive.
+            const QString origem = p.compactado.isEmpty() ? QString() : nome_base(p.compactado);
             const Colecao audios = listar_audios(pasta, subpastas);
             if (audios.arquivos.isEmpty()) return Chamada::invalida(QStringLiteral("Nenhum arquivo de áudio nesta pasta."));
             double total = 0;
@@ -268,7 +271,8 @@ Ferramenta ferramenta_transcrever() {
             // "Parar" and Ctrl-C stop the run's token; the batch reads it between
             // segments and files, and the file in progress keeps its outputs.
             return executar([=](Contexto& c) {
-                return transcrever_em_lote(pasta, saida, modelo, idioma, threads, formatos, subpastas, c.progresso());
+                return transcrever_em_lote(pasta, saida, modelo, idioma, threads, formatos, subpastas, c.progresso(), nullptr,
+                                           origem);
             });
         },
         .apresentar = [](const ResultadoLoteTranscricao& r, const Pedido&) -> std::optional<Apresentacao> {

@@ -284,7 +284,7 @@ QStringList nomes_de_saida(const QStringList& arquivos) {
 ResultadoLoteTranscricao transcrever_em_lote(const QString& pasta, const QString& pasta_saida, const QString& modelo,
                                             const QString& idioma, int nucleos, const QStringList& formatos,
                                             bool incluir_subpastas, const Progresso& progresso,
-                                            ControleTranscricao* controle) {
+                                            ControleTranscricao* controle, const QString& origem_visivel) {
     ResultadoLoteTranscricao r;
     r.pasta = pasta_saida;
     const Colecao audios = listar_audios(pasta, incluir_subpastas, progresso);
@@ -311,7 +311,8 @@ ResultadoLoteTranscricao transcrever_em_lote(const QString& pasta, const QString
             progresso.passo(i + 1, total, rotulo + QStringLiteral(" — ") + m);
         });
         try {
-            const QString visivel = i < audios.visiveis.size() ? audios.visiveis.at(i) : nome;
+            QString visivel = i < audios.visiveis.size() ? audios.visiveis.at(i) : nome;
+            if (!origem_visivel.isEmpty()) visivel = origem_visivel + QChar('/') + visivel;
             const Progresso p = progresso ? deste : Progresso{};
             // Checked once per batch (its fingerprint costs a read of the whole model);
             // loaded again for every file. A failed download fails this file only.

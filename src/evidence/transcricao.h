@@ -84,13 +84,15 @@ QString gerar_pdf_transcricao(const ResultadoTranscricao& resultado, const QStri
                               const QString& titulo = {}, const QString& modelo = QStringLiteral("small"));
 QString gerar_md_transcricao(const ResultadoTranscricao& resultado, const QString& destino, const QString& titulo);
 
-// formatos: "PDF" and/or "Markdown".
+// formatos: "PDF" and/or "Markdown". origem_visivel: the archive's name when `pasta` is
+// a .zip already opened into a temporary folder, so transcripts name the files as the
+// user knows them ("conversa.zip/audio 1.opus").
 ResultadoLoteTranscricao transcrever_em_lote(const QString& pasta, const QString& pasta_saida,
                                             const QString& modelo = QStringLiteral("small"),
                                             const QString& idioma = QStringLiteral("pt"), int nucleos = 2,
                                             const QStringList& formatos = {QStringLiteral("PDF"), QStringLiteral("Markdown")},
                                             bool incluir_subpastas = true, const Progresso& progresso = {},
-                                            ControleTranscricao* controle = nullptr);
+                                            ControleTranscricao* controle = nullptr, const QString& origem_visivel = {});
 
 // The output names of a batch, without " - degravacao.pdf": each file's name without
 // extension, or with it when two files share that, or with " (n)" when even that repeats.

@@ -1,6 +1,7 @@
 // The tool "transcrever" through the registry and through the program, as a user
 // runs it: the checks before it starts, the question, the summary, Ctrl-C.
 #include "apoio/apoio.h"
+#include "apoio/zip_teste.h"
 #include "app/registro.h"
 #include "app/tarefa.h"
 #include "evidence/apoio_voz.h"
@@ -149,6 +150,19 @@ TEST_F(FerramentaTranscrever, PelaLinhaDeComandoGravaTresPdfsETresMd) {
         EXPECT_TRUE(ler(md).contains(QStringLiteral("SHA-256: ") +
                                      QString::fromLatin1(teste::rodar("sha256sum", {audio}).left(64))));
     }
+
+    // A .zip as the origin: the transcript names the file by the archive.
+    QFile f(origem_ + "/2.opus");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString zip = teste::montar_zip(pasta_.caminho("conversa.zip"), {teste::arquivo("recados/2.opus", f.readAll())});
+    const QString destino = pasta_.caminho("saida zip");
+    const teste::Execucao z = teste::rodar_arquedoc(
+        {"run", "transcrever", "--sim", "--opt", "qualidade=tiny", "--opt", "pdf=não", zip, "-o", destino},
+        {{"HOME", casa_.caminho()}});
+    EXPECT_EQ(z.codigo, 0) << z.erros.toStdString();
+    EXPECT_TRUE(ler(destino + "/2 - degravacao.md").contains(QStringLiteral("Arquivo: conversa.zip/recados/2.opus  \n")))
+        << ler(destino + "/2 - degravacao.md").toStdString();
+    EXPECT_TRUE(QDir(destino).entryList({"*.pdf"}).isEmpty());
 }
 
 TEST_F(FerramentaTranscrever, CtrlCNoSegundoDeTresDeixaOAvisoNeleENadaDoTerceiro) {
