@@ -48,6 +48,20 @@ protected:
     QString origem_;
 };
 
+// A build without the engine says so, with what to do, before anything starts.
+TEST(FerramentaSemMotor, DizQueOMotorNaoEstaInstalado) {
+    if (transcricao_disponivel()) GTEST_SKIP() << "o motor está neste programa";
+    teste::Pasta p;
+    p.escrever("a/1.opus", "x");
+    Pedido pedido{.chave = "transcrever", .arquivos = {p.caminho("a")}, .destino = p.caminho("a/Degravacoes")};
+    const Registro& reg = registro_de_ferramentas();
+    ASSERT_FALSE(completar_opcoes(*reg.procurar("transcrever"), pedido).has_value());
+    EXPECT_EQ(montar_chamada(reg, pedido).mensagem,
+              QStringLiteral("O motor de transcrição não está instalado.\n\nAbra o INICIAR.bat e use a opção 4."));
+    EXPECT_TRUE(reg.procurar("transcrever")->notas.contains(
+        QStringLiteral("Motor de transcrição não instalado. Use a opção 4 do painel INICIAR.bat para instalá-lo.")));
+}
+
 TEST_F(FerramentaTranscrever, PeloRegistroConfereAntesPerguntaEResume) {
     teste::gravar_fala(origem_ + "/1.opus", {"Bom dia."});
     teste::gravar_fala(origem_ + "/2.m4a", {"Boa tarde, doutora."});

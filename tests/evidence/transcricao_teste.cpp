@@ -99,7 +99,10 @@ TEST_F(Transcricao, FiltroDeVozSeparaPausasLongasEJuntaAsCurtas) {
     ASSERT_EQ(t.size(), 3u);
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_LT(t[i].inicio, t[i].fim);
-        if (i > 0) EXPECT_GT(t[i].inicio - t[i - 1].fim, TAXA_VOZ * 7 / 10 - 2 * TAXA_VOZ / 5);
+        // The 2 s pauses stay gaps, less the 200 ms kept on each side of a stretch.
+        if (i > 0) {
+            EXPECT_GT(t[i].inicio - t[i - 1].fim, TAXA_VOZ * 7 / 10 - 2 * TAXA_VOZ / 5);
+        }
     }
     EXPECT_EQ(trechos_de_voz(decodificar_audio(curtas), 700).size(), 1u);
     // With a minimum longer than the pauses, the long ones join too.
@@ -135,6 +138,7 @@ TEST_F(Transcricao, ModeloSoContaBaixadoInteiroVerificadoEEmSuaPasta) {
 
     // Installed from a verified original: counts; cut short or with a record that is
     // not the published checksum, it does not.
+    EXIGE_MOTOR();  // the installation converts with the engine's quantizer
     teste::instalar_modelo_como_publicado("tiny");
     EXPECT_TRUE(modelo_ja_baixado("tiny"));
     {
