@@ -30,12 +30,13 @@ echo "entrada: $(du -sm "$trab/fotos" | cut -f1) MB, $(nproc) núcleos, carga $(
 medir() {  # rotulo comando...
     local r=$1
     shift
-    if ! /usr/bin/time -f "%e %M" -o "$trab/t" "$@" >/dev/null 2>"$trab/erro"; then
+    if ! /usr/bin/time -f "%e %M %U %S" -o "$trab/t" "$@" >/dev/null 2>"$trab/erro"; then
         echo "$r: falhou ($(head -c 200 "$trab/erro"))"
         return 1
     fi
-    read -r s kb <"$trab/t"
-    printf "%-40s %8.2f s %8d MB\n" "$r" "$s" $(( kb / 1024 ))
+    read -r s kb u k <"$trab/t"
+    # CPU time beside wall time: on a shared machine the wall time depends on the load.
+    printf "%-40s %8.2f s %8d MB   (CPU %.1f s)\n" "$r" "$s" $(( kb / 1024 )) "$(python3 -c "print($u + $k)")"
 }
 
 medir "arquedoc imagens (Sem limite)" "$arquedoc" imagens --opt "perfil=Sem limite" --opt certidao=não \
@@ -52,7 +53,7 @@ fi
 # Debian's ImageMagick policy forbids writing PDF; then only the figure measured
 # elsewhere (147 s and 12 GB for 200 photos on 15 cores) is there to compare with.
 if medir "convert, $sub foto(s)" convert "$trab"/sub/*.jpg "$trab/d.pdf"; then
-    read -r s kb <"$trab/t"
+    read -r s kb _ _ <"$trab/t"
     echo "   convert estimado para $n: $(python3 -c "print(round($s * $n / $sub, 1))") s"
 fi
 echo "carga ao fim: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -85,6 +85,7 @@ QString descrever_opcoes(const Ferramenta& f) {
             break;
         case TipoOpcao::Paginas: l += QStringLiteral("PÁGINAS (ex.: 1-3, 5, 8-)"); break;
         case TipoOpcao::Arquivo: l += QStringLiteral("ARQUIVO"); break;
+        case TipoOpcao::Arquivos: l += QStringLiteral("ARQUIVO;ARQUIVO;..."); break;
         case TipoOpcao::Pasta: l += QStringLiteral("PASTA"); break;
         case TipoOpcao::Senha:
             // Never on the command line, where other users see it in the process list.
@@ -389,11 +390,24 @@ int executar_linha_de_comando(const Registro& registro, const QStringList& args)
     } else if (args.first() == u"run") {
         codigo = executar_ferramenta(registro, args.mid(1));
     } else if (auto it = subcomandos().find(args.first()); it != subcomandos().end()) {
+        // A subcommand is a run too: Ctrl-C stops it the same way.
+        auto token = std::make_shared<Cancelamento>();
+        {
+            std::lock_guard<std::mutex> g(g_trava_execucao);
+            g_execucao = token;
+        }
         try {
+            EscopoCancelamento escopo(token);
             codigo = it->second.executar(args.mid(1));
+        } catch (const Interrompida&) {
+            codigo = interrompido();
         } catch (const std::exception& e) {
-            escrever(stderr, mensagem_de(e));
-            codigo = 1;
+            if (token->pedido()) {
+                codigo = interrompido();
+            } else {
+                escrever(stderr, mensagem_de(e));
+                codigo = 1;
+            }
         }
     } else {
         codigo = uso_errado(uso());

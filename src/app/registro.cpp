@@ -39,6 +39,16 @@ double Pedido::numero(const QString& chave, double padrao) const {
     return ok ? v : padrao;
 }
 
+QStringList separar_arquivos(const QString& valor) {
+    const QChar separador = valor.contains(QChar('\n')) ? QChar('\n') : QChar(';');
+    QStringList r;
+    for (const QString& p : valor.split(separador))
+        if (!p.trimmed().isEmpty()) r << p.trimmed();
+    return r;
+}
+
+QStringList Pedido::arquivos_da_opcao(const QString& chave) const { return separar_arquivos(opcoes.value(chave)); }
+
 const Opcao* Ferramenta::opcao(const QString& chave) const {
     for (const auto& o : opcoes)
         if (o.chave == chave) return &o;
@@ -180,6 +190,17 @@ std::optional<QString> completar_opcoes(const Ferramenta& ferramenta, Pedido& pe
                 return QStringLiteral("Arquivo não encontrado: %1").arg(c);
             if (o.tipo == TipoOpcao::Pasta && !info.isDir()) return QStringLiteral("Pasta não encontrada: %1").arg(c);
             pedido.opcoes[o.chave] = info.absoluteFilePath();
+            break;
+        }
+        case TipoOpcao::Arquivos: {
+            QStringList caminhos;
+            for (const QString& c : separar_arquivos(v)) {
+                const QFileInfo info(c);
+                if (!info.isFile()) return QStringLiteral("Arquivo não encontrado: %1").arg(c);
+                caminhos << info.absoluteFilePath();
+            }
+            if (caminhos.isEmpty() && o.obrigatoria) return QStringLiteral("Informe: %1").arg(sem_dois_pontos(o.rotulo));
+            pedido.opcoes[o.chave] = caminhos.join(QChar('\n'));
             break;
         }
         }

@@ -29,6 +29,7 @@ enum class TipoOpcao {
     Senha,    // never echoed nor logged; the command line reads it from a variable or a prompt
     Arquivo,  // a file path
     Pasta,    // a folder path (a second origin)
+    Arquivos, // several file paths: one per line, or separated by ";" on the command line
 };
 
 // An entry of a drop-down: what the tool reads, and what the screen shows.
@@ -69,6 +70,8 @@ struct Pedido {
     QString valor(const QString& chave) const { return opcoes.value(chave); }
     bool marcado(const QString& chave) const;
     double numero(const QString& chave, double padrao = 0) const;
+    // The files of an Arquivos option, in order.
+    QStringList arquivos_da_opcao(const QString& chave) const;
     bool perguntar(const QString& pergunta) const { return !confirmar || confirmar(pergunta); }
 };
 
@@ -204,6 +207,10 @@ public:
 private:
     std::vector<Ferramenta> ferramentas_;
 };
+
+// The paths of an Arquivos value: one per line when it has line breaks (the screen
+// writes it so, and a file name may hold ";"), otherwise separated by ";".
+QStringList separar_arquivos(const QString& valor);
 
 // "sim"/"não"/"true"/"false"/"1"/"0" (any case, accents optional) to a tick; nullopt
 // for anything else.

@@ -164,6 +164,7 @@ std::optional<QString> validar_pedido(const Ferramenta& ferramenta, const Pedido
     QStringList origens = pedido.arquivos;
     for (const Opcao& o : ferramenta.opcoes)
         if (o.tipo == TipoOpcao::Arquivo && !pedido.valor(o.chave).trimmed().isEmpty()) origens << pedido.valor(o.chave);
+        else if (o.tipo == TipoOpcao::Arquivos) origens << pedido.arquivos_da_opcao(o.chave);
     if (!pedido.compactado.isEmpty()) origens << pedido.compactado;
     try {
         verificar_saida_distinta(origens, destino);

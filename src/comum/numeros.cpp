@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -131,6 +132,23 @@ std::optional<double> ler_valor_brasileiro(const QString& texto) {
         s.replace(QChar(','), QChar('.'));
     } else if (s.count(QChar('.')) > 1) {
         s.remove(QChar('.'));
+    }
+    return ler_decimal(s);
+}
+
+std::optional<double> ler_valor_digitado(const QString& texto) {
+    QString s = texto;
+    s.remove(QStringLiteral("R$"));
+    s.erase(std::remove_if(s.begin(), s.end(), [](QChar c) { return c.isSpace(); }), s.end());
+    if (s.isEmpty()) return std::nullopt;
+    if (s.contains(QChar(','))) {
+        s.remove(QChar('.'));
+        s.replace(QChar(','), QChar('.'));
+    } else {
+        const qsizetype ponto = s.indexOf(QChar('.'));
+        const qsizetype depois = s.size() - ponto - 1;
+        const bool decimal = ponto >= 0 && s.count(QChar('.')) == 1 && depois >= 1 && depois <= 2;
+        if (!decimal) s.remove(QChar('.'));
     }
     return ler_decimal(s);
 }

@@ -18,8 +18,15 @@ std::optional<double> ler_decimal(std::string_view texto);
 std::optional<double> ler_decimal(const QString& texto);
 std::optional<std::int64_t> ler_inteiro(std::string_view texto);
 std::optional<std::int64_t> ler_inteiro(const QString& texto);
-// Amounts as typed in Brazil ("1.234,56", "1234,56", "R$ -1.234,56") or plain ("1234.56").
+// Numbers as typed in Brazil ("1.234,56", "1234,56", "R$ -1.234,56") or plain ("1234.56");
+// a single point is always a decimal point, as in a rate ("0.925"). Amounts of money
+// go through ler_valor_digitado, which reads "1.500" as fifteen hundred.
 std::optional<double> ler_valor_brasileiro(const QString& texto);
+// Amounts typed as text in an office's spreadsheet: "R$" and blanks dropped; with a
+// comma, points are thousands and the comma the decimal point ("10.500,00"); without
+// one, a single point followed by one or two digits is a decimal point ("1500.00",
+// "1500.5") and any other point separates thousands ("1.500", "1.234.567").
+std::optional<double> ler_valor_digitado(const QString& texto);
 
 // Exact money: a decimal text with a point to integer cents ("1234.5" -> 123450),
 // rounded half to even beyond the second decimal. No doubles involved.

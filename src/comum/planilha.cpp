@@ -19,6 +19,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <locale.h>
 #include <map>
@@ -341,7 +342,9 @@ void escrever_celula(Folha* a, Livro* p, int linha, int col, const Celula& celul
         celula);
 }
 
-void escrever_linha(Folha* a, const std::vector<Celula>& celulas, bool negrito, Destaque destaque) {
+// The first `negritos` cells bold (all of them by default).
+void escrever_linha(Folha* a, const std::vector<Celula>& celulas, bool negrito, Destaque destaque,
+                    std::size_t negritos = SIZE_MAX) {
     if (a->livro->salva) throw Erro(QStringLiteral("A planilha já foi gravada."));
     if (a->linha >= LINHAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
     if (qsizetype(celulas.size()) > COLUNAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
@@ -349,7 +352,10 @@ void escrever_linha(Folha* a, const std::vector<Celula>& celulas, bool negrito, 
     k.negrito = negrito;
     k.destaque = destaque;
     LocaleC c;
-    for (std::size_t i = 0; i < celulas.size(); ++i) escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
+        k.negrito = negrito && i < negritos;
+        escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+    }
     if (!celulas.empty()) {
         a->ultima_coluna = std::max(a->ultima_coluna, int(celulas.size()) - 1);
         a->ultima_linha_escrita = a->linha;
@@ -377,6 +383,10 @@ void Aba::linha(const std::vector<Celula>& celulas, Destaque destaque) { escreve
 
 void Aba::linha_negrito(const std::vector<Celula>& celulas, Destaque destaque) {
     escrever_linha(d, celulas, true, destaque);
+}
+
+void Aba::linha_rotulada(const std::vector<Celula>& celulas, Destaque destaque) {
+    escrever_linha(d, celulas, true, destaque, 1);
 }
 
 void Aba::pular_linha() {

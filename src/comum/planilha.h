@@ -52,6 +52,8 @@ public:
     void linha(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
     // A bold row (totals).
     void linha_negrito(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
+    // A row whose first cell is bold (a sub-header inside a sheet).
+    void linha_rotulada(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
     void pular_linha();
     int proxima_linha() const;
     // Freezes the rows above the next one (the header).

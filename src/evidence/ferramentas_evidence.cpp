@@ -168,9 +168,9 @@ int comando_imagens(const QStringList& args) {
         if (!r.certidao.isEmpty()) escrever(stdout, r.certidao);
         return avisos.isEmpty() ? 0 : 3;
     } catch (const Interrompida&) {
-        escrever(stderr, QStringLiteral("Interrompido."));
-        return 130;
+        throw;  // the command line reports it, with the signal's exit code
     } catch (const std::exception& e) {
+        verificar_cancelamento();  // a failure caused by the stop is the stop
         escrever(stderr, QStringLiteral("Falhou."));
         escrever(stderr, mensagem_de(e));
         return 1;

@@ -324,7 +324,7 @@ Ferramenta ferramenta_sped_comparar() {
 
 // A typed amount ("0,01" or "0.01") in cents; anything else gives the default.
 std::int64_t centavos_digitados(const QString& texto, std::int64_t padrao) {
-    const auto v = ler_valor_brasileiro(texto.trimmed());
+    const auto v = ler_valor_digitado(texto.trimmed());
     if (!v) return padrao;
     return std::llabs(arredondar_inteiro_par(*v * 100));
 }

@@ -4,7 +4,6 @@
 #include "comum/constantes.h"
 #include "comum/texto.h"
 
-#include <QRegularExpression>
 
 namespace arquedoc {
 
@@ -20,9 +19,16 @@ void salvar_texto_editor(const QString& caminho, const QString& texto) {
 }
 
 QString status_do_editor(const QString& texto, bool alterado) {
-    static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const qsizetype linhas = texto.count(QChar('\n')) + 1;
-    const qsizetype palavras = texto.split(brancos, Qt::SkipEmptyParts).size();
+    // One pass without building the pieces: the status is refreshed as the user types,
+    // and splitting a long document on every key held the typing.
+    qsizetype linhas = 1, palavras = 0;
+    bool dentro = false;
+    for (const QChar c : texto) {
+        if (c == QChar('\n')) ++linhas;
+        const bool branco = c.isSpace();
+        if (!branco && !dentro) ++palavras;
+        dentro = !branco;
+    }
     return QStringLiteral("%1 linha(s)").arg(linhas) + SEPARADOR + QStringLiteral("%1 palavras").arg(palavras) +
            SEPARADOR + (alterado ? QStringLiteral("alterado, não salvo") : QStringLiteral("salvo")) + SEPARADOR +
            QStringLiteral("Ctrl+S salva, F5 visualiza");

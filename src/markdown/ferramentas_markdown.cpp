@@ -240,8 +240,7 @@ int indexar(const QStringList& args) {
         }
         return 0;
     } catch (const Interrompida&) {
-        escrever(stderr, QStringLiteral("Interrompido."));
-        return 130;
+        throw;  // the command line reports it, with the signal's exit code
     } catch (const std::exception& e) {
         escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
         return 1;

@@ -132,6 +132,15 @@ QString como_recuperar(const QString& caminho) {
     throw Erro(msg + como_recuperar(caminho));
 }
 
+// A register edited by hand into another kind of value (an object where the list of
+// records was) is as unusable as a damaged one: treating it as empty would let the
+// next write replace it.
+QString forma_errada(const Json& esperado, const Json& lido) {
+    if (esperado.is_array() && !lido.is_array()) return QStringLiteral("o conteúdo não é uma lista de registros");
+    if (esperado.is_object() && !lido.is_object()) return QStringLiteral("o conteúdo não tem a forma deste cadastro");
+    return {};
+}
+
 }  // namespace
 
 QString pasta_de_dados() {
@@ -152,7 +161,11 @@ Json carregar_base(const QString& nome, const Json& padrao) {
     Leitura l = ler_registro(caminho);
     switch (l.estado) {
     case Estado::Ausente: return padrao;
-    case Estado::Integro: return std::move(l.valor);
+    case Estado::Integro:
+        l.motivo = forma_errada(padrao, l.valor);
+        if (l.motivo.isEmpty()) return std::move(l.valor);
+        l.estado = Estado::Danificado;
+        break;
     case Estado::Danificado:
     case Estado::Ilegivel: break;
     }
@@ -169,7 +182,11 @@ QString gravar_base(const QString& nome, const Json& dados) {
     // Partial files of writes a killed program never finished would pile up.
     remover_parciais_abandonados(caminho);
     remover_parciais_abandonados(caminho + QStringLiteral(".anterior"));
-    const Leitura atual = ler_registro(caminho);
+    Leitura atual = ler_registro(caminho);
+    if (atual.estado == Estado::Integro) {
+        atual.motivo = forma_errada(dados, atual.valor);
+        if (!atual.motivo.isEmpty()) atual.estado = Estado::Danificado;
+    }
     if (atual.estado == Estado::Danificado || atual.estado == Estado::Ilegivel)
         recusar(nome, caminho, atual, QStringLiteral("não foi gravado por cima"));
     if (atual.estado == Estado::Integro) {

@@ -18,7 +18,8 @@ QString pasta_de_dados();
 QString caminho_da_base(const QString& nome);
 
 // The register's value, or `padrao` when the file does not exist yet.
-// A register that exists but cannot be used (unreadable, not UTF-8, not JSON) is never
+// A register that exists but cannot be used (unreadable, not UTF-8, not JSON, or a value
+// of another kind than `padrao`, e.g. an object where a list belongs) is never
 // taken for an empty one: a dated copy "<nome>.json.danificado-AAAAMMDD-HHMMSS" is kept
 // beside it and Erro is thrown, saying whether the previous version (".anterior") is
 // sound and can be restored.
@@ -29,7 +30,7 @@ nlohmann::ordered_json carregar_base(const QString& nome,
 // first to "<path>.anterior" (content and file times); the new one is written to a
 // temporary file in the same folder, flushed to disk and renamed over the register,
 // so a crash leaves either the old or the new version whole. Refuses (Erro) to
-// write over a damaged register. Format: UTF-8 without \u escapes, one blank of
+// write over a damaged register, or over one holding another kind of value. Format: UTF-8 without \u escapes, one blank of
 // indentation per level, keys in insertion order, no line break at the end.
 QString gravar_base(const QString& nome, const nlohmann::ordered_json& dados);
 

@@ -37,22 +37,12 @@ QString resultado_de(const Json& c) {
 }  // namespace
 
 std::optional<double> ler_valor_monetario(const QString& texto) {
-    QString t = texto.trimmed();
-    t.remove(QStringLiteral("R$"));
-    t.remove(QChar(0x00A0));
-    t.remove(QChar(' '));
     static const QRegularExpression forma(QStringLiteral("^[0-9.,]+$"));
-    if (t.isEmpty() || !forma.match(t).hasMatch()) return std::nullopt;
-    if (t.contains(QChar(','))) {
-        if (t.count(QChar(',')) > 1) return std::nullopt;
-        t.remove(QChar('.'));
-        t.replace(QChar(','), QChar('.'));
-    } else if (t.count(QChar('.')) > 1) {
-        t.remove(QChar('.'));
-    } else if (const qsizetype p = t.indexOf(QChar('.')); p >= 0 && t.size() - p - 1 == 3) {
-        t.remove(QChar('.'));  // "1.200": thousands
-    }
-    const auto v = ler_decimal(t);
+    QString t = texto;
+    t.remove(QStringLiteral("R$"));
+    t.erase(std::remove_if(t.begin(), t.end(), [](QChar c) { return c.isSpace(); }), t.end());
+    if (!forma.match(t).hasMatch()) return std::nullopt;
+    const auto v = ler_valor_digitado(t);
     if (!v || !std::isfinite(*v) || *v < 0 || *v > VALOR_MAXIMO) return std::nullopt;
     return arredondar_par(*v, 2);
 }

@@ -249,25 +249,81 @@ Assinante abrir_a3(const QString& modulo, const QString& pin) {
     throw Erro(QStringLiteral("O token não tem um certificado com a chave privada correspondente."));
 }
 
+// A signature made outside the certificate's validity is worth nothing to a court:
+// refused before anything is written.
+void exigir_validade(X509* cert) {
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    const QDateTime de = data_asn1(X509_get0_notBefore(cert)), ate = data_asn1(X509_get0_notAfter(cert));
+    if (ate.isValid() && agora > ate)
+        throw Erro(QStringLiteral("O certificado venceu em %1. Uma assinatura feita com ele não vale: use um certificado "
+                                  "dentro da validade.")
+                       .arg(dia(ate)));
+    if (de.isValid() && agora < de)
+        throw Erro(QStringLiteral("O certificado só vale a partir de %1. Confira a data deste computador ou use outro "
+                                  "certificado.")
+                       .arg(dia(de)));
+}
+
 Assinante abrir_assinante(const QString& tipo, const QString& certificado, const QString& senha) {
     if (tipo == QStringLiteral("A3")) {
         if (!assinatura_a3_disponivel())
             throw Erro(QStringLiteral("Certificados A3 precisam da biblioteca de suporte PKCS#11.\nInstale pela opção 4 do painel."));
-        return abrir_a3(certificado, senha);
+        Assinante a = abrir_a3(certificado, senha);
+        exigir_validade(a.certificado.get());
+        return a;
     }
-    return abrir_a1(certificado, senha);
+    Assinante a = abrir_a1(certificado, senha);
+    exigir_validade(a.certificado.get());
+    return a;
 }
 
-// The detached CAdES signature (signing-certificate-v2, SHA-256) of `dados`.
-QByteArray assinar_cms(Assinante& a, const QByteArray& dados) {
+// The bytes a signature covers, read from the file as OpenSSL asks for them: the
+// range before the gap, then the range after it. A large document is never held whole.
+struct Trechos {
+    QFile* arquivo = nullptr;
+    qint64 pos = 0, fim1 = 0, inicio2 = 0, fim2 = 0;
+};
+
+int ler_trechos(BIO* b, char* destino, int n) {
+    Trechos* t = static_cast<Trechos*>(BIO_get_data(b));
+    if (t->pos == t->fim1) t->pos = t->inicio2;
+    const qint64 limite = t->pos < t->fim1 ? t->fim1 : t->fim2;
+    const qint64 k = std::min<qint64>(n, limite - t->pos);
+    if (k <= 0) return 0;
+    if (!t->arquivo->seek(t->pos)) return -1;
+    const qint64 lido = t->arquivo->read(destino, k);
+    if (lido <= 0) return -1;
+    t->pos += lido;
+    return int(lido);
+}
+
+long controle_trechos(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+
+Bio bio_de_trechos(Trechos& t) {
+    static BIO_METHOD* metodo = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "trechos do documento");
+        BIO_meth_set_read(m, ler_trechos);
+        BIO_meth_set_ctrl(m, controle_trechos);
+        BIO_meth_set_create(m, [](BIO* b) {
+            BIO_set_init(b, 1);
+            return 1;
+        });
+        return m;
+    }();
+    Bio b(BIO_new(metodo));
+    if (b) BIO_set_data(b.get(), &t);
+    return b;
+}
+
+// The detached CAdES signature (signing-certificate-v2, SHA-256) of what `dados` reads.
+QByteArray assinar_cms(Assinante& a, BIO* dados) {
     const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP | CMS_CADES | CMS_PARTIAL;
     Cms cms(CMS_sign(nullptr, nullptr, a.cadeia.get(), nullptr, flags));
     if (!cms || !CMS_add1_signer(cms.get(), a.certificado.get(), a.chave.get(), EVP_sha256(), flags)) {
         ERR_clear_error();
         throw Erro(QStringLiteral("Não consegui montar a assinatura com este certificado."));
     }
-    Bio entrada(BIO_new_mem_buf(dados.constData(), int(dados.size())));
-    if (!CMS_final(cms.get(), entrada.get(), nullptr, flags)) {
+    if (!dados || !CMS_final(cms.get(), dados, nullptr, flags)) {
         char msg[256];
         ERR_error_string_n(ERR_peek_last_error(), msg, sizeof msg);
         ERR_clear_error();
@@ -282,21 +338,18 @@ QByteArray assinar_cms(Assinante& a, const QByteArray& dados) {
 
 // ---- Writing the incremental update ------------------------------------------------
 
-QByteArray ler_tudo(const QString& caminho) {
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(caminho).fileName()));
-    return f.readAll();
-}
-
 // The offset after the last "startxref", and whether that section is a classic table.
 struct XrefAnterior {
     qint64 inicio = -1;
     bool classica = true;
 };
 
-XrefAnterior xref_anterior(const QByteArray& b) {
+// Read from the end of the file: the pointer sits in its last bytes.
+XrefAnterior xref_anterior(QFile& f) {
     XrefAnterior x;
+    const qint64 cauda = std::min<qint64>(f.size(), 1 << 20);
+    if (!f.seek(f.size() - cauda)) return x;
+    const QByteArray b = f.read(cauda);
     const qsizetype i = b.lastIndexOf("startxref");
     if (i < 0) return x;
     qsizetype j = i + 9;
@@ -305,13 +358,14 @@ XrefAnterior xref_anterior(const QByteArray& b) {
     while (k < b.size() && std::isdigit(uchar(b[k]))) ++k;
     bool ok = false;
     x.inicio = b.mid(j, k - j).toLongLong(&ok);
-    if (!ok || x.inicio < 0 || x.inicio >= b.size()) {
+    if (!ok || x.inicio < 0 || x.inicio >= f.size() || !f.seek(x.inicio)) {
         x.inicio = -1;
         return x;
     }
-    qsizetype m = x.inicio;
-    while (m < b.size() && std::isspace(uchar(b[m]))) ++m;
-    x.classica = b.mid(m, 4) == "xref";
+    const QByteArray alvo = f.read(256);
+    qsizetype m = 0;
+    while (m < alvo.size() && std::isspace(uchar(alvo[m]))) ++m;
+    x.classica = alvo.mid(m, 4) == "xref";
     return x;
 }
 
@@ -400,12 +454,16 @@ std::set<QString> nomes_de_campos(QPDFObjectHandle acroform) {
 
 ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, const Progresso& progresso) {
     if (progresso) progresso(QStringLiteral("Assinando o documento..."));
-    // One buffer: the original, then the update appended to it.
-    QByteArray saida = ler_tudo(p.entrada);
+    // The original stays on disk: it is copied and digested in pieces, and only the
+    // update appended to it is built in memory.
+    QFile original(p.entrada);
+    if (!original.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(p.entrada).fileName()));
+    const qint64 tamanho = original.size();
     std::unique_ptr<QPDF> pdf = abrir_qpdf(p.entrada);
     if (pdf->isEncrypted())
         throw Erro(QStringLiteral("O documento está protegido por senha. Tire a proteção antes de assinar."));
-    const XrefAnterior anterior = xref_anterior(saida);
+    const XrefAnterior anterior = xref_anterior(original);
     if (anterior.inicio < 0)
         throw Erro(QStringLiteral("O documento não tem a tabela de objetos no fim do arquivo; não dá para assinar sem "
                                   "reescrevê-lo. Abra e salve de novo, ou otimize-o antes."));
@@ -504,19 +562,27 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
                        " /Location " + local + " /Contents <" + QByteArray(RESERVA_CMS * 2, '0') + "> >>";
     objetos[n_assin] = {0, assin};
 
-    // Append: the update goes after the original's last byte.
-    if (!saida.endsWith('\n') && !saida.endsWith('\r')) saida += '\n';
+    // Append: the update goes after the original's last byte. Offsets count from the
+    // start of the file, the original included.
+    QByteArray saida;
+    {
+        char ultimo = '\n';
+        if (tamanho > 0 && (!original.seek(tamanho - 1) || !original.getChar(&ultimo)))
+            throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(p.entrada).fileName()));
+        if (ultimo != '\n' && ultimo != '\r') saida += '\n';
+    }
+    const auto posicao = [&] { return tamanho + saida.size(); };
     std::map<int, std::pair<int, qint64>> deslocamentos;
     qint64 pos_assin = -1;
     for (const auto& [n, corpo] : objetos) {
-        deslocamentos[n] = {corpo.first, saida.size()};
+        deslocamentos[n] = {corpo.first, posicao()};
         if (n == n_assin) pos_assin = saida.size();
         saida += QByteArray::number(n) + " " + QByteArray::number(corpo.first) + " obj\n" + corpo.second + "\nendobj\n";
     }
     std::string extra;
     if (trailer.hasKey("/Info")) extra += " /Info " + trailer.getKey("/Info").unparse();
     if (trailer.hasKey("/ID")) extra += " /ID " + trailer.getKey("/ID").unparse();
-    const qint64 inicio_xref = saida.size();
+    const qint64 inicio_xref = posicao();
     if (anterior.classica) {
         saida += "xref\n";
         for (auto it = deslocamentos.begin(); it != deslocamentos.end();) {
@@ -555,37 +621,45 @@ ResultadoAssinatura assinar_com(Assinante& a, const ParametrosAssinatura& p, con
     saida += "startxref\n" + QByteArray::number(inicio_xref) + "\n%%EOF\n";
 
     // The byte range skips exactly the /Contents string, angle brackets included.
-    const qint64 a0 = saida.indexOf("/Contents <", pos_assin) + 10;
+    const qint64 a0 = tamanho + saida.indexOf("/Contents <", pos_assin) + 10;
     const qint64 b0 = a0 + RESERVA_CMS * 2 + 2;
+    const qint64 total = posicao();
     const qint64 pos_intervalo = saida.indexOf(marca_intervalo, pos_assin) + marca_intervalo.size();
     const QByteArray intervalo = "0 " + QByteArray::number(a0) + " " + QByteArray::number(b0) + " " +
-                                 QByteArray::number(saida.size() - b0);
+                                 QByteArray::number(total - b0);
     saida.replace(pos_intervalo, intervalo.size(), intervalo);
 
     verificar_cancelamento();
-    // The gap is taken out and put back in place, so a large document is held once.
-    const QByteArray lacuna = saida.mid(a0, b0 - a0);
-    saida.remove(a0, b0 - a0);
-    QByteArray cms;
-    try {
-        cms = assinar_cms(a, saida);
-    } catch (...) {
-        saida.insert(a0, lacuna);
-        throw;
+    garantir_pasta_de(p.saida);
+    SaidaSegura destino(p.saida);
+    const QString nome_saida = QFileInfo(p.saida).fileName();
+    QFile f(destino.temporario());
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw Erro(QStringLiteral("Não consegui gravar %1.").arg(nome_saida));
+    // The original copied as it is, then the update with the gap still empty.
+    {
+        if (!original.seek(0)) throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(p.entrada).fileName()));
+        QByteArray bloco(1 << 20, Qt::Uninitialized);
+        for (qint64 falta = tamanho; falta > 0;) {
+            const qint64 lido = original.read(bloco.data(), std::min<qint64>(falta, bloco.size()));
+            if (lido <= 0) throw Erro(QStringLiteral("Não consegui ler %1.").arg(QFileInfo(p.entrada).fileName()));
+            if (f.write(bloco.constData(), lido) != lido) throw Erro(QStringLiteral("Não consegui gravar %1.").arg(nome_saida));
+            falta -= lido;
+            verificar_cancelamento();
+        }
+        if (f.write(saida) != saida.size() || !f.flush()) throw Erro(QStringLiteral("Não consegui gravar %1.").arg(nome_saida));
     }
-    saida.insert(a0, lacuna);
+    // The signature over the written bytes, read back around the gap, then put in it.
+    Trechos trechos{&f, 0, a0, b0, total};
+    Bio dados = bio_de_trechos(trechos);
+    const QByteArray cms = assinar_cms(a, dados.get());
+    if (trechos.pos != total) throw Erro(QStringLiteral("Não consegui ler de volta %1 para assiná-lo.").arg(nome_saida));
     if (cms.size() > RESERVA_CMS)
         throw Erro(QStringLiteral("A assinatura ficou maior que o espaço reservado no documento (%1 bytes).").arg(cms.size()));
     const QByteArray hex = cms.toHex().toUpper();
-    saida.replace(a0 + 1, hex.size(), hex);
-
-    garantir_pasta_de(p.saida);
-    SaidaSegura destino(p.saida);
-    {
-        QFile f(destino.temporario());
-        if (!f.open(QIODevice::WriteOnly) || f.write(saida) != saida.size() || !f.flush())
-            throw Erro(QStringLiteral("Não consegui gravar %1.").arg(QFileInfo(p.saida).fileName()));
-    }
+    if (!f.seek(a0 + 1) || f.write(hex) != hex.size() || !f.flush())
+        throw Erro(QStringLiteral("Não consegui gravar %1.").arg(nome_saida));
+    f.close();
     // Whole, and readable without repair: an update that readers would rebuild is no signature.
     destino.esperar_pdf(int(pdf->getAllPages().size()));
     destino.concluir();
@@ -616,7 +690,7 @@ ResultadoAssinatura assinar_pdf(const ParametrosAssinatura& p, const Progresso& 
 
 namespace {
 
-QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
+QDateTime momento_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
     const int i = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
     if (i >= 0) {
         ASN1_TYPE* t = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, i), 0);
@@ -624,7 +698,7 @@ QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
         if (t && t->type == V_ASN1_UTCTIME) tempo = t->value.utctime;
         if (t && t->type == V_ASN1_GENERALIZEDTIME) tempo = t->value.generalizedtime;
         const QDateTime d = data_asn1(tempo);
-        if (d.isValid()) return d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (d.isValid()) return d;
     }
     if (v.getKey("/M").isString()) {
         const QString m = QString::fromStdString(v.getKey("/M").getUTF8Value());
@@ -638,7 +712,7 @@ QString data_da_assinatura(CMS_SignerInfo* si, QPDFObjectHandle v) {
                 const int hh = z.mid(1, 2).toInt(), mm = z.mid(4, 2).toInt();
                 d.setTimeZone(QTimeZone((z[0] == QLatin1Char('-') ? -1 : 1) * (hh * 3600 + mm * 60)));
             }
-            return d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            return d;
         }
     }
     return {};
@@ -865,7 +939,15 @@ ConferenciaAssinatura conferir(ArquivoAssinado& bytes, const Achado& achado, X50
         }
         ERR_clear_error();
     }
-    r.data = data_da_assinatura(si, v);
+    const QDateTime quando = momento_da_assinatura(si, v);
+    if (quando.isValid()) r.data = quando.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (signatario) {
+        // Judged at the time the signature declares, else now: a certificate that
+        // expired after a signature made in time does not spoil it.
+        const QDateTime t = quando.isValid() ? quando : QDateTime::currentDateTimeUtc();
+        const QDateTime de = data_asn1(X509_get0_notBefore(signatario)), ate = data_asn1(X509_get0_notAfter(signatario));
+        r.fora_da_validade = (ate.isValid() && t > ate) || (de.isValid() && t < de);
+    }
     return r;
 }
 
@@ -914,10 +996,10 @@ std::vector<ConferenciaAssinatura> verificar_assinaturas(const QString& caminho,
 
 // ---- Batch -------------------------------------------------------------------------
 
-ResultadoLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
+ResultadoAssinaturaLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
                               const QString& senha, const QString& tipo, const QString& motivo, const QString& local,
                               bool carimbo_visivel, const Progresso& progresso) {
-    ResultadoLote r;
+    ResultadoAssinaturaLote r;
     r.total = int(arquivos.size());
     r.pasta = pasta_saida;
     if (!QDir().mkpath(pasta_saida))

@@ -39,9 +39,10 @@ struct ConferenciaAssinatura {
     QString valido_ate;
     QString data;                     // dd/mm/yyyy HH:MM:SS, empty when none is declared
     bool cobre_tudo = false;          // the byte range reaches the end of the file
+    bool fora_da_validade = false;    // the certificate was expired (or not yet valid) when it signed
 };
 
-struct ResultadoLote {
+struct ResultadoAssinaturaLote {
     QStringList assinados;
     QStringList falhas;
     int total = 0;
@@ -71,7 +72,7 @@ ResultadoAssinatura assinar_pdf(const ParametrosAssinatura& parametros, const Pr
 
 std::vector<ConferenciaAssinatura> verificar_assinaturas(const QString& caminho, const Progresso& progresso = {});
 
-ResultadoLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
+ResultadoAssinaturaLote assinar_em_lote(const QStringList& arquivos, const QString& pasta_saida, const QString& certificado,
                               const QString& senha, const QString& tipo, const QString& motivo, const QString& local,
                               bool carimbo_visivel, const Progresso& progresso = {});
 

@@ -80,8 +80,11 @@ QString texto_conferencia(const std::vector<ConferenciaAssinatura>& lista) {
                           (c.cadeia_confiavel ? QStringLiteral("cadeia reconhecida")
                                               : QStringLiteral("cadeia não verificada nesta máquina")) +
                           QStringLiteral("\n   assinado em ") + (c.data.isEmpty() ? QStringLiteral("—") : c.data) +
-                          SEPARADOR + QStringLiteral("certificado válido até ") +
-                          (c.valido_ate.isEmpty() ? QStringLiteral("—") : c.valido_ate);
+                          SEPARADOR +
+                          (c.fora_da_validade ? QStringLiteral("CERTIFICADO FORA DA VALIDADE ao assinar (válido até ")
+                                              : QStringLiteral("certificado válido até ")) +
+                          (c.valido_ate.isEmpty() ? QStringLiteral("—") : c.valido_ate) +
+                          (c.fora_da_validade ? QStringLiteral(")") : QString());
     }
     return paragrafos.join(QStringLiteral("\n\n"));
 }
@@ -113,7 +116,7 @@ Ferramenta ferramenta_conferir_assinatura() {
             a.resumo = QStringLiteral("%1 assinatura(s)").arg(r.size()) + SEPARADOR +
                        (todos ? QStringLiteral("íntegro") : QStringLiteral("ATENÇÃO: documento alterado")) +
                        QStringLiteral("\n") + texto_conferencia(r);
-            a.aviso = !todos;
+            a.aviso = !todos || std::any_of(r.begin(), r.end(), [](const ConferenciaAssinatura& c) { return c.fora_da_validade; });
             return a;
         },
     });
@@ -123,7 +126,7 @@ Ferramenta ferramenta_assinar_lote() {
     std::vector<Opcao> opcoes = opcoes_certificado();
     opcoes.push_back({.chave = "carimbo", .rotulo = "Carimbo visível na última página de cada um",
                       .tipo = TipoOpcao::Marca, .padrao = "sim"});
-    return declarar<ResultadoLote>({
+    return declarar<ResultadoAssinaturaLote>({
         .catalogo = {.chave = "assinar_lote", .titulo = "Assinar em lote",
                      .subtitulo = "Vários documentos com o mesmo certificado, uma senha só", .etiqueta = "ASSINAR",
                      .origem = "Documentos a assinar", .tipos = {{"PDF", "*.pdf"}}, .sufixo = "assinados",
@@ -131,7 +134,7 @@ Ferramenta ferramenta_assinar_lote() {
         .cartao = {"assinar", "Assinar em lote", "Vários documentos, uma senha só"},
         .opcoes = opcoes,
         .notas = {"A senha é pedida uma vez e vale para todos. Os assinados vão para uma subpasta chamada Assinados."},
-        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoLote> {
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoAssinaturaLote> {
             const QString certificado = p.valor("certificado").trimmed();
             if (certificado.isEmpty()) return Chamada::invalida(QStringLiteral("Informe o certificado."));
             const QStringList arquivos = p.arquivos;
@@ -142,7 +145,7 @@ Ferramenta ferramenta_assinar_lote() {
                 return assinar_em_lote(arquivos, pasta, certificado, senha, tipo, motivo, {}, carimbo, c.progresso());
             });
         },
-        .apresentar = [](const ResultadoLote& r, const Pedido&) -> std::optional<Apresentacao> {
+        .apresentar = [](const ResultadoAssinaturaLote& r, const Pedido&) -> std::optional<Apresentacao> {
             Apresentacao a;
             a.resumo = QStringLiteral("%1 de %2 assinado(s)").arg(r.assinados.size()).arg(r.total);
             if (!r.falhas.isEmpty()) {

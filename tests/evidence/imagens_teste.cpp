@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <libheif/heif.h>
 #include <vips/vips8>
 
 using namespace arquedoc;
@@ -405,4 +409,142 @@ TEST(Imagens, LegendaLongaTresLinhasNoIndiceDuasNaPagina) {
     EXPECT_FALSE(paginas_texto[0].contains(cortada_do_indice));
     EXPECT_TRUE(paginas_texto[1].contains(pagina[1].section(QChar(' '), -1)));
     EXPECT_FALSE(paginas_texto[1].contains(pagina[2].section(QChar(' '), 0, 0)));
+}
+
+namespace {
+
+// A HEIC written the way phones write one: the pixels as the sensor saw them (a
+// landscape 160 x 120 with a red mark in its top-left corner), the turn in the
+// container's transform boxes (irot), and optionally the same turn in an EXIF
+// Orientation tag. Empty when this machine has no HEVC encoder.
+QString heic_de_celular(const QString& caminho, int rotacao_caixas, int orientacao_exif) {
+    const int w = 160, h = 120;
+    heif_context* ctx = heif_context_alloc();
+    heif_image* img = nullptr;
+    heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+    heif_image_add_plane(img, heif_channel_interleaved, w, h, 8);
+    int passo = 0;
+    uint8_t* px = heif_image_get_plane(img, heif_channel_interleaved, &passo);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool marca = x < w / 4 && y < h / 4;
+            uint8_t* q = px + y * passo + 3 * x;
+            q[0] = marca ? 220 : 240;
+            q[1] = q[2] = marca ? 20 : 240;
+        }
+    heif_encoder* cod = nullptr;
+    bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &cod).code == heif_error_Ok;
+    if (ok) {
+        heif_encoder_set_lossy_quality(cod, 92);
+        heif_encoding_options* o = heif_encoding_options_alloc();
+        o->image_orientation = heif_orientation(rotacao_caixas);
+        heif_image_handle* alca = nullptr;
+        ok = heif_context_encode_image(ctx, img, cod, o, &alca).code == heif_error_Ok;
+        if (ok && orientacao_exif > 0) {
+            // 4-byte offset to the TIFF header, then one IFD entry: Orientation (0x0112), SHORT.
+            const unsigned char exif[] = {0, 0, 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                          static_cast<unsigned char>(orientacao_exif), 0, 0, 0, 0, 0, 0, 0};
+            ok = heif_context_add_exif_metadata(ctx, alca, exif, sizeof exif).code == heif_error_Ok;
+        }
+        if (ok) ok = heif_context_write_to_file(ctx, QFile::encodeName(caminho).constData()).code == heif_error_Ok;
+        if (alca) heif_image_handle_release(alca);
+        heif_encoding_options_free(o);
+        heif_encoder_release(cod);
+    }
+    heif_image_release(img);
+    heif_context_free(ctx);
+    return ok ? caminho : QString();
+}
+
+// Which corner of the picture holds the mark: "TL", "TR", "BL", "BR" or "". The report
+// may turn a flat picture like this one into black on white, so the mark is what is
+// far from the near-white background (red, or black after the enhancement).
+QString canto_da_marca(const vips::VImage& img) {
+    const int w = img.width(), h = img.height();
+    const std::pair<const char*, std::pair<int, int>> cantos[] = {
+        {"TL", {w / 10, h / 10}}, {"TR", {w - 1 - w / 10, h / 10}}, {"BL", {w / 10, h - 1 - h / 10}},
+        {"BR", {w - 1 - w / 10, h - 1 - h / 10}}};
+    QString r;
+    for (const auto& [nome, p] : cantos) {
+        const std::vector<double> v = img.getpoint(p.first, p.second);
+        if (v.size() >= 3 && v[1] < 110 && v[2] < 110) r += QString::fromLatin1(nome);
+    }
+    return r;
+}
+
+}  // namespace
+
+// HEIC orientation as phones store it: the container's transform boxes turn the
+// picture; an EXIF tag that repeats the turn is not applied a second time, and an EXIF
+// tag alone is not applied (HEIF readers follow the boxes). Checked on the opened
+// picture and on the picture embedded in the report's page, by shape and by where the
+// mark lands.
+TEST(Imagens, HeicDeCelularFicaEmPeNaPagina) {
+    struct Caso {
+        const char* nome;
+        int caixas, exif;
+        int largura, altura;
+        const char* canto;
+    };
+    const Caso casos[] = {
+        {"caixas_e_exif.heic", 6, 6, 120, 160, "TR"},
+        {"so_caixas.heic", 6, 0, 120, 160, "TR"},
+        {"so_exif.heic", 1, 6, 160, 120, "TL"},
+        {"de_cabeca.heic", 3, 3, 160, 120, "BR"},
+    };
+    teste::Pasta pasta;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString heic = heic_de_celular(pasta.caminho(c.nome), c.caixas, c.exif);
+        if (heic.isEmpty()) GTEST_SKIP() << "sem codificador HEVC nesta máquina";
+        const vips::VImage aberta = abrir_imagem(heic);
+        EXPECT_EQ(aberta.width(), c.largura);
+        EXPECT_EQ(aberta.height(), c.altura);
+        EXPECT_EQ(canto_da_marca(aberta), QString::fromLatin1(c.canto));
+
+        const QString pdf = pasta.caminho(QStringLiteral("%1.pdf").arg(c.nome));
+        gerar_pdf_de_imagens({preparar_item(heic)}, pdf, {.perfil = {}, .indice = false, .hash = false});
+        const QString prefixo = pasta.caminho(QStringLiteral("%1-pagina").arg(c.nome));
+        teste::rodar(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefixo});
+        const QString png = prefixo + QStringLiteral("-000.png");
+        ASSERT_TRUE(QFileInfo::exists(png));
+        const vips::VImage pagina = vips::VImage::new_from_file(QFile::encodeName(png).constData());
+        EXPECT_EQ(pagina.width() * c.altura, pagina.height() * c.largura) << pagina.width() << "x" << pagina.height();
+        EXPECT_EQ(canto_da_marca(pagina), QString::fromLatin1(c.canto));
+    }
+}
+
+// Ctrl-C on the command that makes the report: it stops as a run does, says so, ends
+// with 128 + the signal, and leaves nothing under the output's name.
+TEST(Imagens, CtrlCParaOComandoSemDeixarArquivo) {
+    teste::Pasta pasta;
+    QDir().mkpath(pasta.caminho("fotos"));
+    QDir().mkpath(pasta.caminho("saida"));
+    // Enough photos that the run is still reading when the signal comes: hard links to
+    // one, so the fixture costs one file.
+    const QByteArray primeira = QFile::encodeName(salvar(ruido(1200, 900), pasta.caminho("fotos/f0000.jpg")));
+    for (int i = 1; i < 400; ++i)
+        ASSERT_EQ(::link(primeira.constData(),
+                         QFile::encodeName(pasta.caminho(QStringLiteral("fotos/f%1.jpg").arg(i, 4, 10, QChar('0')))).constData()),
+                  0);
+    QProcess filho;
+    // As at a terminal: a test runner started in the background may hand down Ctrl-C ignored.
+    filho.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
+    filho.start(teste::executavel_arquedoc(), {QStringLiteral("imagens"), QStringLiteral("--opt"), QStringLiteral("perfil=Sem limite"),
+                                               pasta.caminho("fotos"), QStringLiteral("-o"), pasta.caminho("saida/relatorio.pdf")});
+    ASSERT_TRUE(filho.waitForStarted(10000));
+    filho.setReadChannel(QProcess::StandardError);  // the progress goes there
+    QByteArray erros;
+    while (!erros.contains("Lendo 2 de") && filho.state() == QProcess::Running && filho.waitForReadyRead(20000))
+        erros += filho.readAllStandardError();
+    ASSERT_TRUE(erros.contains("Lendo 2 de")) << erros.toStdString();
+    ASSERT_FALSE(erros.contains("Gerando")) << "a leitura terminou antes do sinal";
+    ::kill(pid_t(filho.processId()), SIGINT);
+    ASSERT_TRUE(filho.waitForFinished(20000));
+    erros += filho.readAllStandardError();
+    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(filho.exitCode(), 128 + SIGINT) << erros.toStdString();
+    EXPECT_TRUE(erros.contains("Interrompido.")) << erros.toStdString();
+    EXPECT_TRUE(QDir(pasta.caminho("saida")).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        << QDir(pasta.caminho("saida")).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }

@@ -110,13 +110,17 @@ TEST_F(BaseDados, BytesExatosDaGravacao) {
     // Numbers keep their point whatever the process locale says.
     const std::string anterior = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"), nullptr);
+    int n = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.descricao);
-        const QString caminho = gravar_base(QStringLiteral("clientes"), c.valor);
-        EXPECT_EQ(caminho, dados(QStringLiteral("clientes.json")));
+        // One register per kind of value: a register never changes kind once written.
+        const QString nome = QStringLiteral("bytes%1").arg(++n);
+        const QString caminho = gravar_base(nome, c.valor);
+        EXPECT_EQ(caminho, dados(nome + QStringLiteral(".json")));
         EXPECT_EQ(conteudo(caminho), c.bytes);
         EXPECT_EQ(serializar_base(c.valor), c.bytes);
-        EXPECT_EQ(carregar_base(QStringLiteral("clientes")), c.valor);
+        const Json forma = c.valor.is_array() ? Json::array() : c.valor.is_object() ? Json::object() : Json();
+        EXPECT_EQ(carregar_base(nome, forma), c.valor);
     }
     std::setlocale(LC_NUMERIC, anterior.c_str());
 }
@@ -151,6 +155,8 @@ TEST_F(BaseDados, RegistroDanificadoNaoViraVazioNemEGravadoPorCima) {
         {"cortado", "[\n {\n  \"nome\": \"Ma", "o conteúdo não é JSON válido"},
         {"não é UTF-8", "[\"Concei\xe7\xe3o\"]", "o conteúdo não está em UTF-8"},
         {"vazio", "", "o arquivo está vazio"},
+        // Edited by hand into an object: taken for empty, the next write would replace it.
+        {"objeto no lugar da lista", "{\"nome\": \"Boa\"}", "o conteúdo não é uma lista de registros"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.descricao);

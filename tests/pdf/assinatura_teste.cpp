@@ -135,16 +135,20 @@ QByteArray alterar_pagina_depois(const QByteArray& assinado) {
 }  // namespace
 
 // Both cross-reference kinds, both .pfx kinds, with and without the stamp: the
-// original bytes stay a prefix, and an independent reader finds a whole, valid
-// PAdES signature in the field "Assinatura".
+// original bytes stay a prefix (the signer copies and digests them in pieces), and an
+// independent reader finds a whole, valid PAdES signature in the field "Assinatura".
 TEST_F(Certificados, AssinaEPdfsigConfere) {
     teste::Pasta p;
     const QString classica = p.escrever("classico.pdf", teste::pdf_feito_a_mao(2, 2));
     const QString fluxo = com_xref_stream(p, classica);
     ASSERT_FALSE(fluxo.isEmpty());
+    // A file whose last byte is not a line break: the update starts on a line of its own.
+    QByteArray cortado = ler(classica);
+    while (cortado.endsWith('\n') || cortado.endsWith('\r')) cortado.chop(1);
+    const QString sem_quebra = p.escrever("sem_quebra.pdf", cortado);
     struct Caso { QString entrada, pfx; bool carimbo; };
     const Caso casos[] = {{classica, moderno, true}, {classica, legado, false}, {fluxo, moderno, false},
-                          {fluxo, legado, true}};
+                          {fluxo, legado, true}, {sem_quebra, moderno, true}};
     int k = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(k);
@@ -332,7 +336,7 @@ TEST_F(Certificados, FerramentasPeloRegistro) {
     Pedido lote{.chave = "assinar_lote", .arquivos = {um, ruim, dois}, .destino = p.caminho("um/Assinados"),
                 .opcoes = {{"certificado", legado}, {"senha", QString::fromUtf8(SENHA)}}};
     auto [rl, fl] = rodar(lote);
-    const auto& res = std::any_cast<const ResultadoLote&>(rl);
+    const auto& res = std::any_cast<const ResultadoAssinaturaLote&>(rl);
     EXPECT_EQ(res.total, 3);
     ASSERT_EQ(res.assinados.size(), 2);
     EXPECT_NE(res.assinados[0], res.assinados[1]);
@@ -442,7 +446,7 @@ TEST_F(Certificados, TokenA3AssinaComPinEPararNoPinErrado) {
                                     QStringLiteral("A3"), {}, {}, true);
                 }).startsWith(QStringLiteral("O token recusou o PIN.")));
     EXPECT_TRUE(QDir(p.caminho("Assinados")).entryList(QDir::Files).isEmpty());
-    const ResultadoLote lote = assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("1234"),
+    const ResultadoAssinaturaLote lote = assinar_em_lote(arquivos, p.caminho("Assinados"), par.certificado, QStringLiteral("1234"),
                                                QStringLiteral("A3"), {}, {}, false);
     EXPECT_EQ(lote.assinados.size(), 2);
     EXPECT_TRUE(lote.falhas.isEmpty()) << lote.falhas.join('\n').toStdString();
@@ -512,4 +516,92 @@ TEST_F(Certificados, PfxSemSenhaSemCertificadoEAssinaturaIlegivel) {
     EXPECT_TRUE(a->resumo.startsWith(QStringLiteral("1 assinatura(s)   ·   ATENÇÃO: documento alterado\n"
                                                     "• Assinatura: não foi possível validar — ")))
         << a->resumo.toStdString();
+}
+
+namespace {
+
+// The signature of a signed file replaced by one made with openssl's own CMS over the
+// same byte range, by another signer: a file as someone else's program would sign it.
+QByteArray reassinar_com_openssl(const teste::Pasta& p, const QByteArray& assinado, const QString& cert,
+                                 const QString& chave) {
+    const QRegularExpression re(QStringLiteral("/ByteRange \\[0 (\\d+) (\\d+) (\\d+)"));
+    const auto m = re.match(QString::fromLatin1(assinado));
+    if (!m.hasMatch()) return {};
+    const qint64 a = m.captured(1).toLongLong(), b = m.captured(2).toLongLong(), c = m.captured(3).toLongLong();
+    p.escrever("coberto.bin", assinado.left(a) + assinado.mid(b, c));
+    int codigo = -1;
+    teste::rodar("openssl", {"cms", "-sign", "-binary", "-cades", "-nosmimecap", "-md", "sha256", "-in",
+                             p.caminho("coberto.bin"), "-signer", cert, "-inkey", chave, "-outform", "DER", "-out",
+                             p.caminho("cms.der")},
+                 &codigo);
+    if (codigo != 0) return {};
+    const QByteArray hex = ler(p.caminho("cms.der")).toHex().toUpper();
+    if (hex.size() > b - a - 2) return {};
+    QByteArray r = assinado;
+    r.replace(a + 1, b - a - 2, hex + QByteArray(b - a - 2 - hex.size(), '0'));
+    return r;
+}
+
+}  // namespace
+
+// A certificate past its validity: signing is refused before anything is written (one
+// file or a batch); a file someone signed with it shows intact bytes but the check
+// says the certificate was out of validity when it signed, and the tool warns.
+TEST_F(Certificados, CertificadoVencido) {
+    teste::Pasta p;
+    const auto c = [&](const char* n) { return p.caminho(n); };
+    openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", c("venc.key"), "-out", c("venc.csr"), "-subj",
+             "/CN=JOAO VENCIDO:11144477735"});
+    p.escrever("ca.cnf", "[ca]\ndefault_ca=c\n[c]\ndatabase=" + c("index.txt").toUtf8() + "\nnew_certs_dir=" +
+                             p.caminho().toUtf8() + "\nserial=" + c("serial").toUtf8() +
+                             "\ndefault_md=sha256\npolicy=p\nunique_subject=no\n[p]\ncommonName=supplied\n");
+    p.escrever("index.txt", "");
+    p.escrever("serial", "01\n");
+    p.escrever("ext.cnf", "keyUsage=critical,digitalSignature,nonRepudiation\n");
+    openssl({"ca", "-batch", "-config", c("ca.cnf"), "-cert", ca, "-keyfile", pasta->caminho("ca.key"), "-in",
+             c("venc.csr"), "-out", c("venc.pem"), "-startdate", "20200101000000Z", "-enddate", "20210101000000Z",
+             "-extfile", c("ext.cnf"), "-notext"});
+    openssl({"pkcs12", "-export", "-inkey", c("venc.key"), "-in", c("venc.pem"), "-out", c("venc.pfx"), "-passout",
+             QStringLiteral("pass:") + QString::fromUtf8(SENHA)});
+
+    // The "Conferir" box still reads it, so the user sees the dates.
+    const ResumoCertificado resumo = ler_certificado_a1(c("venc.pfx"), QString::fromUtf8(SENHA));
+    EXPECT_EQ(resumo.valido_ate, QStringLiteral("01/01/2021"));
+
+    const QString entrada = p.escrever("a.pdf", teste::pdf_feito_a_mao(1, 1));
+    const QString recusa = QStringLiteral("O certificado venceu em 01/01/2021. Uma assinatura feita com ele não vale: use "
+                                          "um certificado dentro da validade.");
+    EXPECT_EQ(erro_de([&] { assinar_pdf(parametros(entrada, c("a - assinado.pdf"), c("venc.pfx"))); }), recusa);
+    EXPECT_FALSE(QFile::exists(c("a - assinado.pdf")));
+    EXPECT_EQ(erro_de([&] {
+                  assinar_em_lote({entrada}, c("Assinados"), c("venc.pfx"), QString::fromUtf8(SENHA), "A1", {}, {}, true);
+              }),
+              recusa);
+    EXPECT_TRUE(QDir(c("Assinados")).entryList(QDir::Files).isEmpty());
+    const teste::Execucao e = teste::rodar_arquedoc(
+        {"run", "assinar", "--opt", "certificado=" + c("venc.pfx"), entrada, "-o", c("b.pdf")},
+        {{"ARQUEDOC_SENHA_CERTIFICADO", QString::fromUtf8(SENHA)}});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_TRUE(e.erros.contains(QStringLiteral("venceu em 01/01/2021"))) << e.erros.toStdString();
+    EXPECT_FALSE(QFile::exists(c("b.pdf")));
+
+    // Signed elsewhere with the expired certificate.
+    assinar_pdf(parametros(entrada, c("valido.pdf")));
+    const QByteArray vencido = reassinar_com_openssl(p, ler(c("valido.pdf")), c("venc.pem"), c("venc.key"));
+    ASSERT_FALSE(vencido.isEmpty());
+    const QString arq = p.escrever("vencido.pdf", vencido);
+    EXPECT_TRUE(pdfsig(arq).contains(QStringLiteral("Signature is Valid."))) << pdfsig(arq).toStdString();
+    const auto v = verificar_assinaturas(arq);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_FALSE(v[0].erro.has_value());
+    EXPECT_TRUE(v[0].integro && v[0].assinatura_confere);
+    EXPECT_TRUE(v[0].fora_da_validade);
+    EXPECT_EQ(v[0].assinante, QStringLiteral("JOAO VENCIDO:11144477735"));
+    EXPECT_EQ(v[0].valido_ate, QStringLiteral("01/01/2021"));
+    EXPECT_FALSE(verificar_assinaturas(c("valido.pdf"))[0].fora_da_validade);
+
+    const teste::Execucao conf = teste::rodar_arquedoc({"run", "conferir_assinatura", arq});
+    EXPECT_EQ(conf.codigo, 3) << conf.erros.toStdString();
+    EXPECT_TRUE((conf.saida + conf.erros).contains(QStringLiteral("CERTIFICADO FORA DA VALIDADE ao assinar (válido até 01/01/2021)")))
+        << (conf.saida + conf.erros).toStdString();
 }

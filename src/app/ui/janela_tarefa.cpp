@@ -267,6 +267,7 @@ void JanelaTarefa::construir_opcoes_padrao() {
             break;
         }
         case TipoOpcao::Arquivo:
+        case TipoOpcao::Arquivos:  // a tool with several files gives its own widget; this one takes one
         case TipoOpcao::Pasta: {
             grade_opcoes_->addWidget(_rotulo_opcao(o.rotulo), linha, 0);
             auto* caixa = new QWidget(area_opcoes_);

@@ -1,8 +1,96 @@
 #include "app/ui/extensoes.h"
+#include "app/ui/janela_tarefa.h"
+#include "app/ui/tema.h"
+#include "pdf/perfis.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace arquedoc {
 
+// ---- Practice tools: pre-filing check, bailiff certificates, portfolio figures -------
+
+// The attachments chosen for the check: the field shows only their count.
+void _usar_anexos_conferencia(JanelaTarefa& tela, const QStringList& arquivos);
+
+namespace {
+
+const QColor LARANJA_CAUTELA{0xa0, 0x60, 0x00};
+
+// The declared notes, the last one (a caution) in dark orange.
+void opcoes_com_cautela_pratica(JanelaTarefa& tela) {
+    tela.construir_opcoes_padrao();
+    const QList<QLabel*> rotulos = tela.area_opcoes()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    if (rotulos.isEmpty()) return;
+    QLabel* cautela = rotulos.back();
+    cautela->setObjectName(QStringLiteral("cautela"));
+    QPalette p = cautela->palette();
+    p.setColor(QPalette::WindowText, LARANJA_CAUTELA);
+    cautela->setPalette(p);
+}
+
+// The court profile, and the attachments through a multiple-file dialog whose list the
+// screen keeps for later runs; what is typed into the field is not used.
+void opcoes_conferencia(JanelaTarefa& tela) {
+    QGridLayout* grade = tela.grade_opcoes();
+    grade->addWidget(tela._rotulo_opcao(QStringLiteral("Perfil do tribunal:")), 0, 0);
+    const QStringList nomes = nomes_perfis();
+    QComboBox* perfil = tela._combo(tela.area_opcoes(), nomes, nomes.first(), 24);
+    perfil->setObjectName(QStringLiteral("perfil"));
+    grade->addWidget(perfil, 0, 1, Qt::AlignLeft);
+    tela.registrar_opcao(QStringLiteral("perfil"), perfil);
+
+    grade->addWidget(tela._rotulo_opcao(QStringLiteral("Anexos (opcional):")), 1, 0);
+    auto* caixa = new QWidget(tela.area_opcoes());
+    auto* h = new QHBoxLayout(caixa);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    QLineEdit* campo = tela._campo(caixa, {}, 40);
+    campo->setObjectName(QStringLiteral("anexos"));
+    h->addWidget(campo);
+    QPushButton* escolher = botao_plano(caixa, QStringLiteral("Escolher..."), [&tela] {
+        const QStringList e = dialogo_abrir_arquivos(&tela, QStringLiteral("Anexos da peça"), tela.pasta_padrao(), {});
+        if (!e.isEmpty()) _usar_anexos_conferencia(tela, e);
+    });
+    escolher->setObjectName(QStringLiteral("escolher_anexos"));
+    h->addWidget(escolher);
+    grade->addWidget(caixa, 1, 1, Qt::AlignLeft);
+    grade->setColumnStretch(2, 1);
+    // The list lives with the field (the screen); the option reads it, one path per line.
+    tela.registrar_opcao(QStringLiteral("anexos"),
+                         [campo] { return campo->property("escolhidos").toStringList().join(QChar('\n')); });
+
+    tela._nota(QStringLiteral("Confere: número do processo, valor da causa, endereço, qualificação com CPF ou CNPJ, OAB "
+                              "do advogado, pedido formulado, procuração entre os anexos, documentos citados contra "
+                              "anexados, indício de assinatura, tamanho por página e se a peça é pesquisável."));
+    tela._nota(QStringLiteral("Verifica PRESENÇA, não mérito: se o dado está na peça, não se está correto. Nenhum item "
+                              "substitui a sua leitura final."),
+               LARANJA_CAUTELA)
+        ->setObjectName(QStringLiteral("cautela"));
+}
+
+}  // namespace
+
+void _usar_anexos_conferencia(JanelaTarefa& tela, const QStringList& arquivos) {
+    auto* campo = tela.findChild<QLineEdit*>(QStringLiteral("anexos"));
+    if (!campo) return;
+    campo->setProperty("escolhidos", arquivos);
+    campo->setText(QStringLiteral("%1 arquivo(s) escolhido(s)").arg(arquivos.size()));
+}
+
+void registrar_opcoes_pratica() {
+    registrar_opcoes(QStringLiteral("conferencia"), opcoes_conferencia);
+    registrar_opcoes(QStringLiteral("certidao_oficial"), opcoes_com_cautela_pratica);
+    registrar_opcoes(QStringLiteral("jurimetria"), opcoes_com_cautela_pratica);
+}
+
+// ---- Registration ------------------------------------------------------------------
+
 // Screens of this subsystem, registered with the shell.
-void registrar_telas_legal() {}
+void registrar_telas_legal() { registrar_opcoes_pratica(); }
 
 }  // namespace arquedoc

@@ -390,7 +390,13 @@ void JanelaPDF::buscar(const QString& termo_bruto) { procurar(termo_bruto, false
 void JanelaPDF::procurar(const QString& termo_bruto, bool frases) {
     if (!aberto()) return;
     if (campo_busca_ && campo_busca_->text() != termo_bruto) campo_busca_->setText(termo_bruto);
-    const QString termo = termo_bruto.trimmed();
+    QString termo = termo_bruto.trimmed();
+    // A term between quotation marks (straight or curly) is a phrase: matched across words.
+    if (termo.size() >= 2 && ((termo.front() == QChar('"') && termo.back() == QChar('"')) ||
+                              (termo.front() == QChar(0x201C) && termo.back() == QChar(0x201D)))) {
+        termo = termo.mid(1, termo.size() - 2).trimmed();
+        frases = true;
+    }
     if (termo.isEmpty()) {
         ocorrencias_.clear();
         atual_ = -1;
@@ -404,8 +410,10 @@ void JanelaPDF::procurar(const QString& termo_bruto, bool frases) {
     const QString t = termo.toLower();
     ocorrencias_.clear();
     atual_ = -1;
-    // The folder search finds phrases, so the reader it opens must find them too. A phrase spans words: its first piece ends a word, the middle ones are whole
-    // words and the last one starts a word; the box covers the words on the first line.
+    // The folder search finds phrases, so the reader it opens must find them too, and so
+    // does a quoted term typed here. A phrase spans words: its first piece ends a word,
+    // the middle ones are whole words and the last one starts a word; the box covers
+    // the words on the first line.
     static const QRegularExpression brancos(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList partes = t.split(brancos, Qt::SkipEmptyParts);
     for (int i = 0; i < paginas_; ++i) {

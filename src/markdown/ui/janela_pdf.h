@@ -52,6 +52,7 @@ public:
     void pagina_anterior();
     void proxima_pagina();
     void ir_para_pagina(int indice);
+    // Within single words; a term between quotation marks is a phrase across words.
     void buscar(const QString& termo);
     // Searches and then stays on the given page: its first match becomes the current
     // one (the folder search opens an occurrence this way).

@@ -81,6 +81,7 @@ TEST(EditorMarkdown, StatusContaLinhasEPalavras) {
         {QString(), QStringLiteral("1 linha(s)   ·   0 palavras")},
         {QStringLiteral("a\nb\n"), QStringLiteral("3 linha(s)   ·   2 palavras")},
         {QStringLiteral("  ação\u00a0e\tfim  "), QStringLiteral("1 linha(s)   ·   3 palavras")},
+        {QStringLiteral("prazo\u2003de\u3000dez dias\r\n"), QStringLiteral("2 linha(s)   ·   4 palavras")},
     };
     for (const auto& c : casos) EXPECT_TRUE(status_do_editor(c.texto, false).startsWith(c.inicio)) << c.texto.toStdString();
 }

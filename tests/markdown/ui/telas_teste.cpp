@@ -148,6 +148,27 @@ TEST(JanelaPDF, BuscaContaOcorrenciasEDaAVolta) {
     EXPECT_TRUE(msgs.vistas.empty());  // the PDF has text: no box
     j->proxima_ocorrencia();           // nothing to move to
     EXPECT_EQ(j->ocorrencia_atual(), -1);
+
+    // Typed between quotation marks, the same words are a phrase the reader's own
+    // search finds across words, without case, its box over both words.
+    j->buscar(QStringLiteral("Valor"));
+    const double so_a_palavra = j->ocorrencias()[0].palavra.x1 - j->ocorrencias()[0].palavra.x0;
+    j->buscar(QStringLiteral("\"valor da\""));
+    ASSERT_EQ(j->ocorrencias().size(), 1u);
+    EXPECT_EQ(j->ocorrencias()[0].pagina, 0);
+    EXPECT_EQ(j->status(), QStringLiteral("1 ocorrência(s) em 1 página(s)"));
+    EXPECT_EQ(j->pagina_atual(), 0);
+    const auto& caixa = j->ocorrencias()[0].palavra;
+    EXPECT_GT(caixa.x1 - caixa.x0, so_a_palavra + 5);  // "Valor da", not "Valor" alone
+    j->buscar(QStringLiteral("\u201Cvalor total\u201D"));
+    ASSERT_EQ(j->ocorrencias().size(), 1u);
+    EXPECT_EQ(j->pagina_atual(), 2);
+    j->buscar(QStringLiteral("\"valor pago\""));
+    EXPECT_TRUE(j->ocorrencias().empty());
+    EXPECT_EQ(j->status(), QStringLiteral("Nenhuma ocorrência de \"valor pago\"."));
+    j->buscar(QStringLiteral("\"\""));
+    EXPECT_TRUE(j->ocorrencias().empty());
+    EXPECT_TRUE(j->rotulo_ocorrencias().isEmpty());
     j->buscar(QStringLiteral("   "));
     EXPECT_EQ(j->rotulo_ocorrencias(), QString());
 
