@@ -202,7 +202,9 @@ TEST_F(FerramentaTranscrever, CtrlCNoSegundoDeTresDeixaOAvisoNeleENadaDoTerceiro
     ASSERT_TRUE(enviado) << erros.constData();
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString saida = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(p.exitCode(), 3) << saida.toStdString();
+    // The batch ends as an interrupted one (status 3); the signal's own watchdog may end
+    // the process first once the run is over (130): either way after the outputs below.
+    EXPECT_TRUE(p.exitCode() == 3 || p.exitCode() == 130) << p.exitCode() << " " << saida.toStdString();
     EXPECT_TRUE(saida.startsWith(QStringLiteral("Transcrição INTERROMPIDA   ·   2 de 3 áudio(s)   ·   "))) << saida.toStdString();
     const QString pasta = origem_ + "/Degravacoes/";
     const QString aviso = QStringLiteral("TRANSCRIÇÃO INTERROMPIDA PELO USUÁRIO — o áudio não foi processado até o fim.");
