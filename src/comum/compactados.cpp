@@ -189,7 +189,10 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
     std::stable_sort(achados.begin(), achados.end(), [](const Achado& a, const Achado& b) {
         return QString::compare(a.ordem, b.ordem, Qt::CaseSensitive) < 0;
     });
-    for (const Achado& a : achados) r.arquivos << a.caminho;
+    for (const Achado& a : achados) {
+        r.arquivos << a.caminho;
+        r.visiveis << a.ordem;
+    }
     return r;
 }
 

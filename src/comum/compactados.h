@@ -30,6 +30,7 @@ PastaAberta abrir_como_pasta(const QString& caminho, const Progresso& progresso 
 
 struct Colecao {
     QStringList arquivos;  // full paths, sorted
+    QStringList visiveis;  // the same files as the user sees them: relative to the origin, archives as folders
     int zips = 0;          // archives opened to find them
 };
 
