@@ -16,6 +16,7 @@ Registro reunir() {
     r.ordenar(ORDEM_CATALOGO);
     registrar_subcomandos_markdown();
     registrar_subcomandos_office();
+    registrar_subcomandos_legal();
     registrar_subcomandos_help();
     return r;
 }

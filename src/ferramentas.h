@@ -20,6 +20,7 @@ std::vector<Ferramenta> ferramentas_banking();
 // Command-line subcommands of subsystems without catalogue tools ("export", "convert").
 void registrar_subcomandos_markdown();
 void registrar_subcomandos_office();
+void registrar_subcomandos_legal();
 void registrar_subcomandos_help();
 
 }  // namespace arquedoc

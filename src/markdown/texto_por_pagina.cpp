@@ -17,6 +17,35 @@
 
 namespace arquedoc {
 
+QString recolher_espacos_do_layout(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    bool espaco = false;  // blanks seen since the last character written on this line
+    bool inicio = true;   // nothing written on this line yet
+    for (const QChar c : texto) {
+        if (c == QChar(' ') || c == QChar('\t')) {
+            espaco = true;
+            continue;
+        }
+        if (c == QChar('\n') || c == QChar('\r') || c == QChar('\f')) {
+            r += c;
+            espaco = false;
+            inicio = true;
+            continue;
+        }
+        if (espaco && !inicio) r += QChar(' ');
+        r += c;
+        espaco = false;
+        inicio = false;
+    }
+    return r;
+}
+
+QString texto_da_pagina(const poppler::page& pagina) {
+    const poppler::byte_array b = pagina.text().to_utf8();
+    return recolher_espacos_do_layout(QString::fromUtf8(b.data(), qsizetype(b.size())));
+}
+
 QStringList texto_por_pagina(const QString& caminho) {
     if (tem_extensao(caminho, QStringLiteral(".pdf"))) {
         std::unique_ptr<poppler::document> doc;
@@ -33,8 +62,7 @@ QStringList texto_por_pagina(const QString& caminho) {
                 paginas << QString();
                 continue;
             }
-            const poppler::byte_array b = p->text().to_utf8();
-            paginas << QString::fromUtf8(b.data(), qsizetype(b.size()));
+            paginas << texto_da_pagina(*p);
         }
         return paginas;
     }

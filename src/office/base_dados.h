@@ -7,6 +7,7 @@
 #include "comum/sistema.h"  // usuario_do_sistema(): the author recorded by the registers
 
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace arquedoc {
@@ -33,6 +34,15 @@ nlohmann::ordered_json carregar_base(const QString& nome,
 // write over a damaged register, or over one holding another kind of value. Format: UTF-8 without \u escapes, one blank of
 // indentation per level, keys in insertion order, no line break at the end.
 QString gravar_base(const QString& nome, const nlohmann::ordered_json& dados);
+
+// Reads the register (or `padrao`), lets `alterar` change it and writes it back whole,
+// while every other alteration of the same register, from any thread of this program
+// or from another instance of it, waits its turn: a worker appending and the window
+// updating a record cannot each write over the other's change. Nothing is written
+// when `alterar` throws; a damaged register throws as in carregar_base(). Returns the
+// register's path.
+QString alterar_base(const QString& nome, const nlohmann::ordered_json& padrao,
+                     const std::function<void(nlohmann::ordered_json& dados)>& alterar);
 
 // The exact bytes gravar_base() writes for a value.
 QByteArray serializar_base(const nlohmann::ordered_json& dados);

@@ -40,6 +40,27 @@ TEST(TextoPorPagina, PdfUmaEntradaPorPaginaMesmoVazia) {
     EXPECT_TRUE(t[2].contains("Terceira folha")) << t[2].toStdString();
 }
 
+TEST(TextoPorPagina, EspacosDoLayoutRecolhidos) {
+    // Words set apart on the page come back one blank apart, line ends without blanks.
+    teste::Pasta p;
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    HPDF_Font fonte = HPDF_GetFont(doc, "Helvetica", nullptr);
+    HPDF_Page pg = HPDF_AddPage(doc);
+    HPDF_Page_BeginText(pg);
+    HPDF_Page_SetFontAndSize(pg, fonte, 12);
+    HPDF_Page_TextOut(pg, 40, 700, "TRIBUNAL");
+    HPDF_Page_TextOut(pg, 300, 700, "DE JUSTICA");
+    HPDF_Page_TextOut(pg, 40, 680, "fls. 17");
+    HPDF_Page_EndText(pg);
+    const QString pdf = p.caminho("layout.pdf");
+    HPDF_SaveToFile(doc, QFile::encodeName(pdf).constData());
+    HPDF_Free(doc);
+    const QStringList t = texto_por_pagina(pdf);
+    ASSERT_EQ(t.size(), 1);
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("TRIBUNAL DE JUSTICA\nfls. 17\n"))) << t[0].toStdString();
+    EXPECT_EQ(recolher_espacos_do_layout(QStringLiteral("  a   b  \n\n   c\t\td \f")), QStringLiteral("a b\n\nc d\f"));
+}
+
 TEST(TextoPorPagina, PdfIlegivelDaListaVazia) {
     teste::Pasta p;
     EXPECT_TRUE(texto_por_pagina(p.escrever("falso.pdf", "isto não é pdf")).isEmpty());

@@ -14,6 +14,8 @@
 #include <clocale>
 #include <fcntl.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,31 @@ TEST_F(BaseDados, BytesExatosDaGravacao) {
         EXPECT_EQ(carregar_base(nome, forma), c.valor);
     }
     std::setlocale(LC_NUMERIC, anterior.c_str());
+}
+
+// Registers are read with a builder of their own (the library's is quadratic on big
+// objects): the same document as the library's own parser gives, member order,
+// nesting and repeated keys (the later value, in the earlier place) included, on
+// small objects and on objects big enough for the index; bad JSON still refused.
+TEST_F(BaseDados, LeituraIgualAoAnalisadorDaBiblioteca) {
+    std::string grande = "{";
+    for (int i = 0; i < 300; ++i) grande += "\"k" + std::to_string(i * 7919 % 300) + "\": {\"n\": " + std::to_string(i) + "},";
+    grande += "\"k5\": \"de novo\", \"k299\": [1, {\"a\": [], \"a\": [true]}]}";
+    const std::vector<std::string> documentos = {
+        "[]", "{}", "null", "[1, -2, 3.5, 18446744073709551615, \"x\", false, null, [], {}]",
+        "{\"b\": 1, \"a\": 2, \"b\": 3}", "{\"z\": {\"y\": {\"x\": [[], [{}], {\"w\": \"Conceição\"}]}}, \"a\": 0}",
+        grande};
+    for (const std::string& d : documentos) {
+        SCOPED_TRACE(d.substr(0, 60));
+        escrever(dados(QStringLiteral("clientes.json")), QByteArray::fromStdString(d));
+        // No expected kind: every kind of document is read here.
+        const Json lido = carregar_base(QStringLiteral("clientes"), Json());
+        const Json esperado = Json::parse(d);
+        EXPECT_EQ(lido, esperado);
+        EXPECT_EQ(lido.dump(), esperado.dump());  // the member order too
+    }
+    escrever(dados(QStringLiteral("clientes.json")), "{\"a\": [1, 2}");
+    EXPECT_THROW(carregar_base(QStringLiteral("clientes")), Erro);
 }
 
 TEST_F(BaseDados, AnteriorGuardaAVersaoPreviaComSeusTempos) {
@@ -300,6 +327,33 @@ TEST_F(BaseDados, GravarRemoveOsParciaisAbandonadosDoProprioCadastro) {
     gravar_base(QStringLiteral("clientes"), Json::array({cliente("Segunda")}));
     for (const Caso& c : casos) EXPECT_EQ(!QFileInfo::exists(dados(c.nome)), c.sai) << c.porque;
     EXPECT_EQ(carregar_base(QStringLiteral("clientes")), Json::array({cliente("Segunda")}));
+}
+
+// Read-change-write turns of one register from several threads: none overwrites
+// another's change; a change that fails writes nothing; a damaged register is refused.
+TEST_F(BaseDados, AlterarUmaVezPorVezENadaQuandoFalha) {
+    std::vector<std::thread> t;
+    for (int k = 0; k < 4; ++k)
+        t.emplace_back([] {
+            for (int i = 0; i < 25; ++i)
+                alterar_base(QStringLiteral("contador"), Json::object(), [](Json& d) { d["n"] = d.value("n", 0) + 1; });
+        });
+    for (auto& x : t) x.join();
+    EXPECT_EQ(carregar_base(QStringLiteral("contador"), Json::object())["n"], 100);
+
+    const QByteArray antes = conteudo(dados("contador.json"));
+    EXPECT_THROW(alterar_base(QStringLiteral("contador"), Json::object(),
+                              [](Json& d) {
+                                  d["n"] = -1;
+                                  throw Erro(QStringLiteral("não"));
+                              }),
+                 Erro);
+    EXPECT_EQ(conteudo(dados("contador.json")), antes);
+    escrever(dados("contador.json"), "{\"n\": ");
+    bool chamou = false;
+    EXPECT_THROW(alterar_base(QStringLiteral("contador"), Json::object(), [&](Json&) { chamou = true; }), Erro);
+    EXPECT_FALSE(chamou);
+    EXPECT_EQ(conteudo(dados("contador.json")), QByteArray("{\"n\": "));
 }
 
 }  // namespace

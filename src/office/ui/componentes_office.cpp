@@ -35,7 +35,7 @@ void _interceptar_paineis(InterceptadorPaineis interceptador) { paineis() = std:
 void _interceptar_dialogos(InterceptadorDialogos interceptador) { dialogos() = std::move(interceptador); }
 
 std::optional<QStringList> pedir_campos(JanelaPadrao* tela, const QString& titulo, const std::vector<CampoPainel>& campos,
-                                        const QString& dica) {
+                                        const QString& dica, const QString& nota, const QString& confirmar_texto) {
     if (paineis()) {
         QStringList iniciais;
         for (const auto& c : campos) iniciais << c.valor;
@@ -81,6 +81,13 @@ std::optional<QStringList> pedir_campos(JanelaPadrao* tela, const QString& titul
         l->addWidget(e);
         entradas.push_back(e);
     }
+    if (!nota.isEmpty()) {
+        auto* n = new QLabel(nota, caixa);
+        n->setObjectName(QStringLiteral("nota_painel"));
+        n->setWordWrap(true);
+        n->setStyleSheet(QStringLiteral("border:none;color:#a06000;"));
+        l->addWidget(n);
+    }
     auto resposta = std::make_shared<std::optional<QStringList>>();
     auto* botoes = new QHBoxLayout;
     botoes->addStretch();
@@ -95,7 +102,7 @@ std::optional<QStringList> pedir_campos(JanelaPadrao* tela, const QString& titul
         if (vigia) vigia->deleteLater();
     };
     botoes->addWidget(botao_plano(caixa, QStringLiteral("Cancelar"), cancelar));
-    botoes->addWidget(botao_plano(caixa, QStringLiteral("Confirmar"), confirmar, true));
+    botoes->addWidget(botao_plano(caixa, confirmar_texto, confirmar, true));
     l->addLayout(botoes);
     for (QLineEdit* e : entradas) QObject::connect(e, &QLineEdit::returnPressed, painel, confirmar);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), painel);

@@ -25,10 +25,12 @@ struct CampoPainel {
 };
 
 // A panel over the page with a bold title, an optional hint, one labelled field per
-// datum and "Confirmar" (also Enter) / "Cancelar" (also Escape); waits for the answer.
+// datum, an optional note in the warning colour and "Confirmar" (or the `confirmar`
+// text; also Enter) / "Cancelar" (also Escape); waits for the answer.
 // Gives every field's text trimmed, or nothing on cancel.
 std::optional<QStringList> pedir_campos(JanelaPadrao* tela, const QString& titulo, const std::vector<CampoPainel>& campos,
-                                        const QString& dica = {});
+                                        const QString& dica = {}, const QString& nota = {},
+                                        const QString& confirmar_texto = QStringLiteral("Confirmar"));
 // Tests answer panels instead of showing them: (title, initial values) → answer.
 using InterceptadorPaineis = std::function<std::optional<QStringList>(const QString& titulo, const QStringList& valores)>;
 void _interceptar_paineis(InterceptadorPaineis interceptador);
