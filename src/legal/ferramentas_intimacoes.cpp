@@ -3,6 +3,7 @@
 #include "ferramentas.h"
 
 #include "app/cli.h"
+#include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "legal/intimacoes.h"
@@ -70,6 +71,19 @@ int intimacoes(const QStringList& args) {
         escrever(stderr, QStringLiteral("--ler precisa de ao menos um PDF."));
         return 2;
     }
+    // A typed "-o intimacao.pdf" would put a spreadsheet in the place of a document.
+    if (!saida.isEmpty()) {
+        if (!tem_extensao(saida, QStringLiteral(".xlsx"))) {
+            escrever(stderr, QStringLiteral("A saída do controle é uma planilha: dê um nome terminado em .xlsx (%1).").arg(saida));
+            return 2;
+        }
+        try {
+            verificar_saida_distinta(pdfs, saida);
+        } catch (const Erro& e) {
+            escrever(stderr, e.mensagem());
+            return 2;
+        }
+    }
 
     bool avisos = false;
     try {
@@ -86,8 +100,8 @@ int intimacoes(const QStringList& args) {
                         escrever(stderr, av);
                         avisos = true;
                     }
-                } catch (const Erro& e) {
-                    escrever(stderr, QStringLiteral("%1: %2").arg(nome, e.mensagem()));
+                } catch (const std::exception& e) {
+                    escrever(stderr, QStringLiteral("%1: %2").arg(nome, mensagem_de(e)));
                     ++falhas;
                 }
             }
@@ -116,8 +130,9 @@ int intimacoes(const QStringList& args) {
                                      .join(QChar('\t')));
         }
         escrever(stderr, rodape_de_intimacoes(totais_de_intimacoes(linhas)));
-    } catch (const Erro& e) {
-        escrever(stderr, QStringLiteral("Falhou.\n") + e.mensagem());
+    } catch (const std::exception& e) {
+        // Any failure, not only ours, ends with a message and status 1, never an abort.
+        escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
         return 1;
     }
     return avisos ? 3 : 0;
