@@ -10,8 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace arquedoc;
 
@@ -186,6 +192,33 @@ TEST(CertidaoOficial, DuasExecucoesAoMesmoTempo) {
     a.join();
     b.join();
     EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 30u);
+}
+
+// Another instance of the program holding the register (a second task screen, a
+// script) makes a run wait its turn: neither writes back a list without the other's.
+TEST(CertidaoOficial, OutraInstanciaEsperaAVez) {
+    CasaPropria casa;
+    registrar_certidoes_oficial({registro(QStringLiteral("antes"))});
+    const QString pdf = pratica::pdf_de_texto(casa.pasta, QStringLiteral("um.pdf"),
+                                              {QStringLiteral("Certifico que citei pessoalmente o réu aos 02/02/2025.")});
+    const QString trava = caminho_da_base(QStringLiteral("certidoes_oficial")) + QStringLiteral(".trava");
+    const int fd = ::open(QFile::encodeName(trava).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    QProcess p;
+    QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+    amb.insert(QStringLiteral("HOME"), casa.pasta.caminho());
+    p.setProcessEnvironment(amb);
+    p.start(teste::executavel_arquedoc(),
+            {QStringLiteral("run"), QStringLiteral("certidao_oficial"), pdf, QStringLiteral("-o"),
+             casa.pasta.caminho(QStringLiteral("citacoes.xlsx"))});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(1500));  // waiting for the lock
+    EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 1u);
+    ::close(fd);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 2u);
 }
 
 TEST(CertidaoOficial, PelasDuasPortas) {
