@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -219,6 +220,39 @@ TEST(CertidaoOficial, OutraInstanciaEsperaAVez) {
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 2u);
+}
+
+// The spreadsheet opens in LibreOffice with every registered fact in its column.
+TEST(CertidaoOficial, PlanilhaAbreNoLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice não instalado";
+    CasaPropria casa;
+    CertidaoOficial c = _ler_texto_certidao(QStringLiteral(
+        "Processo 1012345-67.2023.8.26.0100. Certifico que aos 12/03/2025, na Rua das Flores, 123, deixei de citar "
+        "pessoalmente o réu, pois não encontrado. Oficial de Justiça: Carlos Alberto Mendes"));
+    c.arquivo = QStringLiteral("certidão.pdf");
+    c.hash = QStringLiteral("h1");
+    registrar_certidoes_oficial({c});
+    const QString xlsx = planilha_certidoes_oficial(casa.pasta.caminho(QStringLiteral("citacoes.xlsx")));
+    int codigo = -1;
+    teste::rodar(soffice,
+                 {QStringLiteral("-env:UserInstallation=file://") + casa.pasta.caminho(QStringLiteral("perfil_lo")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1"),
+                  QStringLiteral("--outdir"), casa.pasta.caminho(QStringLiteral("csv")), xlsx},
+                 &codigo);
+    ASSERT_EQ(codigo, 0);
+    QFile f(casa.pasta.caminho(QStringLiteral("csv/citacoes-Certidões do oficial.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromUtf8(f.readAll()).trimmed().split(QChar('\n'));
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_EQ(linhas[0], QStringLiteral("Processo;Data da diligência;Forma;Cumprida;Citando;Quem recebeu;Endereço;Oficial;"
+                                        "Prazo informado;Arquivo"));
+    EXPECT_EQ(linhas[1], QStringLiteral("1012345-67.2023.8.26.0100;12/03/2025;pessoal;não;pessoalmente o réu;;das Flores;"
+                                        "Carlos Alberto Mendes;;certidão.pdf"));
+    QFile leia(casa.pasta.caminho(QStringLiteral("csv/citacoes-Leia antes.csv")));
+    ASSERT_TRUE(leia.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(leia.readAll()).startsWith(QStringLiteral("SOBRE O PRAZO DE CONTESTAÇÃO")));
 }
 
 TEST(CertidaoOficial, PelasDuasPortas) {
