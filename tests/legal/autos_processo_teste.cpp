@@ -106,6 +106,10 @@ TEST(ProcessoDigitalizado, FolhaForaDaJanelaNaoArrastaAsSeguintes) {
         {{10, 11, 250, 251, 252}, {10, 11, 250, 251, 252}, {}},  // pages missing from the copy: confirmed
         {{5, 5, 6, 16, 17}, {5, 5, 6, 16, 17}, {}},
         {{1, 2, 3000, 4}, {1, 2, 3, 4}, {3}},
+        {{345, 2, 3, 4}, {1, 2, 3, 4}, {1}},                // the first page cites a later folio
+        {{345, 2, 347, 348}, {345, 346, 347, 348}, {2}},    // an excerpt; page 2 without its stamp
+        {{345, 346, 347}, {345, 346, 347}, {}},
+        {{17, 12, 13}, {11, 12, 13}, {1}},
     };
     for (const auto& c : casos) {
         std::vector<FolhaCorrigida> corrigidas;
