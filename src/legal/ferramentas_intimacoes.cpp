@@ -29,6 +29,7 @@ int intimacoes(const QStringList& args) {
     QStringList pdfs;
     QString saida;
     bool lendo = false, pediu_leitura = false;
+    std::optional<QDate> hoje;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == u"-h" || a == u"--help" || a == u"--ajuda") {
@@ -51,7 +52,7 @@ int intimacoes(const QStringList& args) {
                     escrever(stderr, QStringLiteral("Data inválida em --hoje: %1 (use DD/MM/AAAA).").arg(args.at(i)));
                     return 2;
                 }
-                fixar_relogio_do_escritorio(QDateTime(*d, QTime::currentTime()));
+                hoje = *d;
             } else {
                 saida = args.at(i);
             }
@@ -115,6 +116,8 @@ int intimacoes(const QStringList& args) {
             escrever(stdout, linha);
             avisos = avisos || falhas > 0;
         }
+        // "Today" is for the alerts only: a notice read now is registered at the real time.
+        if (hoje) fixar_relogio_do_escritorio(QDateTime(*hoje, QTime::currentTime()));
         const auto linhas = intimacoes_com_alerta();
         if (!saida.isEmpty()) {
             if (linhas.empty()) {

@@ -85,7 +85,7 @@ TEST_F(LinhaDeComandoIntimacoes, SaidaQueApagariaUmDocumentoERecusada) {
     } casos[] = {
         {{"--ler", a, "-o", a}, QStringLiteral("terminado em .xlsx")},
         {{"-o", a}, QStringLiteral("terminado em .xlsx")},
-        {{"--ler", a, "-o", casa_.caminho("controle.XLSX")}, QString()},
+        {{"--ler", a, "-o", casa_.caminho("controle.XLSX"), "--hoje", "01/01/2020"}, QString()},
     };
     for (const auto& c : casos) {
         const auto e = rodar(c.args);
@@ -99,6 +99,9 @@ TEST_F(LinhaDeComandoIntimacoes, SaidaQueApagariaUmDocumentoERecusada) {
         EXPECT_EQ(conteudo(a), original);
     }
     EXPECT_EQ(carregar_intimacoes().size(), 1u);
+    // The day given for the alerts is not the day the notice entered the register.
+    const QString em = QString::fromStdString(carregar_intimacoes()[0]["registrada_em"].get<std::string>());
+    EXPECT_TRUE(em.startsWith(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))) << em.toStdString();
 }
 
 // Killed at any moment of a run that rewrites a large register, the program leaves the
