@@ -128,10 +128,22 @@ void BM_xml_planilha(benchmark::State& estado) {
     }
 }
 
-// The reading alone (extraction and parsing), to see where the time goes.
+// The reading alone (the archive read in memory and parsed), to see where the time goes.
 void BM_processar_xmls(benchmark::State& estado) {
     for (auto _ : estado) {
         const LoteXml r = processar_xmls(g_zip);
+        if (r.notas.size() != std::size_t(NOTAS)) estado.SkipWithError("contagem errada");
+        estado.PauseTiming();
+        limpar_temporarios();
+        estado.ResumeTiming();
+    }
+}
+
+// The same reading through extraction to a temporary folder (what a caller that
+// needs the files on disk pays), against the reading in memory above.
+void BM_processar_xmls_extraindo(benchmark::State& estado) {
+    for (auto _ : estado) {
+        const LoteXml r = processar_xmls(g_zip, {}, true);
         if (r.notas.size() != std::size_t(NOTAS)) estado.SkipWithError("contagem errada");
         estado.PauseTiming();
         limpar_temporarios();
@@ -156,6 +168,7 @@ void BM_numeracao_1_a_999999999(benchmark::State& estado) {
 
 BENCHMARK(BM_extrair_e_ler)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_processar_xmls)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_processar_xmls_extraindo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_xml_planilha)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_numeracao_1_a_999999999)->Unit(benchmark::kMicrosecond);
 

@@ -141,6 +141,7 @@ struct RegraPasta {
     QString subpasta;                 // a folder-writing tool's output, inside the origin folder
     QString fim_downloads;            // that folder in Downloads when the origin is an archive
     bool clientes = false;            // counts the sub-folders (one per client) instead of files
+    bool le_zip = false;              // reads a .zip origin itself, in memory: never extracted first
 };
 
 struct Ferramenta {

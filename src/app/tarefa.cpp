@@ -43,7 +43,13 @@ UsoPasta usar_pasta(const Ferramenta& ferramenta, const QString& pasta, const QS
     QString pasta_limpa = pasta;
     while (pasta_limpa.size() > 1 && pasta_limpa.endsWith(QChar('/'))) pasta_limpa.chop(1);
     const QDir dir(pasta_limpa);
-    if (regra.clientes) {
+    // A .zip the tool reads itself: counted from its listing; its outputs go where an
+    // extracted archive's would.
+    const bool zip_lido = regra.le_zip && QFileInfo(pasta_limpa).isFile();
+    if (zip_lido) {
+        auto lista = CompactadoLido(pasta_limpa).arquivos(regra.extensoes);
+        r.quantidade = lista ? int(lista->size()) : 0;
+    } else if (regra.clientes) {
         r.quantidade = int(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks).size());
     } else {
         const Colecao c = coletar_arquivos(pasta_limpa, regra.extensoes, true, true, progresso);
@@ -52,7 +58,7 @@ UsoPasta usar_pasta(const Ferramenta& ferramenta, const QString& pasta, const QS
     }
     r.rotulo = regra.rotulo.arg(r.quantidade);
     QString saida_pasta = regra.subpasta.isEmpty() ? pasta_limpa : dir.filePath(regra.subpasta);
-    const bool temporaria = eh_temporario(pasta_limpa);
+    const bool temporaria = zip_lido || eh_temporario(pasta_limpa);
     const QString nome_origem = nome_sem_extensao(origem_visivel.isEmpty() ? QStringLiteral("compactado") : origem_visivel);
     // An archive's folder is deleted at exit: what the tool writes goes to Downloads.
     if (temporaria) saida_pasta = QDir(pasta_downloads()).filePath(nome_origem + regra.fim_downloads);
@@ -74,6 +80,20 @@ UsoPasta usar_pasta(const Ferramenta& ferramenta, const QString& pasta, const QS
     if (r.zips > 0) r.status += SEPARADOR + QStringLiteral("%1 compactado(s) lido(s) por dentro").arg(r.zips);
     if (!observacao.isEmpty()) r.status += SEPARADOR + observacao;
     return r;
+}
+
+CompactadoAberto abrir_compactado_de_origem(const Ferramenta& ferramenta, const QString& arquivo,
+                                            const Progresso& progresso) {
+    if (ferramenta.pasta.le_zip && !QFileInfo(arquivo).isDir() && tem_extensao(arquivo, QStringLiteral(".zip"))) {
+        avisar(progresso, QStringLiteral("Abrindo o compactado..."));
+        LeitorZip zip(arquivo, LimitesCompactado{});
+        const std::vector<LeitorZip::Entrada> entradas = zip.listar();
+        // Archives inside go through extraction, which collects them.
+        if (CompactadoLido(arquivo).arquivos(ferramenta.pasta.extensoes))
+            return {QFileInfo(arquivo).absoluteFilePath(), nome_base(arquivo),
+                    QStringLiteral("%1 arquivo(s) dentro do compactado").arg(entradas.size())};
+    }
+    return abrir_compactado_de_origem(arquivo, progresso);
 }
 
 CompactadoAberto abrir_compactado_de_origem(const QString& arquivo, const Progresso& progresso) {
@@ -117,7 +137,7 @@ OrigemPreparada preparar_origem(const Ferramenta& ferramenta, const QStringList&
     }
     QString pasta = caminho, observacao;
     if (!QFileInfo(caminho).isDir()) {
-        const CompactadoAberto aberto = abrir_compactado_de_origem(caminho, progresso);
+        const CompactadoAberto aberto = abrir_compactado_de_origem(ferramenta, caminho, progresso);
         pasta = aberto.pasta;
         o.origem_visivel = aberto.origem_visivel;
         o.compactado = caminho;

@@ -37,7 +37,8 @@ struct UsoPasta {
     int zips = 0;
 };
 
-// Counts what the tool will use in the folder and suggests its output.
+// Counts what the tool will use in the folder (or in the .zip it reads itself) and
+// suggests its output.
 UsoPasta usar_pasta(const Ferramenta& ferramenta, const QString& pasta, const QString& origem_visivel = {},
                     const QString& observacao = {}, const Progresso& progresso = {});
 
@@ -47,8 +48,12 @@ struct CompactadoAberto {
     QString origem_visivel;  // the archive's name
     QString observacao;      // "<n> arquivo(s) dentro do compactado"
 };
-// Says "Abrindo o compactado..." first; throws Erro when it cannot be read.
+// Says "Abrindo o compactado..." first; throws Erro when it cannot be read. A tool that
+// reads a .zip itself (RegraPasta::le_zip) gets the archive as its "folder", unextracted,
+// unless the archive holds other archives.
 CompactadoAberto abrir_compactado_de_origem(const QString& arquivo, const Progresso& progresso = {});
+CompactadoAberto abrir_compactado_de_origem(const Ferramenta& ferramenta, const QString& arquivo,
+                                            const Progresso& progresso = {});
 
 // The origin as both front doors take it: the files as chosen (a file chosen twice
 // counts once), or for a folder tool its one folder or archive, counted. A refusal

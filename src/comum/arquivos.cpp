@@ -1,5 +1,7 @@
 #include "comum/arquivos.h"
 
+#include "comum/documentos.h"
+
 #include "comum/erro.h"
 #include "comum/mensagens.h"
 #include "comum/texto.h"
@@ -109,13 +111,14 @@ bool disco_cheio(const QString& pasta) {
 
 // The writer's scratch files may be cut by the same full disk while the package
 // still closes well: every XML part must end with its root's closing tag.
-QString parte_xml_cortada(zip_t* z) {
+QString parte_xml_cortada(zip_t* z, const QStringList& conferidas) {
     const zip_int64_t n = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* nome = zip_get_name(z, zip_uint64_t(i), 0);
         if (!nome) return QStringLiteral("sem nome");
         const QByteArray entrada(nome);
         if (!entrada.endsWith(".xml") && !entrada.endsWith(".rels")) continue;
+        if (conferidas.contains(QString::fromUtf8(entrada))) continue;
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
         if (!f) return QString::fromUtf8(entrada);
         QByteArray inicio, fim;
@@ -123,8 +126,8 @@ QString parte_xml_cortada(zip_t* z) {
         zip_int64_t lidos;
         while ((lidos = zip_fread(f, bloco, sizeof bloco)) > 0) {
             if (inicio.size() < 1024) inicio.append(bloco, qsizetype(std::min<zip_int64_t>(lidos, 1024 - inicio.size())));
-            fim.append(bloco, qsizetype(lidos));
-            if (fim.size() > 512) fim = fim.right(512);
+            if (lidos >= 512) fim = QByteArray(bloco + lidos - 512, 512);
+            else fim = (fim + QByteArray(bloco, qsizetype(lidos))).right(512);
         }
         const bool falhou = lidos < 0;
         zip_fclose(f);
@@ -147,7 +150,8 @@ QString parte_xml_cortada(zip_t* z) {
 }
 
 // Why the finished temporary file is not whole, or empty when it is.
-QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteudo, std::int64_t tamanho, int paginas) {
+QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteudo, std::int64_t tamanho, int paginas,
+                         const QStringList& conferidas) {
     const QByteArray nome = QFile::encodeName(temporario);
     const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return erro_do_sistema(errno);
@@ -171,7 +175,7 @@ QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteu
             pdf.setSuppressWarnings(true);
             // Repair would hide a cut file: it must open as written.
             pdf.setAttemptRecovery(false);
-            pdf.processFile(nome.constData());
+            processar_arquivo_pdf(pdf, temporario);
             const int n = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
             if (paginas >= 0 && n != paginas) return QStringLiteral("o PDF tem %1 de %2 páginas").arg(n).arg(paginas);
             if (n == 0 && paginas != 0) return QStringLiteral("o PDF não tem páginas");
@@ -183,7 +187,7 @@ QString defeito_da_saida(const QString& temporario, SaidaSegura::Conteudo conteu
         int erro = 0;
         zip_t* z = zip_open(nome.constData(), ZIP_RDONLY, &erro);
         if (!z) return QStringLiteral("o pacote está incompleto");
-        const QString parte = parte_xml_cortada(z);
+        const QString parte = parte_xml_cortada(z, conferidas);
         zip_discard(z);
         if (!parte.isEmpty()) return QStringLiteral("a parte %1 do pacote está cortada").arg(parte);
     }
@@ -292,7 +296,8 @@ void SaidaSegura::concluir() {
     if (concluida_) return;
     if (!QFileInfo::exists(temporario_))
         throw Erro(QStringLiteral("O arquivo de saída não foi gerado: %1").arg(nome_base(destino_)));
-    if (const QString defeito = defeito_da_saida(temporario_, conteudo_, tamanho_esperado_, paginas_esperadas_);
+    if (const QString defeito = defeito_da_saida(temporario_, conteudo_, tamanho_esperado_, paginas_esperadas_,
+                                                      partes_conferidas_);
         !defeito.isEmpty()) {
         // Before the cut file goes, or its space would hide the cause.
         const bool cheio = disco_cheio(QFileInfo(destino_).absolutePath());

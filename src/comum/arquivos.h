@@ -51,7 +51,12 @@ public:
         conteudo_ = Conteudo::Pdf;
         paginas_esperadas_ = paginas;
     }
-    void esperar_pacote_zip() { conteudo_ = Conteudo::PacoteZip; }
+    // conferidas: parts the writer already checked whole as it packed them (not
+    // inflated again).
+    void esperar_pacote_zip(QStringList conferidas = {}) {
+        conteudo_ = Conteudo::PacoteZip;
+        partes_conferidas_ = std::move(conferidas);
+    }
     // Flushes the temporary file to disk, checks it and renames it over the
     // destination. Throws Erro (and removes the temporary file) when it is missing,
     // cut or damaged, or when the sync or the rename fails.
@@ -65,6 +70,7 @@ private:
     std::int64_t tamanho_esperado_ = -1;
     int paginas_esperadas_ = -1;
     Conteudo conteudo_ = Conteudo::Livre;
+    QStringList partes_conferidas_;
 };
 
 // The Portuguese phrase of a system error number (see comum/mensagens.h).

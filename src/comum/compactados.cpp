@@ -189,7 +189,33 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
     std::stable_sort(achados.begin(), achados.end(), [](const Achado& a, const Achado& b) {
         return QString::compare(a.ordem, b.ordem, Qt::CaseSensitive) < 0;
     });
-    for (const Achado& a : achados) r.arquivos << a.caminho;
+    for (const Achado& a : achados) {
+        r.arquivos << a.caminho;
+        r.visiveis << a.ordem;
+    }
+    return r;
+}
+
+CompactadoLido::CompactadoLido(const QString& zip, const LimitesCompactado& limites)
+    : prefixo_(nome_base(zip) + QChar('/')), zip_(zip, limites) {}
+
+std::optional<std::vector<CompactadoLido::Arquivo>> CompactadoLido::arquivos(const QStringList& extensoes) {
+    QStringList exts;
+    for (const QString& e : extensoes) exts << e.toLower();
+    std::vector<Arquivo> r;
+    for (LeitorZip::Entrada& e : zip_.listar()) {
+        const QString minusculo = e.relativo.toLower();
+        if (minusculo.endsWith(QStringLiteral(".zip"))) return std::nullopt;
+        bool casou = false;
+        for (const QString& x : exts)
+            if (minusculo.endsWith(x)) casou = true;
+        if (!casou) continue;
+        QString ordem = prefixo_ + e.relativo;
+        r.push_back({std::move(ordem), std::move(e)});
+    }
+    std::stable_sort(r.begin(), r.end(), [](const Arquivo& a, const Arquivo& b) {
+        return QString::compare(a.ordem, b.ordem, Qt::CaseSensitive) < 0;
+    });
     return r;
 }
 

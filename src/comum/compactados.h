@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace arquedoc {
 
@@ -29,6 +30,7 @@ PastaAberta abrir_como_pasta(const QString& caminho, const Progresso& progresso 
 
 struct Colecao {
     QStringList arquivos;  // full paths, sorted
+    QStringList visiveis;  // the same files as the user sees them: relative to the origin, archives as folders
     int zips = 0;          // archives opened to find them
 };
 
@@ -36,5 +38,26 @@ struct Colecao {
 Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bool subpastas = true,
                          bool compactados = true, const Progresso& progresso = {},
                          const LimitesCompactado& limites = {});
+
+// A .zip's matching files read straight from it, for a caller that only reads them:
+// nothing is extracted. They come in the order and under the names coletar_arquivos
+// gives them ("notas.zip/pasta/a.xml"), under the same limits.
+class CompactadoLido {
+public:
+    struct Arquivo {
+        QString ordem;  // the path as the user sees it
+        LeitorZip::Entrada entrada;
+    };
+    explicit CompactadoLido(const QString& zip, const LimitesCompactado& limites = {});
+    // Matching files, extensions with their dot; nullopt when the archive holds other
+    // archives (those are collected through coletar_arquivos).
+    std::optional<std::vector<Arquivo>> arquivos(const QStringList& extensoes);
+    // One file's bytes (not thread-safe: read on one thread, parse on many).
+    QByteArray ler(const Arquivo& a) { return zip_.ler(a.entrada); }
+
+private:
+    QString prefixo_;
+    LeitorZip zip_;
+};
 
 }  // namespace arquedoc

@@ -397,7 +397,7 @@ QByteArray verificar_desenho_pdf(const QString& caminho) {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(true);
-        pdf.processFile(QFile::encodeName(caminho).constData());
+        processar_arquivo_pdf(pdf, caminho);
         m = medir(pdf, LIMITE_OPERACOES_PAGINA);
         guardar_reconstruido(pdf, m, false);
     } catch (const std::exception&) {

@@ -13,8 +13,13 @@
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <map>
+#include <sys/stat.h>
 
 namespace arquedoc {
 
@@ -162,7 +167,65 @@ void conferir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
         nome, &dados, QString());
 }
 
-int paginas_pdf(const QString& caminho) { return abrir_pdf(caminho)->pages(); }
+namespace {
+
+// What tells an unchanged file: a write, a rename over it or a touch changes one.
+struct Identidade {
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t tamanho = 0;
+    std::int64_t modificado = 0, alterado = 0;  // ns
+    bool operator==(const Identidade&) const = default;
+};
+
+std::optional<Identidade> identidade(const QString& caminho) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Identidade{st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                      std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::mutex g_trava_paginas;
+std::map<QString, std::pair<Identidade, int>>& paginas_conhecidas() {
+    static auto* m = new std::map<QString, std::pair<Identidade, int>>;
+    return *m;
+}
+
+}  // namespace
+
+int paginas_pdf(const QString& caminho) {
+    const auto antes = identidade(caminho);
+    if (antes) {
+        std::lock_guard<std::mutex> g(g_trava_paginas);
+        const auto it = paginas_conhecidas().find(caminho);
+        if (it != paginas_conhecidas().end() && it->second.first == *antes) return it->second.second;
+    }
+    const int n = abrir_pdf(caminho)->pages();
+    // Kept only when the file did not change while it was judged.
+    if (antes && identidade(caminho) == antes) {
+        std::lock_guard<std::mutex> g(g_trava_paginas);
+        paginas_conhecidas()[caminho] = {*antes, n};
+    }
+    return n;
+}
+
+void processar_arquivo_pdf(QPDF& pdf, const QString& caminho, const char* senha) {
+    const QByteArray nome = QFile::encodeName(caminho);
+    constexpr qint64 LIMITE_MEMORIA = 256LL * 1024 * 1024;
+    QFile f(caminho);
+    const qint64 tamanho = f.size();
+    if (tamanho <= 0 || tamanho > LIMITE_MEMORIA || !f.open(QIODevice::ReadOnly)) {
+        pdf.processFile(nome.constData(), senha);
+        return;
+    }
+    auto* buffer = new Buffer(size_t(tamanho));
+    auto fonte = std::make_shared<BufferInputSource>(nome.toStdString(), buffer, true);
+    if (f.read(reinterpret_cast<char*>(buffer->getBuffer()), tamanho) != tamanho) {
+        pdf.processFile(nome.constData(), senha);  // changed under us: as before
+        return;
+    }
+    pdf.processInputSource(fonte, senha);
+}
 
 LeituraPaginas ler_paginas_pdf(const QString& caminho) {
     LeituraPaginas r;

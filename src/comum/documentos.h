@@ -9,6 +9,7 @@
 namespace poppler {
 class document;
 }
+class QPDF;
 
 namespace arquedoc {
 
@@ -33,8 +34,15 @@ std::unique_ptr<poppler::document> abrir_pdf_em_memoria(const QByteArray& dados,
 // for a caller that measures the drawing itself; throws Erro as abrir_pdf.
 void conferir_pdf_em_memoria(const QByteArray& dados, const QString& nome);
 
-// Page count of a PDF as every tool sees it; throws Erro as abrir_pdf.
+// Page count of a PDF as every tool sees it; throws Erro as abrir_pdf. The verdict on
+// a file is kept for the run while the file is unchanged (same inode, size and
+// times): the screen counts the pages of the file the tool then opens.
 int paginas_pdf(const QString& caminho);
+
+// Loads a PDF file into qpdf from memory: qpdf reads objects by seeking, and on a file
+// every seek is a system call. Files above 256 MB are read from disk. Errors are
+// qpdf's, as from processFile.
+void processar_arquivo_pdf(QPDF& pdf, const QString& caminho, const char* senha = nullptr);
 
 // The page count, or the reason the file cannot be read (never both).
 struct LeituraPaginas {

@@ -250,15 +250,11 @@ std::optional<QByteArray> LeitorZip::ler(std::string_view nome) {
     return r;
 }
 
-int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
+std::vector<LeitorZip::Entrada> LeitorZip::listar() {
     const QString nome_zip = nome_base(caminho_);
     const LimitesCompactado& lim = orc_.limites;
     const zip_int64_t n = zip_get_num_entries(z_, 0);
-    struct Item {
-        zip_uint64_t indice;
-        QString relativo;
-    };
-    std::vector<Item> itens;
+    std::vector<Entrada> itens;
     std::int64_t declarado = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         const QString nome = nome_da_entrada(z_, zip_uint64_t(i));
@@ -273,12 +269,32 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
         zip_stat_init(&st);
         if (zip_stat_index(z_, zip_uint64_t(i), 0, &st) != 0) throw Erro(textos_.invalido);
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) throw Erro(textos_.senha);
-        declarado += (st.valid & ZIP_STAT_SIZE) ? cabivel(st.size) : 0;
-        // What the archive itself announces is refused before anything is written.
+        const std::int64_t tamanho = (st.valid & ZIP_STAT_SIZE) ? cabivel(st.size) : -1;
+        declarado += std::max<std::int64_t>(tamanho, 0);
+        // What the archive itself announces is refused before anything is read.
         if (orc_.bytes + declarado > lim.bytes)
             throw LimiteExcedido(textos_.limite.arg(nome_zip, QStringLiteral("o conteúdo passa de %1 MB").arg(lim.bytes / MB)));
-        itens.push_back({zip_uint64_t(i), rel});
+        itens.push_back({zip_uint64_t(i), rel, tamanho});
     }
+    return itens;
+}
+
+QByteArray LeitorZip::ler(const Entrada& entrada) {
+    if (++orc_.entradas > orc_.limites.entradas)
+        throw LimiteExcedido(textos_.limite.arg(nome_base(caminho_), QStringLiteral("mais de %1 arquivos").arg(orc_.limites.entradas)));
+    QByteArray r;
+    if (entrada.tamanho > 0 && entrada.tamanho <= orc_.limites.por_entrada) r.reserve(qsizetype(entrada.tamanho));
+    std::vector<char> buffer(1 << 16);
+    ler_entrada(z_, entrada.indice, entrada.relativo, nome_base(caminho_), orc_, textos_, buffer,
+                [&r](const char* b, zip_int64_t n) { r.append(b, qsizetype(n)); });
+    return r;
+}
+
+int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
+    const QString nome_zip = nome_base(caminho_);
+    const std::vector<Entrada> itens = listar();
+    std::int64_t declarado = 0;
+    for (const Entrada& e : itens) declarado += std::max<std::int64_t>(e.tamanho, 0);
     if (declarado > 0) {
         const QStorageInfo disco(pasta);
         if (disco.isValid() && disco.bytesAvailable() >= 0 && declarado > disco.bytesAvailable())
@@ -291,7 +307,7 @@ int LeitorZip::extrair(const QString& pasta, const Progresso& progresso) {
     std::vector<char> buffer(1 << 16);
     int extraidos = 0;
     for (std::size_t k = 0; k < itens.size(); ++k) {
-        const Item& item = itens[k];
+        const Entrada& item = itens[k];
         const std::size_t numero = k + 1;
         if (numero % 25 == 0) avisar(progresso, QStringLiteral("Lendo %1 de %2 arquivos...").arg(numero).arg(itens.size()));
         ++orc_.entradas;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct zip;  // libzip's archive
 
@@ -66,6 +67,18 @@ public:
     bool existe(std::string_view nome) const;
     // The bytes of the named entry, bounded by the limits; nullopt when it is absent.
     std::optional<QByteArray> ler(std::string_view nome);
+    // A file entry as extrair() would write it: its name made safe (kept inside the
+    // folder) and the size the archive announces (-1 when it does not say).
+    struct Entrada {
+        std::uint64_t indice = 0;
+        QString relativo;
+        std::int64_t tamanho = -1;
+    };
+    // The file entries, links and folders left out; their count and announced sizes
+    // are checked against the limits before anything is read.
+    std::vector<Entrada> listar();
+    // One listed entry's bytes, through the limits (it counts as one entry read).
+    QByteArray ler(const Entrada& entrada);
     // Extracts every file entry below pasta (which must exist); names are kept inside
     // it, links skipped, a name taken twice kept as "nome (2)". Returns the files written.
     int extrair(const QString& pasta, const Progresso& progresso = {});

@@ -5,6 +5,7 @@
 #include "comum/leitor_zip.h"
 #include "comum/mensagens.h"
 #include "comum/numeros.h"
+#include "comum/planilha_fluxo.h"
 #include "comum/texto.h"
 #include "comum/xml.h"
 
@@ -219,9 +220,198 @@ struct Livro {
     }
 };
 
+// The sheet data of a streamed sheet, as libxlsxwriter's constant-memory mode writes
+// it (inline strings, the same attributes and number texts), made here a row at a
+// time and deflated in pieces on the pool.
+class FluxoDeFolha {
+public:
+    void vazia(int linha, int col, lxw_format* f) {
+        abrir_celula(linha, col, f);
+        l_ += "/>";
+    }
+    void numero(int linha, int col, double v, lxw_format* f) {
+        abrir_celula(linha, col, f);
+        l_ += "><v>";
+        numero_g16(l_, v);
+        l_ += "</v></c>";
+    }
+    void booleano(int linha, int col, bool v, lxw_format* f) {
+        abrir_celula(linha, col, f);
+        l_ += v ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+    }
+    // A text made valid and clean by the writer's rules (UTF-8, not empty).
+    void texto(int linha, int col, const std::string& u, lxw_format* f) {
+        abrir_texto(linha, col, f, preserva(u.front()) || preserva(u.back()));
+        for (const char c : u) escapar(char16_t(static_cast<unsigned char>(c)));
+        l_ += "</t></is></c>";
+    }
+    // A text those rules leave as it is (see texto_limpo), not empty.
+    void texto_utf16(int linha, int col, const QString& s, lxw_format* f) {
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+        const qsizetype n = s.size();
+        abrir_texto(linha, col, f, preserva(p[0]) || preserva(p[n - 1]));
+        // Room for the longest form of every unit ("_x000D_"), cut back after.
+        const std::size_t antes = l_.size();
+        l_.resize(antes + std::size_t(n) * 7 + 16);
+        char* o = l_.data() + antes;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = p[i];
+            if (u < 0x80) {
+                switch (u) {
+                case '&': std::memcpy(o, "&amp;", 5); o += 5; break;
+                case '<': std::memcpy(o, "&lt;", 4); o += 4; break;
+                case '>': std::memcpy(o, "&gt;", 4); o += 4; break;
+                case '\r': std::memcpy(o, "_x000D_", 7); o += 7; break;
+                default: *o++ = char(u);
+                }
+            } else if (u < 0x800) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else if (u >= 0xD800 && u < 0xDC00) {  // a whole pair, checked before
+                const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(p[++i]) - 0xDC00);
+                *o++ = char(0xF0 | (c >> 18));
+                *o++ = char(0x80 | ((c >> 12) & 0x3F));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else {
+                *o++ = char(0xE0 | (u >> 12));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        l_.resize(std::size_t(o - l_.data()));
+        l_ += "</t></is></c>";
+    }
+    // Ends the row: written when it has cells or a height.
+    void terminar_linha(int linha, double altura) {
+        if (l_.empty() && altura <= 0) return;
+        t_ += "<row r=\"";
+        inteiro(t_, linha + 1);
+        t_ += '"';
+        if (altura > 0) {
+            t_ += " ht=\"";
+            numero_g16(t_, altura);
+            t_ += "\" customHeight=\"1\"";
+            lin_min_ = std::min(lin_min_, linha);
+            lin_max_ = std::max(lin_max_, linha);
+        }
+        if (l_.empty()) {
+            t_ += "/>";
+        } else {
+            t_ += '>';
+            t_ += l_;
+            t_ += "</row>";
+            l_.clear();
+        }
+        if (t_.size() >= PEDACO) {
+            compressor_.acrescentar(std::move(t_));
+            t_ = std::string();
+            t_.reserve(PEDACO + (PEDACO >> 2));
+        }
+    }
+    // A cell range the sheet's dimension must cover (the autofilter's).
+    void incluir(int linha, int col) {
+        lin_min_ = std::min(lin_min_, linha);
+        lin_max_ = std::max(lin_max_, linha);
+        col_min_ = std::min(col_min_, col);
+        col_max_ = std::max(col_max_, col);
+    }
+    // Sends the rest to the pool; false when the sheet has no data.
+    bool concluir() {
+        compressor_.acrescentar(std::move(t_));
+        t_ = std::string();
+        return !compressor_.vazio();
+    }
+    planilha::ParteEmFluxo parte() {
+        planilha::ParteEmFluxo p;
+        p.dados = &compressor_;
+        p.dimensao = referencia(lin_min_, std::max(col_min_, 0));
+        if (lin_min_ != lin_max_ || col_min_ != col_max_) p.dimensao += ':' + referencia(lin_max_, std::max(col_max_, 0));
+        return p;
+    }
+
+    // printf's "%.16G", the form libxlsxwriter writes numbers in.
+    static void numero_g16(std::string& o, double v) {
+        char b[40];
+        const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 16);
+        for (char* p = b; p < r.ptr; ++p)
+            if (*p == 'e') *p = 'E';
+        o.append(b, std::size_t(r.ptr - b));
+    }
+
+private:
+    static constexpr std::size_t PEDACO = 1u << 20;
+
+    static bool preserva(char16_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+    void abrir_celula(int linha, int col, lxw_format* f) {
+        lin_min_ = std::min(lin_min_, linha);
+        lin_max_ = std::max(lin_max_, linha);
+        col_min_ = std::min(col_min_, col);
+        col_max_ = std::max(col_max_, col);
+        if (linha != linha_do_numero_) {
+            numero_da_linha_.clear();
+            inteiro(numero_da_linha_, linha + 1);
+            linha_do_numero_ = linha;
+        }
+        l_ += "<c r=\"";
+        coluna(col);
+        l_ += numero_da_linha_;
+        l_ += '"';
+        if (f) {
+            if (const std::int32_t s = lxw_format_get_xf_index(f)) {
+                l_ += " s=\"";
+                inteiro(l_, s);
+                l_ += '"';
+            }
+        }
+    }
+    void abrir_texto(int linha, int col, lxw_format* f, bool preservar) {
+        abrir_celula(linha, col, f);
+        l_ += preservar ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    }
+    void escapar(char16_t u) {
+        switch (u) {
+        case '&': l_ += "&amp;"; break;
+        case '<': l_ += "&lt;"; break;
+        case '>': l_ += "&gt;"; break;
+        case '\r': l_ += "_x000D_"; break;
+        default: l_ += char(u);
+        }
+    }
+    static void inteiro(std::string& o, std::int64_t v) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        o.append(b, std::size_t(r.ptr - b));
+    }
+    void coluna(int col) {
+        if (std::size_t(col) >= colunas_.size()) {
+            const std::size_t antes = colunas_.size();
+            colunas_.resize(std::size_t(col) + 1);
+            for (std::size_t c = antes; c < colunas_.size(); ++c) colunas_[c] = nome_coluna(int(c));
+        }
+        l_ += colunas_[std::size_t(col)];
+    }
+    static std::string nome_coluna(int col) {
+        std::string r;
+        for (int c = col + 1; c > 0; c = (c - 1) / 26) r.insert(r.begin(), char('A' + (c - 1) % 26));
+        return r;
+    }
+    static std::string referencia(int linha, int col) { return nome_coluna(col) + std::to_string(linha + 1); }
+
+    std::string t_;  // rows done, for the next piece
+    std::string l_;  // cells of the row being written
+    std::vector<std::string> colunas_;
+    std::string numero_da_linha_;  // "12" for row 11, the one being written
+    int linha_do_numero_ = -1;
+    planilha::Compressor compressor_;
+    int lin_min_ = INT32_MAX, lin_max_ = -1, col_min_ = INT32_MAX, col_max_ = -1;
+};
+
 struct Folha {
     Livro* livro = nullptr;
     lxw_worksheet* ws = nullptr;
+    std::unique_ptr<FluxoDeFolha> fluxo;  // constant-memory workbooks
     QString nome;
     int linha = 0;
     int ultima_coluna = -1;
@@ -243,6 +433,7 @@ struct Planilha::Impl : Livro {
     QByteArray tmpdir;
     std::vector<std::unique_ptr<Aba::Impl>> impls;
     std::vector<std::unique_ptr<Aba>> abas;
+    bool em_fluxo = false;  // sheet data streamed (constant-memory workbooks)
 
     explicit Impl(const QString& d) : destino(d), saida(d) {}
 
@@ -251,6 +442,7 @@ struct Planilha::Impl : Livro {
         auto impl = std::make_unique<Aba::Impl>();
         impl->livro = this;
         impl->nome = nome_unico(nome);
+        if (em_fluxo) impl->fluxo = std::make_unique<FluxoDeFolha>();
         // Sheet names take no "_x" escapes: the name is already clean XML text.
         const std::string n = impl->nome.toUtf8().toStdString();
         {
@@ -278,22 +470,54 @@ void verificar(lxw_error e, const Folha* a) {
 // digit is lost.
 constexpr std::int64_t INTEIRO_EXATO = 999999999999999;
 
+// True when the text rules leave s as it is: no control character the XML cannot
+// hold, no lone surrogate or non-character, no "_x" that could read as an escape,
+// within the cell limit.
+bool texto_limpo(const QString& s) {
+    if (s.size() > LIMITE_TEXTO) return false;
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        if (u >= 0x20 && u < 0xD800) {
+            if (u == '_' && i + 1 < n && p[i + 1] == 'x') return false;
+            continue;
+        }
+        if (u < 0x20) {
+            if (u != '\t' && u != '\n' && u != '\r') return false;
+        } else if (u < 0xDC00) {
+            if (i + 1 >= n || p[i + 1] < 0xDC00 || p[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (u <= 0xDFFF || u >= 0xFFFE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void escrever_celula(Folha* a, Livro* p, int linha, int col, const Celula& celula, ChaveFormato k) {
     lxw_worksheet* ws = a->ws;
+    FluxoDeFolha* fluxo = a->fluxo.get();
     const auto r = lxw_row_t(linha);
     const auto c = lxw_col_t(col);
     auto vazia = [&] {
-        if (lxw_format* f = p->formato(k)) verificar(worksheet_write_blank(ws, r, c, f), a);
+        if (lxw_format* f = p->formato(k)) {
+            if (fluxo) fluxo->vazia(linha, col, f);
+            else verificar(worksheet_write_blank(ws, r, c, f), a);
+        }
     };
     auto texto = [&](const QString& s) {
+        if (fluxo && !s.isEmpty() && texto_limpo(s)) return fluxo->texto_utf16(linha, col, s, p->formato(k));
         const std::string u = utf8_seguro(s);
         if (u.empty()) return vazia();
-        verificar(worksheet_write_string(ws, r, c, u.c_str(), p->formato(k)), a);
+        if (fluxo) fluxo->texto(linha, col, u, p->formato(k));
+        else verificar(worksheet_write_string(ws, r, c, u.c_str(), p->formato(k)), a);
     };
     auto numero = [&](double v, FormatoNum f) {
         if (!std::isfinite(v)) return vazia();  // "NAN" in the XML would damage the workbook
         k.numero = f;
-        verificar(worksheet_write_number(ws, r, c, v, p->formato(k)), a);
+        if (fluxo) fluxo->numero(linha, col, v, p->formato(k));
+        else verificar(worksheet_write_number(ws, r, c, v, p->formato(k)), a);
     };
     auto momento = [&](const QDate& d, const QTime& t, FormatoNum f) {
         if (!d.isValid()) return vazia();
@@ -306,7 +530,8 @@ void escrever_celula(Folha* a, Livro* p, int linha, int col, const Celula& celul
             dt.sec = t.second() + t.msec() / 1000.0;
         }
         k.numero = f;
-        verificar(worksheet_write_datetime(ws, r, c, &dt, p->formato(k)), a);
+        if (fluxo) fluxo->numero(linha, col, lxw_datetime_to_excel_datetime(&dt), p->formato(k));
+        else verificar(worksheet_write_datetime(ws, r, c, &dt, p->formato(k)), a);
     };
 
     std::visit(
@@ -336,7 +561,8 @@ void escrever_celula(Folha* a, Livro* p, int linha, int col, const Celula& celul
                 if (!v.isValid()) return vazia();
                 momento(v.date(), v.time(), FormatoNum::DataHora);
             } else if constexpr (std::is_same_v<T, bool>) {
-                verificar(worksheet_write_boolean(ws, r, c, v ? 1 : 0, p->formato(k)), a);
+                if (fluxo) fluxo->booleano(linha, col, v, p->formato(k));
+                else verificar(worksheet_write_boolean(ws, r, c, v ? 1 : 0, p->formato(k)), a);
             }
         },
         celula);
@@ -351,10 +577,18 @@ void escrever_linha(Folha* a, const std::vector<Celula>& celulas, bool negrito, 
     ChaveFormato k;
     k.negrito = negrito;
     k.destaque = destaque;
-    LocaleC c;
-    for (std::size_t i = 0; i < celulas.size(); ++i) {
-        k.negrito = negrito && i < negritos;
-        escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+    if (a->fluxo) {
+        for (std::size_t i = 0; i < celulas.size(); ++i) {
+            k.negrito = negrito && i < negritos;
+            escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+        }
+        a->fluxo->terminar_linha(a->linha, 0);
+    } else {
+        LocaleC c;
+        for (std::size_t i = 0; i < celulas.size(); ++i) {
+            k.negrito = negrito && i < negritos;
+            escrever_celula(a, a->livro, a->linha, int(i), celulas[i], k);
+        }
     }
     if (!celulas.empty()) {
         a->ultima_coluna = std::max(a->ultima_coluna, int(celulas.size()) - 1);
@@ -411,6 +645,7 @@ Planilha::Planilha(const QString& destino, bool memoria_constante) : d(std::make
     d->tmpdir = QFile::encodeName(d->pasta_temporaria);
     lxw_workbook_options opcoes{};
     opcoes.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
+    d->em_fluxo = memoria_constante;
     opcoes.tmpdir = d->tmpdir.data();
     opcoes.use_zip64 = LXW_TRUE;
     const QByteArray arquivo = QFile::encodeName(d->saida.temporario());
@@ -444,6 +679,7 @@ void Planilha::leia_antes(const QString& titulo, const QStringList& paragrafos, 
     kt.negrito = true;
     kt.cor_fonte = opcoes.cor_titulo & 0xFFFFFF;
     escrever_celula(a, d.get(), a->linha, 0, Celula(titulo), kt);
+    if (a->fluxo) a->fluxo->terminar_linha(a->linha, 0);
     ++a->linha;
     ChaveFormato kp;
     kp.quebra = true;
@@ -455,7 +691,9 @@ void Planilha::leia_antes(const QString& titulo, const QStringList& paragrafos, 
             // paragraphs the height of their wrapped lines.
             const int por_linha = std::max(1, int(largura * 1.1));
             const int linhas = int((contar_caracteres(p) + por_linha - 1) / por_linha);
-            if (linhas > 1) verificar(worksheet_set_row(a->ws, lxw_row_t(a->linha), 15.0 * std::min(linhas, 27), nullptr), a);
+            const double altura = linhas > 1 ? 15.0 * std::min(linhas, 27) : 0;
+            if (a->fluxo) a->fluxo->terminar_linha(a->linha, altura);
+            else if (altura > 0) verificar(worksheet_set_row(a->ws, lxw_row_t(a->linha), altura, nullptr), a);
         }
         ++a->linha;
     }
@@ -475,14 +713,28 @@ void Planilha::salvar() {
         if (!a->filtro || a->ultima_coluna < 0) continue;
         const int primeira = a->linha_cabecalho >= 0 ? a->linha_cabecalho : 0;
         const int ultima = std::max(primeira, a->ultima_linha_escrita);
+        if (a->fluxo) {
+            a->fluxo->incluir(primeira, 0);
+            a->fluxo->incluir(ultima, a->ultima_coluna);
+        }
         verificar(worksheet_autofilter(a->ws, lxw_row_t(primeira), 0, lxw_row_t(ultima), lxw_col_t(a->ultima_coluna)),
                   a.get());
     }
+    // Streamed sheets: the last pieces to the pool; their parts are named as
+    // libxlsxwriter names worksheets, in the order they were made.
+    std::map<std::string, planilha::ParteEmFluxo> partes;
+    for (std::size_t i = 0; i < d->impls.size(); ++i)
+        if (d->impls[i]->fluxo && d->impls[i]->fluxo->concluir())
+            partes["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"] = d->impls[i]->fluxo->parte();
     lxw_workbook* wb = d->wb;
     d->wb = nullptr;  // workbook_close frees it, whatever it returns
     d->salva = true;
     errno = 0;
-    const lxw_error e = workbook_close(wb);
+    lxw_error e;
+    {
+        const planilha::PartesEmFluxo em_fluxo(&partes);
+        e = workbook_close(wb);
+    }
     if (e != LXW_NO_ERROR) {
         // The writer's own text guesses ("Usually a permissions error"); the system's
         // error number says what happened.
@@ -490,7 +742,9 @@ void Planilha::salvar() {
         throw Erro(QStringLiteral("Não consegui gravar a planilha %1: %2")
                        .arg(d->destino, sistema ? descrever_erro_sistema(sistema) : traduzir_mensagem(msg_lxw(e))));
     }
-    d->saida.esperar_pacote_zip();
+    QStringList conferidas;
+    for (const auto& [nome, parte] : partes) conferidas << QString::fromStdString(nome);
+    d->saida.esperar_pacote_zip(conferidas);
     d->saida.concluir();
 }
 

@@ -71,8 +71,10 @@ private:
 
 class Planilha {
 public:
-    // constante: libxlsxwriter's constant-memory mode for very big sheets (rows must
-    // then be written in order, which Aba always does).
+    // constante: for very big sheets. The sheet data is streamed (inline strings, as
+    // libxlsxwriter's constant-memory mode writes them) and deflated in pieces on the
+    // thread pool while the rows come in; memory holds little more than the
+    // compressed sheet.
     explicit Planilha(const QString& destino, bool memoria_constante = false);
     ~Planilha();
     Planilha(const Planilha&) = delete;

@@ -9,7 +9,11 @@
 #include "comum/erro.h"
 #include "comum/execucao.h"
 #include "comum/texto.h"
+#include "comum/sistema.h"
+#include "evidence/audio.h"
 #include "evidence/imagens.h"
+#include "evidence/motor_voz.h"
+#include "evidence/transcricao.h"
 #include "evidence/whatsapp.h"
 #include "pdf/perfis.h"
 
@@ -173,6 +177,134 @@ int comando_imagens(const QStringList& args) {
     }
 }
 
+
+// ---- transcrever ------------------------------------------------------------------------
+
+const QString SEM_MOTOR = QStringLiteral("O motor de transcrição não está instalado.\n\nAbra o INICIAR.bat e use a opção 4.");
+
+std::vector<Escolha> escolhas_qualidade() {
+    std::vector<Escolha> e;
+    for (const ModeloTranscricao& m : MODELOS_TRANSCRICAO()) e.push_back({m.modelo, m.rotulo});
+    return e;
+}
+
+// The threads of each "Uso do computador:" choice.
+int nucleos_de_uso(const QString& uso) {
+    if (uso == u"medio") return 4;
+    if (uso == u"maximo") return std::max(1, nucleos());
+    return 2;
+}
+
+// Decided once, when the options are built: what the user must know before running.
+QStringList notas_transcrever() {
+    QStringList n = {
+        "Aceita .opus (áudio do WhatsApp), .m4a (gravador do celular), .mp3, .ogg, .wav, .amr e outros. Aponte a "
+        "pasta como ela está: o programa varre subpastas e lê por dentro dos .zip que encontrar, sem você precisar "
+        "extrair nada.",
+        "Cada degravação sai com marcação de tempo a cada trecho e o SHA-256 do áudio original, para citação em "
+        "peça e cadeia de custódia."};
+    QString motivo;
+    if (!motor_voz_disponivel(&motivo)) {
+        n << (motivo.startsWith(QStringLiteral("O motor"))
+                  ? QStringLiteral("Motor de transcrição não instalado. Use a opção 4 do painel INICIAR.bat para instalá-lo.")
+                  : motivo);
+    } else if (!modelo_ja_baixado(QStringLiteral("small"))) {
+        n << QStringLiteral("O modelo de voz será baixado na primeira vez (%1 MB) e fica guardado para as próximas.")
+                 .arg(MODELOS_TRANSCRICAO().at(2).mb);
+    }
+    n << QStringLiteral("A transcrição é automática: erra em nome próprio, termo jurídico e fala sobreposta. Serve "
+                        "como rascunho de trabalho — confira ouvindo antes de citar. Não substitui degravação "
+                        "oficial com fé pública.");
+    return n;
+}
+
+Ferramenta ferramenta_transcrever() {
+    return declarar<ResultadoLoteTranscricao>({
+        .catalogo = {.chave = "transcrever", .titulo = "Transcrever áudios",
+                     .subtitulo = "Pasta com áudios do WhatsApp ou gravações vira texto com marcação de tempo",
+                     .etiqueta = "ÁUDIO", .origem = "Pasta com os áudios",
+                     .tipos = {{"Áudio", "*.opus *.m4a *.mp3 *.ogg *.wav"}}, .sufixo = "degravacao",
+                     .saida = ".pdf", .pasta = true, .sem_destino = true},
+        .cartao = {"audio", "Transcrever áudios", "Áudios do WhatsApp e gravações viram texto"},
+        .pasta = {.extensoes = EXTENSOES_AUDIO, .rotulo = "%1 áudio(s)", .subpasta = "Degravacoes",
+                  .fim_downloads = " - degravacoes"},
+        .opcoes = {{.chave = "qualidade", .rotulo = "Qualidade:", .tipo = TipoOpcao::Lista, .padrao = "small",
+                    .escolhas = escolhas_qualidade()},
+                   {.chave = "idioma", .rotulo = "Idioma:", .tipo = TipoOpcao::Lista, .padrao = "pt",
+                    .escolhas = {{"pt", "Português"}, {"es", "Espanhol"}, {"en", "Inglês"}, {"auto", "Detectar sozinho"}}},
+                   {.chave = "uso", .rotulo = "Uso do computador:", .tipo = TipoOpcao::Lista, .padrao = "leve",
+                    .escolhas = {{"leve", "Leve — dá para continuar trabalhando"},
+                                 {"medio", "Médio — máquina fica lenta"},
+                                 {"maximo", "Máximo — não use o computador enquanto roda"}}},
+                   marca("pdf", "Gerar PDF da degravação"), marca("md", "Gerar texto editável (.md)"),
+                   marca("subpastas", "Incluir subpastas")},
+        .notas = notas_transcrever(),
+        .montar = [](const Pedido& p) -> ChamadaDe<ResultadoLoteTranscricao> {
+            QString motivo;
+            if (!motor_voz_disponivel(&motivo))
+                return Chamada::invalida(motivo.startsWith(QStringLiteral("O motor")) ? SEM_MOTOR : motivo);
+            const QString modelo = p.valor("qualidade");
+            const QString idioma = p.valor("idioma") == u"auto" ? QString() : p.valor("idioma");
+            const int threads = nucleos_de_uso(p.valor("uso"));
+            QStringList formatos;
+            if (p.marcado("pdf")) formatos << QStringLiteral("PDF");
+            if (p.marcado("md")) formatos << QStringLiteral("Markdown");
+            if (formatos.isEmpty()) return Chamada::invalida(QStringLiteral("Escolha ao menos um formato de saída."));
+            const QString pasta = p.arquivos.first();
+            const QString saida = p.destino.isEmpty() ? QDir(pasta).filePath(QStringLiteral("Degravacoes")) : p.destino;
+            const bool subpastas = p.marcado("subpastas");
+            // A .zip origin is already open in a temporary folder: transcripts name its files
+            // by the archive.
+            const QString origem = p.compactado.isEmpty() ? QString() : nome_base(p.compactado);
+            const Colecao audios = listar_audios(pasta, subpastas);
+            if (audios.arquivos.isEmpty()) return Chamada::invalida(QStringLiteral("Nenhum arquivo de áudio nesta pasta."));
+            double total = 0;
+            for (const QString& a : audios.arquivos) total += duracao_do_audio(a);
+            const int minutos = std::max(1, int(total / 3.0 / 60.0));
+            const QString pergunta =
+                QStringLiteral("%1 áudio(s), %2 no total.\n\n").arg(audios.arquivos.size()).arg(tempo_transcricao(total)) +
+                QStringLiteral("A transcrição deve levar em torno de %1 minuto(s), dependendo da máquina e do modelo "
+                               "escolhido.\n\n").arg(minutos) +
+                QStringLiteral("O computador ficará mais lento durante o processo. Você pode interromper a qualquer "
+                               "momento pelo botão Parar.\n\nComeçar?");
+            if (!p.perguntar(pergunta)) return Chamada::recusada();
+            // "Parar" and Ctrl-C stop the run's token; the batch reads it between
+            // segments and files, and the file in progress keeps its outputs.
+            return executar([=](Contexto& c) {
+                return transcrever_em_lote(pasta, saida, modelo, idioma, threads, formatos, subpastas, c.progresso(), nullptr,
+                                           origem);
+            });
+        },
+        .apresentar = [](const ResultadoLoteTranscricao& r, const Pedido&) -> std::optional<Apresentacao> {
+            Apresentacao a;
+            a.resumo = QStringLiteral("Transcrição %1").arg(r.cancelado ? QStringLiteral("INTERROMPIDA") : QStringLiteral("concluída")) +
+                       SEPARADOR + QStringLiteral("%1 de %2 áudio(s)").arg(r.transcritos).arg(r.total) + SEPARADOR +
+                       QStringLiteral("%1 de gravação").arg(tempo_transcricao(r.duracao_total));
+            if (r.vazios > 0) a.resumo += SEPARADOR + QStringLiteral("%1 sem fala reconhecida").arg(r.vazios);
+            QStringList detalhes;
+            if (r.vazios > 0)
+                detalhes << QStringLiteral("%1 áudio(s) não tiveram fala reconhecida.\n\nCostuma ser gravação abafada, "
+                                           "distante ou com muito ruído. Tente um modelo de qualidade maior nesses arquivos.")
+                                .arg(r.vazios);
+            if (!r.falhas.isEmpty()) {
+                a.aviso = true;
+                detalhes << r.falhas.mid(0, 8).join(QChar('\n'));
+            }
+            // An interrupted batch left files untouched: the command line says so with its status.
+            if (r.cancelado) a.aviso = true;
+            if (!detalhes.isEmpty()) a.resumo += QStringLiteral("\n\n") + detalhes.join(QStringLiteral("\n\n"));
+            if (r.arquivos.isEmpty()) {
+                a.abrir = Apresentacao::Abrir::Nada;
+            } else {
+                a.abrir = Apresentacao::Abrir::Lista;
+                a.arquivos = r.arquivos.mid(0, 40);
+                a.titulo_lista = QStringLiteral("Degravações geradas");
+            }
+            return a;
+        },
+    });
+}
+
 }  // namespace
 
 std::vector<Ferramenta> ferramentas_evidence() {
@@ -182,15 +314,7 @@ std::vector<Ferramenta> ferramentas_evidence() {
                                         "                                fotos e prints num PDF com índice e hash"),
                          comando_imagens);
     std::vector<Ferramenta> v;
-    v.push_back(ainda_nao_disponivel(
-        {.chave = "transcrever", .titulo = "Transcrever áudios",
-         .subtitulo = "Pasta com áudios do WhatsApp ou gravações vira texto com marcação de tempo",
-         .etiqueta = "ÁUDIO", .origem = "Pasta com os áudios",
-         .tipos = {{"Áudio", "*.opus *.m4a *.mp3 *.ogg *.wav"}}, .sufixo = "degravacao",
-         .saida = ".pdf", .pasta = true, .sem_destino = true},
-        {"audio", "Transcrever áudios", "Áudios do WhatsApp e gravações viram texto"},
-        {.extensoes = {".opus", ".ogg", ".m4a", ".mp3", ".wav", ".amr", ".aac", ".mp4", ".wma", ".flac", ".3gp"}, .rotulo = "%1 áudio(s)", .subpasta = "Degravacoes", .fim_downloads = " - degravacoes"}));
-
+    v.push_back(ferramenta_transcrever());
     v.push_back(ferramenta_whatsapp());
     return v;
 }

@@ -106,6 +106,10 @@ Opcao marca(const char* chave, const char* rotulo, bool padrao = true) {
 
 const RegraPasta PASTA_DE_XML{.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas",
                               .fim_downloads = " - notas"};
+// Tools that only read the notes take a .zip as it is: extracting 20,000 files to disk
+// and deleting them cost more than reading them.
+const RegraPasta XML_LIDO_NO_ZIP{.extensoes = {".xml"}, .rotulo = "%1 XML", .subpasta = "Planilhas",
+                                 .fim_downloads = " - notas", .le_zip = true};
 
 // Warnings of a finished run go under the status line (the command line prints them).
 QString com_aviso(QString resumo, const QString& titulo, const QStringList& linhas) {
@@ -173,7 +177,7 @@ Ferramenta ferramenta_xml_planilha() {
                      .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}}, .sufixo = "notas",
                      .saida = ".xlsx", .pasta = true, .modulo = "contabil"},
         .cartao = {"xml", "XML para planilha", "NF-e, NFC-e, CT-e e NFS-e em tabela"},
-        .pasta = PASTA_DE_XML,
+        .pasta = XML_LIDO_NO_ZIP,
         .opcoes = {marca("itens", "Incluir a aba de itens (produto a produto)")},
         .notas = {"A planilha sai com três abas: Notas, Itens e Totais. A aba de totais já traz o somatório por "
                   "competência, situação, CFOP, NCM e emitente — os números de conferência do fechamento.",
@@ -207,7 +211,7 @@ Ferramenta ferramenta_xml_numeracao() {
                      .origem = "Pasta ou .zip com os XML", .tipos = {{"XML", "*.xml"}}, .sufixo = "numeracao",
                      .saida = ".pdf", .pasta = true, .modulo = "contabil"},
         .cartao = {"falta", "Numeração faltante", "Acha a nota que não chegou"},
-        .pasta = PASTA_DE_XML,
+        .pasta = XML_LIDO_NO_ZIP,
         .notas = {"A numeração das notas é sequencial por emitente e série. Todo salto na sequência é um "
                   "documento que não chegou.",
                   "O relatório lista, por emitente, a primeira e a última nota recebida e exatamente quais "

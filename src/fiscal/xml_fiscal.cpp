@@ -6,6 +6,7 @@
 #include "comum/mensagens.h"
 #include "comum/arquivos.h"
 #include "comum/erro.h"
+#include "comum/execucao.h"
 #include "comum/numeros.h"
 #include "comum/texto.h"
 
@@ -1053,6 +1054,18 @@ LidoArquivo ler_um(const QString& caminho) {
     return r;
 }
 
+// A file of an archive already read into memory (or its failure, found while reading).
+LidoArquivo ler_um(const QString& nome, const std::optional<QByteArray>& bytes, const QString& falha) {
+    LidoArquivo r;
+    try {
+        if (!bytes) throw Erro(falha);
+        r.conteudo = conteudo_de_bytes(*bytes, nome);
+    } catch (const std::exception& e) {
+        r.falha = nome_base(nome) + QStringLiteral(": ") + cortar(mensagem_de(e), 80);
+    }
+    return r;
+}
+
 // Folds the documents read, in collection order, into one row per document: identical
 // copies merged (a cancellation or denial read on any copy holds, the copy with the
 // protocol is the one kept), different documents under one identity kept apart.
@@ -1101,29 +1114,94 @@ void unir(std::vector<DocumentoFiscal>&& lidos, LoteXml& r) {
 
 }  // namespace
 
-LoteXml processar_xmls(const QString& origem, const Progresso& progresso) {
-    const Colecao c = coletar_arquivos(origem, EXTENSOES_XML, true, true, progresso);
-    if (c.arquivos.isEmpty()) throw Erro(QStringLiteral("Nenhum arquivo XML encontrado."));
+LoteXml processar_xmls(const QString& origem, const Progresso& progresso, bool arquivos_reais) {
+    // A .zip is read in memory: extracting it to disk and deleting the files after
+    // cost more than parsing them. Archives inside it are collected by extraction.
+    std::optional<CompactadoLido> compactado;
+    std::vector<CompactadoLido::Arquivo> no_compactado;
+    QStringList arquivos;
+    int zips = 0;
+    if (!arquivos_reais && !QFileInfo(origem).isDir() && tem_extensao(origem, QStringLiteral(".zip"))) {
+        avisar(progresso, QStringLiteral("Abrindo o compactado..."));
+        compactado.emplace(origem);
+        if (auto lista = compactado->arquivos(EXTENSOES_XML)) {
+            no_compactado = std::move(*lista);
+            zips = 1;
+        } else {
+            compactado.reset();
+        }
+    }
+    if (!compactado) {
+        const Colecao c = coletar_arquivos(origem, EXTENSOES_XML, true, true, progresso);
+        arquivos = c.arquivos;
+        zips = c.zips;
+    }
+    const qsizetype total = compactado ? qsizetype(no_compactado.size()) : arquivos.size();
+    if (total == 0) throw Erro(QStringLiteral("Nenhum arquivo XML encontrado."));
+    const auto nome = [&](qsizetype k) { return compactado ? no_compactado[std::size_t(k)].ordem : arquivos.at(k); };
     LoteXml r;
-    r.total = int(c.arquivos.size());
-    r.zips = c.zips;
+    r.total = int(total);
+    r.zips = zips;
     QSet<QString> canceladas;
     std::vector<DocumentoFiscal> lidos;
     // Files are parsed in parallel, a block at a time; results are taken in collection
-    // order, so the batch reads the same whatever the number of cores.
+    // order, so the batch reads the same whatever the number of cores. An archive's
+    // block is read on this thread (the archive reader is not shared) while the
+    // workers parse the block before it, and is bounded in bytes too.
     constexpr qsizetype BLOCO = 320;
-    for (qsizetype inicio = 0; inicio < c.arquivos.size(); inicio += BLOCO) {
-        const qsizetype fim = std::min(inicio + BLOCO, c.arquivos.size());
-        for (qsizetype k = inicio; k < fim; ++k)
+    constexpr std::int64_t BYTES_POR_BLOCO = 256LL * 1024 * 1024;
+    const QString grande = QStringLiteral("arquivo grande demais para um XML fiscal (mais de %1 MB)").arg(LIMITE_XML_BYTES / 1048576);
+    struct Bloco {
+        qsizetype inicio = 0, fim = 0;
+        std::vector<std::optional<QByteArray>> bytes;
+    };
+    const auto ler_bloco = [&](qsizetype inicio) {
+        Bloco b;
+        b.inicio = inicio;
+        b.fim = std::min(inicio + BLOCO, total);
+        if (!compactado) return b;
+        std::int64_t no_bloco = 0;
+        for (qsizetype k = inicio; k < b.fim; ++k) {
+            const CompactadoLido::Arquivo& a = no_compactado[std::size_t(k)];
+            if (k > inicio && no_bloco + std::max<std::int64_t>(a.entrada.tamanho, 0) > BYTES_POR_BLOCO) {
+                b.fim = k;
+                break;
+            }
+            // A document beyond the cap is a failure of its own, as on disk.
+            if (a.entrada.tamanho > LIMITE_XML_BYTES) {
+                b.bytes.emplace_back();
+                continue;
+            }
+            b.bytes.emplace_back(compactado->ler(a));
+            no_bloco += b.bytes.back()->size();
+            if (b.bytes.back()->size() > LIMITE_XML_BYTES) b.bytes.back().reset();
+        }
+        return b;
+    };
+    Bloco atual = ler_bloco(0);
+    while (atual.inicio < total) {
+        verificar_cancelamento();
+        for (qsizetype k = atual.inicio; k < atual.fim; ++k)
             if ((k + 1) % 20 == 0) avisar(progresso, QStringLiteral("Lendo %1 de %2 XML...").arg(k + 1).arg(r.total));
-        const QStringList bloco = c.arquivos.mid(inicio, fim - inicio);
         // Each worker writes its own slot: no result is copied between threads.
-        std::vector<LidoArquivo> resultados(std::size_t(bloco.size()));
+        std::vector<LidoArquivo> resultados(std::size_t(atual.fim - atual.inicio));
         std::vector<int> indices(resultados.size());
         for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
-        QtConcurrent::blockingMap(indices, [&](int i) { resultados[std::size_t(i)] = ler_um(bloco.at(i)); });
-        for (qsizetype k = 0; k < bloco.size(); ++k) {
-            LidoArquivo& l = resultados[std::size_t(k)];
+        QFuture<void> lendo = QtConcurrent::map(indices, [&](int i) {
+            const qsizetype k = atual.inicio + i;
+            resultados[std::size_t(i)] = compactado ? ler_um(nome(k), atual.bytes[std::size_t(i)], grande) : ler_um(arquivos.at(k));
+        });
+        Bloco proximo;
+        try {
+            if (atual.fim < total) proximo = ler_bloco(atual.fim);
+            else proximo.inicio = proximo.fim = total;
+        } catch (...) {
+            lendo.waitForFinished();
+            throw;
+        }
+        lendo.waitForFinished();
+        for (qsizetype k = atual.inicio; k < atual.fim; ++k) {
+            LidoArquivo& l = resultados[std::size_t(k - atual.inicio)];
             if (!l.falha.isEmpty()) {
                 r.falhas << l.falha;
                 continue;
@@ -1134,13 +1212,14 @@ LoteXml processar_xmls(const QString& origem, const Progresso& progresso) {
                 // An event file: its cancellations apply below; anything else is read and left out.
                 if (!ct.cancelamentos.isEmpty()) ++r.eventos_cancelamento;
                 if (!ct.ignorado.isEmpty())
-                    r.ignorados << nome_base(bloco.at(k)) + QStringLiteral(": não é nota fiscal (%1)").arg(ct.ignorado);
+                    r.ignorados << nome_base(nome(k)) + QStringLiteral(": não é nota fiscal (%1)").arg(ct.ignorado);
                 const QString referida = !ct.chave_referida.isEmpty() ? ct.chave_referida : ct.cancelamentos.value(0);
-                if (!referida.isEmpty()) r.arquivos_de_eventos.emplace_back(bloco.at(k), referida);
+                if (!referida.isEmpty()) r.arquivos_de_eventos.emplace_back(nome(k), referida);
                 continue;
             }
             for (DocumentoFiscal& d : ct.documentos) lidos.push_back(std::move(d));
         }
+        atual = std::move(proximo);
     }
     unir(std::move(lidos), r);
     if (!canceladas.isEmpty())

@@ -173,7 +173,9 @@ std::vector<DocumentoFiscal> ler_xmls_fiscais_de_bytes(const QByteArray& bytes, 
 
 // Every .xml under a folder or .zip (sub-folders and nested archives included).
 // Cancellation events are applied to the documents of the batch; the same document
-// read twice counts once.
-LoteXml processar_xmls(const QString& origem, const Progresso& progresso = {});
+// read twice counts once. A .zip is read in memory, its documents then named by their
+// path inside it ("notas.zip/pasta/a.xml"); arquivos_reais extracts it instead, for a
+// caller that needs each document's file on disk.
+LoteXml processar_xmls(const QString& origem, const Progresso& progresso = {}, bool arquivos_reais = false);
 
 }  // namespace arquedoc

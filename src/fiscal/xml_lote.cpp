@@ -325,7 +325,7 @@ ResultadoOrganizacao organizar_xmls(const QString& origem, const QString& destin
                                     const Progresso& progresso) {
     // The same reading as the workbook: copies merged, events applied. Every copy of
     // a document goes where the document goes.
-    LoteXml lote = processar_xmls(origem, progresso);
+    LoteXml lote = processar_xmls(origem, progresso, true);
     ResultadoOrganizacao r;
     r.falhas = lote.falhas;
     r.ignorados = lote.ignorados;

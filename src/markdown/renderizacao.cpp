@@ -536,4 +536,23 @@ QString pagina_para_impressao(const QString& caminho_md) {
     return pagina;
 }
 
+QString texto_sem_marcacao(const QString& markdown) {
+    QStringList partes;
+    for (const Bloco& b : _blocos_markdown(markdown)) {
+        if (b.tipo == QLatin1String("linha")) continue;
+        if (b.tipo == QLatin1String("codigo")) {
+            partes << b.texto;
+        } else if (b.tipo == QLatin1String("tabela")) {
+            for (const QStringList& l : b.linhas) {
+                QStringList celulas;
+                for (const QString& c : l) celulas << _sem_marcacao(c);
+                partes << celulas.join(QChar(' '));
+            }
+        } else {
+            partes << _sem_marcacao(b.texto);
+        }
+    }
+    return partes.join(QChar('\n'));
+}
+
 }  // namespace arquedoc

@@ -41,6 +41,9 @@ struct Trecho {
 };
 std::vector<Trecho> _trechos_inline(const QString& texto);
 QString _sem_marcacao(const QString& texto);
+// The plain text of a Markdown document, one line per block (a table row's cells joined
+// by spaces, rules dropped): a converted Word file read as text, whatever its markup.
+QString texto_sem_marcacao(const QString& markdown);
 
 // Prints the Markdown file to a PDF through a headless Chromium-family browser.
 // Returns the PDF path when a fresh PDF was written; nullopt when no browser could do

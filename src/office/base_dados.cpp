@@ -22,6 +22,10 @@
 #include <memory>
 #include <mutex>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace arquedoc {
 
 namespace {
@@ -38,6 +42,102 @@ struct Leitura {
     Json valor;
     QByteArray bytes;
     QString motivo;
+};
+
+// Builds an insertion-ordered document from the parser's events. The library's own
+// builder looks every key up in the ordered map (a linear search, quadratic on a
+// register object of thousands of keys) and grows the map by copying its members;
+// here an object's members are gathered apart, a repeated key (found through a hash
+// index on big objects) replaces the earlier value in place as the library's builder
+// does, and the members move into the map once, at the object's end.
+class MontadorJson {
+public:
+    explicit MontadorJson(Json& raiz) : raiz_(raiz) {}
+
+    bool null() { return colocar(Json(nullptr)); }
+    bool boolean(bool v) { return colocar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return colocar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return colocar(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return colocar(Json(v)); }
+    bool string(std::string& v) { return colocar(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return colocar(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) {
+        Json* j = lugar();
+        *j = Json::object();
+        pilha_.emplace_back();
+        pilha_.back().valor = j;
+        return true;
+    }
+    bool key(std::string& k) {
+        Nivel& n = pilha_.back();
+        auto& m = n.membros;
+        n.proximo = m.size();
+        constexpr std::size_t PEQUENO = 16;
+        const std::size_t h = m.size() >= PEQUENO ? std::hash<std::string>{}(k) : 0;
+        if (m.size() < PEQUENO) {
+            for (std::size_t i = 0; i < m.size(); ++i)
+                if (m[i].first == k) n.proximo = i;
+        } else {
+            if (n.indice.empty())
+                for (std::size_t i = 0; i < m.size(); ++i) n.indice.emplace(std::hash<std::string>{}(m[i].first), i);
+            const auto [de, ate] = n.indice.equal_range(h);
+            for (auto it = de; it != ate; ++it)
+                if (m[it->second].first == k) n.proximo = it->second;
+        }
+        if (n.proximo == m.size()) {
+            if (m.size() >= PEQUENO) n.indice.emplace(h, m.size());
+            m.emplace_back(std::move(k), nullptr);
+        }
+        return true;
+    }
+    bool end_object() {
+        Nivel& n = pilha_.back();
+        auto& obj = static_cast<Json::object_t::Container&>(*n.valor->get_ptr<Json::object_t*>());
+        obj.reserve(n.membros.size());
+        for (auto& [k, v] : n.membros) obj.emplace_back(std::move(k), std::move(v));
+        pilha_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        Json* j = lugar();
+        *j = Json::array();
+        pilha_.emplace_back();
+        pilha_.back().valor = j;
+        return true;
+    }
+    bool end_array() {
+        pilha_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Nivel {
+        Json* valor = nullptr;
+        std::vector<std::pair<std::string, Json>> membros;  // an object's, until its end
+        std::size_t proximo = 0;                            // the member the next value goes to
+        std::unordered_multimap<std::size_t, std::size_t> indice;
+    };
+
+    // Where the next value goes. What the stack points into does not move while a
+    // child is built: only the innermost level grows.
+    Json* lugar() {
+        if (pilha_.empty()) return &raiz_;
+        Nivel& n = pilha_.back();
+        if (n.valor->is_array()) {
+            auto& arr = *n.valor->get_ptr<Json::array_t*>();
+            arr.emplace_back();
+            return &arr.back();
+        }
+        return &n.membros[n.proximo].second;
+    }
+    bool colocar(Json&& v) {
+        *lugar() = std::move(v);
+        return true;
+    }
+
+    Json& raiz_;
+    std::vector<Nivel> pilha_;
 };
 
 Leitura ler_registro(const QString& caminho) {
@@ -69,7 +169,10 @@ Leitura ler_registro(const QString& caminho) {
         return r;
     }
     try {
-        r.valor = Json::parse(r.bytes.constData(), r.bytes.constData() + r.bytes.size(), nullptr, false);
+        Json valor;
+        MontadorJson montador(valor);
+        if (Json::sax_parse(r.bytes.constData(), r.bytes.constData() + r.bytes.size(), &montador)) r.valor = std::move(valor);
+        else r.valor = Json(Json::value_t::discarded);
     } catch (const std::exception&) {
         r.valor = Json(Json::value_t::discarded);
     }

@@ -1,5 +1,10 @@
 #include "office/calendario.h"
 
+#include <functional>
+#include <memory>
+#include <future>
+#include <optional>
+
 #include "comum/erro.h"
 #include "comum/planilha.h"
 #include "comum/sistema.h"
@@ -48,7 +53,11 @@ std::string s(const QString& t) { return t.toStdString(); }
 
 const QString ERRO_COMPETENCIA = QStringLiteral("Informe a competência como MM/AAAA.");
 
-Json lista_ou_vazia(Json v) { return v.is_array() ? v : Json::array(); }
+// The value moves out (a conditional expression would copy the whole register).
+Json lista_ou_vazia(Json v) {
+    if (!v.is_array()) return Json::array();
+    return v;
+}
 
 Json* cliente_por_id(Json& clientes, const QString& id) {
     for (Json& c : clientes)
@@ -306,7 +315,8 @@ QString gravar_matriz(const Registro_json& matriz) { return gravar_base(QStringL
 
 Registro_json carregar_transmissoes() {
     Json t = carregar_base(QStringLiteral("transmissoes"), Json::object());
-    return t.is_object() ? t : Json::object();
+    if (!t.is_object()) return Json::object();
+    return t;
 }
 
 QString gravar_transmissoes(const Registro_json& dados) { return gravar_base(QStringLiteral("transmissoes"), dados); }
@@ -356,27 +366,39 @@ QDate _dia_util(const QDate& data) {
     return d == 6 ? data.addDays(-1) : d == 7 ? data.addDays(-2) : data;
 }
 
-std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competencia, const Registro_json& clientes,
-                                                       const Registro_json& matriz,
-                                                       const Registro_json& transmissoes, std::optional<QDate> hoje) {
+namespace {
+
+// The register is an insertion-ordered object, linear to search: indexed once.
+struct TransmissoesIndexadas {
+    Json lidas;  // when read here; else the index points into the caller's register
+    QHash<QString, const Json*> por_chave;
+
+    void indexar(const Json& dados) {
+        if (!dados.is_object()) return;
+        por_chave.reserve(qsizetype(dados.size()));
+        for (auto it = dados.begin(); it != dados.end(); ++it) por_chave.insert(QString::fromStdString(it.key()), &it.value());
+    }
+};
+
+std::unique_ptr<TransmissoesIndexadas> ler_e_indexar_transmissoes() {
+    auto t = std::make_unique<TransmissoesIndexadas>();
+    t->lidas = carregar_transmissoes();
+    t->indexar(t->lidas);
+    return t;
+}
+
+// The rows are built from the clients and the matrix first; the transmissions
+// register, the largest, is asked for only then, so that it can be read and
+// indexed meanwhile.
+std::vector<LinhaCalendario> montar_calendario(const QString& competencia, const Registro_json& clientes,
+                                               const Registro_json& matriz,
+                                               const std::function<const TransmissoesIndexadas&()>& transmissoes_lidas,
+                                               std::optional<QDate> hoje) {
     const Competencia comp = ler_competencia(competencia);
     const QString texto = comp.texto();
     // Earlier versions keyed records with the competence as typed ("3/2026").
     const QString texto_antigo = QStringLiteral("%1/%2").arg(comp.mes).arg(comp.ano);
     const QDate dia = hoje.value_or(hoje_do_escritorio());
-
-    // The register is an insertion-ordered object, linear to search: index it once.
-    QHash<QString, const Json*> registros;
-    bool ha_antigas = false;
-    const QString fim_antigo = QChar('|') + texto_antigo;
-    if (transmissoes.is_object()) {
-        registros.reserve(int(transmissoes.size()));
-        for (auto it = transmissoes.begin(); it != transmissoes.end(); ++it) {
-            const QString k = QString::fromStdString(it.key());
-            ha_antigas = ha_antigas || (texto_antigo != texto && k.endsWith(fim_antigo));
-            registros.insert(k, &it.value());
-        }
-    }
 
     // Everything that does not depend on the client is worked out once per matrix row.
     struct Regra {
@@ -418,16 +440,32 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
 
     static const QString PENDENTE = QStringLiteral("pendente");
     std::vector<LinhaCalendario> linhas;
+    std::vector<int> regra_da_linha, nome_da_linha, cliente_da_linha;
+    QStringList identidades;
     if (clientes.is_array()) {
+        // Clients ranked by name once (equal names share a rank): the rows of a client
+        // follow one another, so the rows need no sort by name of their own.
+        std::vector<std::pair<QString, int>> nomes;
+        for (const Json& c : clientes) nomes.emplace_back(texto_de(c, "nome"), int(nomes.size()));
+        std::stable_sort(nomes.begin(), nomes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<int> rank(nomes.size());
+        for (std::size_t i = 0, r = 0; i < nomes.size(); ++i) {
+            if (i > 0 && nomes[i].first != nomes[i - 1].first) ++r;
+            rank[std::size_t(nomes[i].second)] = int(r);
+        }
         linhas.reserve(clientes.size() * regras.size());
+        int indice_cliente = -1;
         for (const Json& c : clientes) {
+            ++indice_cliente;
             if (!c.is_object() || !cliente_ativo(c)) continue;
             const QString regime = texto_de(c, "regime");
             const QString nome = texto_de(c, "nome");
             const QString cnpj = texto_de(c, "cnpj");
-            const QString identidade = identidade_do_cliente(c);
+            identidades << identidade_do_cliente(c);
+            const QString& identidade = identidades.back();
             const QString id = texto_de(c, "id");
-            for (const Regra& r : regras) {
+            for (std::size_t k = 0; k < regras.size(); ++k) {
+                const Regra& r = regras[k];
                 if (!r.regimes.contains(regime)) continue;
                 LinhaCalendario l;
                 l.cliente = nome;
@@ -442,32 +480,41 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
                 l.vencimento = r.vencimento_texto;
                 l.dias = r.dias;
                 l.chave = identidade + r.sufixo;
-                const Json* reg = registros.isEmpty() ? nullptr : registros.value(l.chave, nullptr);
-                if (!reg && ha_antigas) reg = registros.value(identidade + r.sufixo_antigo, nullptr);
-                if (reg) {
-                    l.situacao = texto_de(*reg, "situacao");
-                    l.protocolo = texto_de(*reg, "protocolo");
-                    l.transmitida_em = texto_de(*reg, "data");
-                    l.por = texto_de(*reg, "usuario");
-                }
-                if (l.situacao.isEmpty()) l.situacao = PENDENTE;
-                if (!l.concluida()) l.alerta = r.alerta_pendente;
                 linhas.push_back(std::move(l));
+                regra_da_linha.push_back(int(k));
+                nome_da_linha.push_back(rank[std::size_t(indice_cliente)]);
+                cliente_da_linha.push_back(int(identidades.size()) - 1);
             }
         }
     }
-    // Sort small keys, then move the rows once: the rows are large to shuffle around.
-    std::vector<int> por_nome(linhas.size());
+
+    const TransmissoesIndexadas& t = transmissoes_lidas();
+    const QHash<QString, const Json*>& registros = t.por_chave;
+    bool ha_antigas = false;
+    if (texto_antigo != texto) {
+        const QString fim_antigo = QChar('|') + texto_antigo;
+        for (auto it = registros.keyBegin(); it != registros.keyEnd() && !ha_antigas; ++it)
+            ha_antigas = it->endsWith(fim_antigo);
+    }
+
+    // What each row's record says; then the alert of what is still open.
     {
-        std::vector<int> idx(linhas.size());
-        for (size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);
-        std::stable_sort(idx.begin(), idx.end(), [&](int x, int y) { return linhas[x].cliente < linhas[y].cliente; });
-        int rank = 0;
-        for (size_t i = 0; i < idx.size(); ++i) {
-            if (i > 0 && linhas[idx[i]].cliente != linhas[idx[i - 1]].cliente) ++rank;
-            por_nome[idx[i]] = rank;
+        for (std::size_t i = 0; i < linhas.size(); ++i) {
+            LinhaCalendario& l = linhas[i];
+            const Regra& r = regras[std::size_t(regra_da_linha[i])];
+            const Json* reg = registros.isEmpty() ? nullptr : registros.value(l.chave, nullptr);
+            if (!reg && ha_antigas) reg = registros.value(identidades.at(cliente_da_linha[i]) + r.sufixo_antigo, nullptr);
+            if (reg) {
+                l.situacao = texto_de(*reg, "situacao");
+                l.protocolo = texto_de(*reg, "protocolo");
+                l.transmitida_em = texto_de(*reg, "data");
+                l.por = texto_de(*reg, "usuario");
+            }
+            if (l.situacao.isEmpty()) l.situacao = PENDENTE;
+            if (!l.concluida()) l.alerta = r.alerta_pendente;
         }
     }
+    // Sort small keys, then move the rows once: the rows are large to shuffle around.
     struct Chave {
         int ordem, dias, nome, i;
     };
@@ -476,7 +523,7 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
     for (size_t i = 0; i < linhas.size(); ++i) {
         const LinhaCalendario& l = linhas[i];
         const int ordem = l.alerta.isEmpty() ? 2 : l.alerta.at(0) == QChar('V') ? 0 : 1;
-        chaves.push_back({ordem, l.dias, por_nome[i], int(i)});
+        chaves.push_back({ordem, l.dias, nome_da_linha[i], int(i)});
     }
     std::stable_sort(chaves.begin(), chaves.end(), [](const Chave& a, const Chave& b) {
         if (a.ordem != b.ordem) return a.ordem < b.ordem;
@@ -489,9 +536,33 @@ std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competenci
     return ordenadas;
 }
 
+}  // namespace
+
+std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competencia, const Registro_json& clientes,
+                                                       const Registro_json& matriz,
+                                                       const Registro_json& transmissoes, std::optional<QDate> hoje) {
+    TransmissoesIndexadas t;
+    t.indexar(transmissoes);
+    return montar_calendario(competencia, clientes, matriz, [&]() -> const TransmissoesIndexadas& { return t; }, hoje);
+}
+
 std::vector<LinhaCalendario> obrigacoes_da_competencia(const QString& competencia, std::optional<QDate> hoje) {
     ler_competencia(competencia);  // a bad competence fails before any register is touched
-    return obrigacoes_da_competencia(competencia, carregar_clientes(), carregar_matriz(), carregar_transmissoes(), hoje);
+    // The transmissions register is read and indexed while the rows are built from the
+    // other two.
+    auto lendo = std::async(std::launch::async, ler_e_indexar_transmissoes);
+    std::unique_ptr<TransmissoesIndexadas> transmissoes;
+    try {
+        const Json clientes = carregar_clientes();
+        const Json matriz = carregar_matriz();
+        return montar_calendario(competencia, clientes, matriz, [&]() -> const TransmissoesIndexadas& {
+            transmissoes = lendo.get();
+            return *transmissoes;
+        }, hoje);
+    } catch (...) {
+        if (lendo.valid()) lendo.wait();
+        throw;
+    }
 }
 
 TotaisCalendario totais_do_calendario(const std::vector<LinhaCalendario>& linhas) {

@@ -27,7 +27,7 @@ std::unique_ptr<QPDF> abrir(const QString& caminho, bool fechado) {
             auto fonte = std::make_shared<ClosedFileInputSource>(nome.constData());
             pdf->processInputSource(fonte);
         } else {
-            pdf->processFile(nome.constData());
+            processar_arquivo_pdf(*pdf, caminho);
         }
     } catch (const std::exception& e) {
         throw Erro(QStringLiteral("Não consegui ler o PDF %1: %2").arg(nome_base(caminho), mensagem_qpdf(e)));
@@ -77,7 +77,7 @@ void gravar_qpdf(QPDF& pdf, const QString& destino, int paginas, const std::func
             QPDF conferir;
             conferir.setSuppressWarnings(true);
             conferir.setAttemptRecovery(false);
-            conferir.processFile(nome.constData(), senha.c_str());
+            processar_arquivo_pdf(conferir, saida.temporario(), senha.c_str());
             if (int(paginas_qpdf(conferir).size()) != paginas)
                 throw Erro(QStringLiteral("Não consegui gravar %1: o arquivo saiu incompleto.").arg(nome_base(destino)));
         } catch (const Erro&) {

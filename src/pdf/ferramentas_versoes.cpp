@@ -13,31 +13,6 @@
 
 namespace arquedoc {
 
-namespace {
-
-// Plain text of the Markdown blocks: a PDF converted to Markdown and a Word file
-// compare as text, whatever markup each side carries.
-QString sem_marcacao_de_blocos(const QString& markdown) {
-    QStringList partes;
-    for (const Bloco& b : _blocos_markdown(markdown)) {
-        if (b.tipo == QLatin1String("linha")) continue;
-        if (b.tipo == QLatin1String("codigo")) {
-            partes << b.texto;
-        } else if (b.tipo == QLatin1String("tabela")) {
-            for (const QStringList& l : b.linhas) {
-                QStringList celulas;
-                for (const QString& c : l) celulas << _sem_marcacao(c);
-                partes << celulas.join(QChar(' '));
-            }
-        } else {
-            partes << _sem_marcacao(b.texto);
-        }
-    }
-    return partes.join(QChar('\n'));
-}
-
-}  // namespace
-
 // The text of a .md, .markdown or .txt file as UTF-8, else the converter's Markdown;
 // markup stripped either way.
 QString _texto_para_comparacao(const QString& caminho) {
@@ -51,7 +26,7 @@ QString _texto_para_comparacao(const QString& caminho) {
     } else {
         texto = converter_arquivo(caminho);
     }
-    return sem_marcacao_de_blocos(texto);
+    return texto_sem_marcacao(texto);
 }
 
 Ferramenta ferramenta_comparar() {

@@ -138,3 +138,36 @@ TEST_F(CasaPropria, RaizSemNomeViraResultado) {
 }
 
 }  // namespace
+
+// A tool that reads a .zip in memory gets the archive itself as its origin, with the same
+// count, texts and suggestion an extracted archive gives; one that needs the files on
+// disk, or an archive holding other archives, still goes through extraction.
+TEST_F(CasaPropria, ZipLidoPelaFerramentaNaoEExtraido) {
+    teste::Pasta p;
+    const QString zip = montar_zip(p.caminho("notas_marco.zip"), {arquivo("a.xml"), arquivo("b.xml"), arquivo("c.pdf")});
+    const QString com_zip_dentro =
+        montar_zip(p.caminho("lote.zip"), {arquivo("a.xml"), arquivo("mais.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, 0))});
+    const QString dl = downloads();
+    const auto origem = [](const char* chave, const QString& z) {
+        return preparar_origem(*registro_de_ferramentas().procurar(QString::fromLatin1(chave)), {z});
+    };
+
+    for (const char* chave : {"xml_planilha", "xml_numeracao"}) {
+        SCOPED_TRACE(chave);
+        const OrigemPreparada o = origem(chave, zip);
+        ASSERT_FALSE(o.recusa.has_value());
+        EXPECT_EQ(o.arquivos, QStringList{zip});
+        EXPECT_EQ(o.compactado, zip);
+        EXPECT_EQ(o.texto_origem, QStringLiteral("notas_marco.zip   (2 XML)"));
+        EXPECT_EQ(o.status, QStringLiteral("2 XML encontrado(s)   ·   3 arquivo(s) dentro do compactado"));
+        EXPECT_TRUE(o.destino_sugerido.startsWith(dl + QStringLiteral("/notas_marco - "))) << o.destino_sugerido.toStdString();
+    }
+    EXPECT_EQ(origem("xml_planilha", zip).destino_sugerido, dl + QStringLiteral("/notas_marco - notas.xlsx"));
+
+    const OrigemPreparada organizar = origem("xml_organizar", zip);
+    ASSERT_EQ(organizar.arquivos.size(), 1);
+    EXPECT_TRUE(QFileInfo(organizar.arquivos[0]).isDir());
+    const OrigemPreparada aninhado = origem("xml_planilha", com_zip_dentro);
+    ASSERT_EQ(aninhado.arquivos.size(), 1);
+    EXPECT_TRUE(QFileInfo(aninhado.arquivos[0]).isDir());
+}

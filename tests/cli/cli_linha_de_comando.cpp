@@ -345,6 +345,7 @@ TEST(Interrupcao, DISABLED_Filho) {
     if (marca.isEmpty()) GTEST_SKIP();
     Registro r;
     Ferramenta f = teste::do_catalogo("xml_planilha");
+    f.pasta.le_zip = false;  // the archive goes to a temporary folder, which the signal must clear
     f.montar = [marca](const Pedido& p) {
         const QString pasta = p.arquivos.value(0);
         return Chamada::executar([marca, pasta](Contexto&) -> std::any {

@@ -5,6 +5,7 @@
 #include "comum/erro.h"
 
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <poppler-document.h>
 
@@ -63,4 +64,24 @@ TEST(AbrirPdf, NumeroOuMensagemClaraParaCadaTipoDeArquivo) {
             EXPECT_THROW(abrir_pdf_em_memoria(dados, QStringLiteral("x.pdf")), Erro);
         }
     }
+}
+
+// The verdict on a file is kept for the run only while the file is the same one: a
+// file written again, or another renamed over it, is judged again; a failure is
+// never kept.
+TEST(AbrirPdf, ContagemGuardadaSoEnquantoOArquivoNaoMuda) {
+    teste::Pasta p;
+    const QString arquivo = p.escrever("autos.pdf", teste::pdf_feito_a_mao(3, 3));
+    EXPECT_EQ(paginas_pdf(arquivo), 3);
+    EXPECT_EQ(paginas_pdf(arquivo), 3);
+    p.escrever("autos.pdf", teste::pdf_feito_a_mao(4, 4));
+    EXPECT_EQ(paginas_pdf(arquivo), 4);
+    const QString outro = p.escrever("outro.pdf", teste::pdf_feito_a_mao(2, 2));
+    ASSERT_EQ(std::rename(QFile::encodeName(outro).constData(), QFile::encodeName(arquivo).constData()), 0);
+    EXPECT_EQ(paginas_pdf(arquivo), 2);
+    p.escrever("autos.pdf", "%PDF-1.4\nnada aqui\n");
+    EXPECT_THROW(paginas_pdf(arquivo), Erro);
+    EXPECT_THROW(paginas_pdf(arquivo), Erro);
+    p.escrever("autos.pdf", teste::pdf_feito_a_mao(1, 1));
+    EXPECT_EQ(paginas_pdf(arquivo), 1);
 }

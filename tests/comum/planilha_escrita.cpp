@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -321,4 +322,76 @@ TEST(PlanilhaEscrita, GravaSoQuandoCompletaEFalhasViramErro) {
     pasta.escrever("arquivo_comum", "x");
     impossivel.aba(QStringLiteral("A")).linha({1.0});
     EXPECT_THROW(impossivel.salvar(), Erro);
+}
+
+// Constant-memory sheets are streamed and deflated in pieces by the writer itself:
+// the same cells must read back exactly as from an ordinary workbook, over enough rows
+// for many pieces, with the texts the XML rules change (controls, lone surrogates,
+// "_x" escapes, spaces at the ends) and numbers in the text printf gives them.
+TEST(PlanilhaEscrita, FolhaEmFluxoLeIgualAPlanilhaComum) {
+    LocaleBrasileiro br;
+    teste::Pasta pasta;
+    const QStringList textos = {
+        QStringLiteral(" começo"), QStringLiteral("fim "), QStringLiteral("a\tb"), QStringLiteral("\tt"),
+        QStringLiteral("l\n"), QStringLiteral("a\rb"), QStringLiteral("<&>\"'"), QStringLiteral("_x0041_ e _x"),
+        QString::fromUtf8("ção € 😀"), QString(QChar(0xD800)) + QStringLiteral("sozinho"),
+        QStringLiteral("c\x01trl\x1f"), QString(QChar(0xFFFE)) + QStringLiteral("nc"), QString(40000, QChar('z')),
+        QStringLiteral("x_y"), QStringLiteral("\x0b")};
+    const double numeros[] = {0.1 + 0.2, 1e20, 1e-7, 123456789012345.0, 1e16, 1.0 / 3, 2.5e-300, -1234.5};
+    const auto escrever = [&](const QString& arquivo, bool constante) {
+        Planilha p(arquivo, constante);
+        Aba& a = p.aba(QStringLiteral("Dados"));
+        a.cabecalho({QStringLiteral("N"), QStringLiteral("Texto"), QStringLiteral("Valor"), QStringLiteral("Data")});
+        for (const QString& t : textos) a.linha({t, Centavos{-77}, true}, Destaque::Alerta);
+        for (double d : numeros) a.linha({d, Numero{d, Numero::Formato::Percentual}, std::monostate{}}, Destaque::Ruim);
+        a.pular_linha();
+        for (int i = 0; i < 40000; ++i)
+            a.linha({std::int64_t(i), QStringLiteral("Lançamento %1 & <nº>").arg(i), Centavos{i * 101LL - 5000000},
+                     QDate(2024, 1, 1).addDays(i % 366)});
+        a.filtro_automatico();
+        p.aba(QStringLiteral("Vazia"));
+        p.salvar();
+    };
+    const QString comum = pasta.caminho("comum.xlsx"), fluxo = pasta.caminho("fluxo.xlsx");
+    escrever(comum, false);
+    escrever(fluxo, true);
+    const PastaLida a = ler_xlsx(comum), b = ler_xlsx(fluxo);
+    ASSERT_EQ(a.abas.size(), b.abas.size());
+    ASSERT_EQ(a.abas[0].linhas.size(), b.abas[0].linhas.size());
+    for (std::size_t l = 0; l < a.abas[0].linhas.size(); ++l) {
+        const auto &x = a.abas[0].linhas[l], &y = b.abas[0].linhas[l];
+        ASSERT_EQ(x.size(), y.size()) << l;
+        for (std::size_t c = 0; c < x.size(); ++c) {
+            EXPECT_EQ(int(x[c].tipo), int(y[c].tipo)) << l << ":" << c;
+            EXPECT_EQ(x[c].texto, y[c].texto) << l << ":" << c;
+            EXPECT_EQ(x[c].numero, y[c].numero) << l << ":" << c;
+        }
+    }
+    EXPECT_TRUE(b.abas[1].linhas.empty());
+
+    const auto p = partes(fluxo);
+    const std::string& xml = p.at("xl/worksheets/sheet1.xml");
+    EXPECT_GT(xml.size(), size_t(3) << 20);  // several pieces
+    EXPECT_NE(xml.find("<dimension ref=\"A1:D40025\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<autoFilter ref=\"A1:D40025\"/>"), std::string::npos);
+    for (double d : numeros) {
+        char esperado[64];
+        std::snprintf(esperado, sizeof esperado, "<v>%.16G</v>", d);
+        for (char& ch : esperado)
+            if (ch == ',') ch = '.';  // the test's locale
+        EXPECT_NE(xml.find(esperado), std::string::npos) << esperado;
+    }
+
+    // The office reads the streamed package too.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) return;
+    teste::rodar(QStringLiteral("env"),
+                 {QStringLiteral("LANG=pt_BR.UTF-8"), QStringLiteral("LC_ALL=pt_BR.UTF-8"), soffice,
+                  QStringLiteral("-env:UserInstallation=file://") + pasta.caminho("perfil"), QStringLiteral("--headless"),
+                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"),
+                  QStringLiteral("--outdir"), pasta.caminho("csv"), fluxo});
+    QFile csv(pasta.caminho("csv/fluxo.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "LibreOffice não converteu";
+    const QString lido = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(lido.contains(QStringLiteral("39999;\"Lançamento 39999 & <nº>\";-9.601,01;15/04/2024"))) << lido.right(300).toStdString();
 }

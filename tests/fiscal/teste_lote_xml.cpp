@@ -99,6 +99,55 @@ TEST(ProcessarXmls, EventosDeCancelamentoAplicados) {
                            QStringLiteral("cce_c.xml: não é nota fiscal (carta de correção)")}));
 }
 
+// A .zip is read in memory: the same batch as through extraction, in the same order,
+// the documents named by their path inside it, nothing written to the temporary area;
+// hostile names stay inside, a damaged file is one failure; and a zip holding zips
+// is still collected through extraction.
+TEST(ProcessarXmls, ZipLidoEmMemoriaIgualAoExtraido) {
+    teste::Pasta pasta;
+    std::vector<std::pair<QString, QByteArray>> entradas;
+    for (int i = 30; i >= 1; --i)
+        entradas.emplace_back(QStringLiteral("cliente/%1/nota%2.xml").arg(i % 3).arg(i), nota(QString::number(i)).xml());
+    entradas.emplace_back(QStringLiteral("../../fora.XML"), nota(QStringLiteral("99")).xml());
+    entradas.emplace_back(QStringLiteral("quebrado.xml"), "<nfeProc><NFe>");
+    entradas.emplace_back(QStringLiteral("leia.txt"), "texto");
+    const QString zip = pasta.caminho(QStringLiteral("notas.zip"));
+    teste::criar_zip(zip, entradas);
+
+    const QStringList antes = temporarios_abertos();
+    QStringList mensagens;
+    const LoteXml m = processar_xmls(zip, [&](const QString& x) { mensagens << x; });
+    EXPECT_EQ(temporarios_abertos(), antes) << "nada extraído";
+    const LoteXml e = processar_xmls(zip, {}, true);
+    EXPECT_EQ(m.total, 32);
+    EXPECT_EQ(m.total, e.total);
+    EXPECT_EQ(m.zips, 1);
+    EXPECT_EQ(m.zips, e.zips);
+    EXPECT_EQ(m.falhas, e.falhas);
+    ASSERT_EQ(m.falhas.size(), 1);
+    EXPECT_TRUE(m.falhas[0].startsWith(QStringLiteral("quebrado.xml: "))) << m.falhas[0].toStdString();
+    ASSERT_EQ(m.notas.size(), 31u);
+    ASSERT_EQ(m.notas.size(), e.notas.size());
+    for (std::size_t i = 0; i < m.notas.size(); ++i) {
+        EXPECT_EQ(m.notas[i].numero, e.notas[i].numero) << i;
+        EXPECT_EQ(m.notas[i].arquivo, e.notas[i].arquivo) << i;
+        EXPECT_EQ(m.notas[i].valor_total, e.notas[i].valor_total) << i;
+    }
+    EXPECT_EQ(m.notas[0].caminho, QStringLiteral("notas.zip/cliente/0/nota12.xml"));
+    EXPECT_EQ(m.notas.back().caminho, QStringLiteral("notas.zip/fora.XML"));
+    EXPECT_TRUE(mensagens.contains(QStringLiteral("Lendo 20 de 32 XML..."))) << mensagens.join(QChar('|')).toStdString();
+
+    // An archive inside: collected as before, by extraction.
+    const QString externo = pasta.caminho(QStringLiteral("externo.zip"));
+    QFile f(zip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    teste::criar_zip(externo, {{QStringLiteral("dentro.zip"), f.readAll()}, {QStringLiteral("solta.xml"), nota(QStringLiteral("77")).xml()}});
+    const LoteXml x = processar_xmls(externo);
+    EXPECT_EQ(x.total, 33);
+    EXPECT_EQ(x.zips, 2);
+    EXPECT_EQ(x.notas.size(), 32u);
+}
+
 TEST(ProcessarXmls, MesmoDocumentoDuasVezesContaUmaPreferindoAutorizado) {
     teste::Pasta pasta;
     teste::NotaTeste com = nota(QStringLiteral("10"), QStringLiteral("500.00"));

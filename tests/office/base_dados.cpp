@@ -127,6 +127,31 @@ TEST_F(BaseDados, BytesExatosDaGravacao) {
     std::setlocale(LC_NUMERIC, anterior.c_str());
 }
 
+// Registers are read with a builder of their own (the library's is quadratic on big
+// objects): the same document as the library's own parser gives, member order,
+// nesting and repeated keys (the later value, in the earlier place) included, on
+// small objects and on objects big enough for the index; bad JSON still refused.
+TEST_F(BaseDados, LeituraIgualAoAnalisadorDaBiblioteca) {
+    std::string grande = "{";
+    for (int i = 0; i < 300; ++i) grande += "\"k" + std::to_string(i * 7919 % 300) + "\": {\"n\": " + std::to_string(i) + "},";
+    grande += "\"k5\": \"de novo\", \"k299\": [1, {\"a\": [], \"a\": [true]}]}";
+    const std::vector<std::string> documentos = {
+        "[]", "{}", "null", "[1, -2, 3.5, 18446744073709551615, \"x\", false, null, [], {}]",
+        "{\"b\": 1, \"a\": 2, \"b\": 3}", "{\"z\": {\"y\": {\"x\": [[], [{}], {\"w\": \"Conceição\"}]}}, \"a\": 0}",
+        grande};
+    for (const std::string& d : documentos) {
+        SCOPED_TRACE(d.substr(0, 60));
+        escrever(dados(QStringLiteral("clientes.json")), QByteArray::fromStdString(d));
+        // No expected kind: every kind of document is read here.
+        const Json lido = carregar_base(QStringLiteral("clientes"), Json());
+        const Json esperado = Json::parse(d);
+        EXPECT_EQ(lido, esperado);
+        EXPECT_EQ(lido.dump(), esperado.dump());  // the member order too
+    }
+    escrever(dados(QStringLiteral("clientes.json")), "{\"a\": [1, 2}");
+    EXPECT_THROW(carregar_base(QStringLiteral("clientes")), Erro);
+}
+
 TEST_F(BaseDados, AnteriorGuardaAVersaoPreviaComSeusTempos) {
     const QString caminho = gravar_base(QStringLiteral("clientes"), Json::array({cliente("Primeira")}));
     const QByteArray v1 = conteudo(caminho);

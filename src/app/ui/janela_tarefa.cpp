@@ -476,7 +476,8 @@ void JanelaTarefa::mover_selecionado(int sentido) {
 
 void JanelaTarefa::_usar_pasta(const QString& pasta, const QString& observacao) {
     arquivos_ = QStringList{pasta};
-    pasta_padrao_ = pasta;
+    // A .zip read in place: the dialogs start in its folder.
+    pasta_padrao_ = QFileInfo(pasta).isFile() ? QFileInfo(pasta).absolutePath() : pasta;
     if (observacao.isEmpty()) compactado_.clear();
     definir_status(QStringLiteral("Procurando arquivos..."));
     if (auto* s = findChild<QLabel*>(QStringLiteral("detalhe_rodape"))) s->repaint();
@@ -497,7 +498,9 @@ void JanelaTarefa::usar_compactado(const QString& arquivo) {
     QLabel* linha = findChild<QLabel*>(QStringLiteral("detalhe_rodape"));
     CompactadoAberto aberto;
     try {
-        aberto = abrir_compactado_de_origem(arquivo, [this, linha](const QString& m) {
+        const Ferramenta* f = registro_->procurar(chave_);
+        if (!f) return;
+        aberto = abrir_compactado_de_origem(*f, arquivo, [this, linha](const QString& m) {
             definir_status(m);
             if (linha) linha->repaint();
         });

@@ -157,6 +157,12 @@ void registrar_opcoes_pratica() {
     registrar_opcoes(QStringLiteral("jurimetria"), opcoes_com_cautela_pratica);
 }
 
+// Qualification and evidence tables whose last note is a caution.
+void registrar_opcoes_pecas() {
+    for (const char* chave : {"qualificacao", "cronologia_folha", "valores_doc", "enderecos"})
+        registrar_opcoes(QString::fromLatin1(chave), opcoes_com_cautela_pratica);
+}
+
 // ---- Court notices register ----------------------------------------------------------
 
 // A page of its own, opened from the home card.
@@ -169,6 +175,7 @@ void registrar_tela_intimacoes() {
 // Screens of this subsystem, registered with the shell.
 void registrar_telas_legal() {
     registrar_opcoes_pratica();
+    registrar_opcoes_pecas();
     registrar_tela_intimacoes();
     _registrar_opcoes_processo_md();
 }

@@ -164,7 +164,7 @@ struct RegistroTeste {
         r.registrar(n);
 
         // Catalogued, not built.
-        for (const char* chave : {"tabela_docs", "girar", "juntar"}) r.registrar(teste::do_catalogo(QString::fromLatin1(chave)));
+        for (const char* chave : {"cronologia", "girar", "juntar"}) r.registrar(teste::do_catalogo(QString::fromLatin1(chave)));
         // An operation that sits inside an outside program until it is stopped.
         Ferramenta longa = teste::do_catalogo("pdfa");
         longa.montar = [this](const Pedido&) -> Chamada {
@@ -320,12 +320,12 @@ TEST_F(TelaDeTarefa, ValidacaoNaOrdemEComAsMensagens) {
     const Caso casos[] = {
         {"certidao", {}, QString(), "Escolha o arquivo de origem."},
         {"juntar", {a}, QStringLiteral("x.pdf"), "Escolha ao menos dois arquivos para juntar."},
-        {"tabela_docs", {a}, QStringLiteral("x.xlsx"), "Escolha ao menos dois arquivos para juntar."},
+        {"cronologia", {a}, QStringLiteral("x.pdf"), "Escolha ao menos dois arquivos para juntar."},
         {"ocr", {a}, QStringLiteral("   "), "Informe o arquivo de saída."},
         {"ocr", {a}, a, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
         {"certidao", {a, b}, b, "O arquivo de saída não pode ser um dos arquivos de origem. Escolha outro nome."},
         // A catalogued key whose tool is not built: the generic checks come first.
-        {"tabela_docs", {a, b}, QStringLiteral("x.xlsx"), "Ferramenta desconhecida."},
+        {"cronologia", {a, b}, QStringLiteral("x.pdf"), "Ferramenta desconhecida."},
         {"girar", {}, QString(), "Escolha o arquivo de origem."},
     };
     for (const Caso& c : casos) {
