@@ -55,14 +55,18 @@ Json para_json(const CertidaoOficial& c) {
     return j;
 }
 
-// The register as a list; a register that holds something else was edited by hand or
-// damaged, and is not written over.
-Json ler_registro() {
-    Json r = carregar_base(QString::fromLatin1(REGISTRO));
+// A register that holds something else than a list was edited by hand or damaged, and
+// is not written over.
+void exigir_lista(const Json& r) {
     if (!r.is_array())
         throw Erro(QStringLiteral("O controle de certidões (%1) não contém uma lista de certidões; ele não foi alterado. "
                                   "Confira o arquivo antes de registrar novas certidões.")
                        .arg(caminho_da_base(QString::fromLatin1(REGISTRO))));
+}
+
+Json ler_registro() {
+    Json r = carregar_base(QString::fromLatin1(REGISTRO));
+    exigir_lista(r);
     return r;
 }
 
@@ -135,27 +139,31 @@ CertidaoOficial ler_certidao_oficial(const QString& caminho, const Progresso& pr
 
 RegistroCertidoes registrar_certidoes_oficial(const std::vector<CertidaoOficial>& lista) {
     std::lock_guard<std::mutex> g(trava_registro);
-    Json registro = ler_registro();
-    QSet<QString> vistos;
-    for (const Json& r : registro) vistos.insert(texto_do_registro(r, "hash"));
     RegistroCertidoes r;
     const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     const QString usuario = usuario_do_sistema();
-    for (const CertidaoOficial& c : lista) {
-        if (vistos.contains(c.hash)) {
-            ++r.repetidas;
-            continue;
+    // Read and written under the register's lock: another instance of the program
+    // registering at the same time waits instead of writing back an older list.
+    alterar_base(QString::fromLatin1(REGISTRO), Json::array(), [&](Json& registro) {
+        exigir_lista(registro);
+        r = RegistroCertidoes{};
+        QSet<QString> vistos;
+        for (const Json& x : registro) vistos.insert(texto_do_registro(x, "hash"));
+        for (const CertidaoOficial& c : lista) {
+            if (vistos.contains(c.hash)) {
+                ++r.repetidas;
+                continue;
+            }
+            Json j = para_json(c);
+            j["registrada_em"] = agora.toStdString();
+            j["registrada_por"] = usuario.toStdString();
+            j["prazo"] = "";
+            registro.push_back(std::move(j));
+            vistos.insert(c.hash);
+            ++r.acrescentadas;
         }
-        Json j = para_json(c);
-        j["registrada_em"] = agora.toStdString();
-        j["registrada_por"] = usuario.toStdString();
-        j["prazo"] = "";
-        registro.push_back(std::move(j));
-        vistos.insert(c.hash);
-        ++r.acrescentadas;
-    }
-    if (r.acrescentadas > 0) gravar_base(QString::fromLatin1(REGISTRO), registro);
-    r.total = int(registro.size());
+        r.total = int(registro.size());
+    });
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "ferramentas.h"
 
 #include "app/cli.h"
+#include "comum/arquivos.h"
 #include "comum/erro.h"
 #include "comum/numeros.h"
 #include "legal/intimacoes.h"
@@ -28,6 +29,7 @@ int intimacoes(const QStringList& args) {
     QStringList pdfs;
     QString saida;
     bool lendo = false, pediu_leitura = false;
+    std::optional<QDate> hoje;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == u"-h" || a == u"--help" || a == u"--ajuda") {
@@ -50,7 +52,7 @@ int intimacoes(const QStringList& args) {
                     escrever(stderr, QStringLiteral("Data inválida em --hoje: %1 (use DD/MM/AAAA).").arg(args.at(i)));
                     return 2;
                 }
-                fixar_relogio_do_escritorio(QDateTime(*d, QTime::currentTime()));
+                hoje = *d;
             } else {
                 saida = args.at(i);
             }
@@ -70,6 +72,19 @@ int intimacoes(const QStringList& args) {
         escrever(stderr, QStringLiteral("--ler precisa de ao menos um PDF."));
         return 2;
     }
+    // A typed "-o intimacao.pdf" would put a spreadsheet in the place of a document.
+    if (!saida.isEmpty()) {
+        if (!tem_extensao(saida, QStringLiteral(".xlsx"))) {
+            escrever(stderr, QStringLiteral("A saída do controle é uma planilha: dê um nome terminado em .xlsx (%1).").arg(saida));
+            return 2;
+        }
+        try {
+            verificar_saida_distinta(pdfs, saida);
+        } catch (const Erro& e) {
+            escrever(stderr, e.mensagem());
+            return 2;
+        }
+    }
 
     bool avisos = false;
     try {
@@ -86,8 +101,8 @@ int intimacoes(const QStringList& args) {
                         escrever(stderr, av);
                         avisos = true;
                     }
-                } catch (const Erro& e) {
-                    escrever(stderr, QStringLiteral("%1: %2").arg(nome, e.mensagem()));
+                } catch (const std::exception& e) {
+                    escrever(stderr, QStringLiteral("%1: %2").arg(nome, mensagem_de(e)));
                     ++falhas;
                 }
             }
@@ -101,6 +116,8 @@ int intimacoes(const QStringList& args) {
             escrever(stdout, linha);
             avisos = avisos || falhas > 0;
         }
+        // "Today" is for the alerts only: a notice read now is registered at the real time.
+        if (hoje) fixar_relogio_do_escritorio(QDateTime(*hoje, QTime::currentTime()));
         const auto linhas = intimacoes_com_alerta();
         if (!saida.isEmpty()) {
             if (linhas.empty()) {
@@ -116,8 +133,9 @@ int intimacoes(const QStringList& args) {
                                      .join(QChar('\t')));
         }
         escrever(stderr, rodape_de_intimacoes(totais_de_intimacoes(linhas)));
-    } catch (const Erro& e) {
-        escrever(stderr, QStringLiteral("Falhou.\n") + e.mensagem());
+    } catch (const std::exception& e) {
+        // Any failure, not only ours, ends with a message and status 1, never an abort.
+        escrever(stderr, QStringLiteral("Falhou.\n") + mensagem_de(e));
         return 1;
     }
     return avisos ? 3 : 0;

@@ -135,6 +135,18 @@ void aba_de_grupos(Planilha& planilha, const QString& nome_aba, const QString& t
 
 }  // namespace
 
+std::size_t _linha_do_cabecalho(const AbaLida& aba) {
+    // Offices often put a title (a merged cell) or blank rows above the header: a row
+    // with one filled cell at most is no header when a row with two or more follows.
+    auto preenchidas = [](const std::vector<CelulaLida>& l) {
+        return std::count_if(l.begin(), l.end(), [](const CelulaLida& c) { return !texto_da_celula(c).isEmpty(); });
+    };
+    const std::size_t limite = std::min<std::size_t>(aba.linhas.size(), 10);
+    for (std::size_t i = 0; i < limite; ++i)
+        if (preenchidas(aba.linhas[i]) >= 2) return i;
+    return 0;
+}
+
 std::optional<QDate> _ler_data_carteira(const QString& texto) {
     static const QRegularExpression dma(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
     static const QRegularExpression amd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
@@ -165,11 +177,12 @@ ResultadoJurimetria jurimetria(const QString& caminho_planilha, const QString& d
     verificar_cancelamento();
     static const AbaLida vazia;
     const AbaLida& aba = pasta.abas.empty() ? vazia : pasta.abas[size_t(pasta.ativa)];
-    if (aba.linhas.size() < 2) throw Erro(QStringLiteral("A planilha precisa de cabeçalho e ao menos uma linha."));
+    const std::size_t inicio = _linha_do_cabecalho(aba);
+    if (aba.linhas.size() < inicio + 2) throw Erro(QStringLiteral("A planilha precisa de cabeçalho e ao menos uma linha."));
 
     int coluna[CAMPOS];
     std::fill(std::begin(coluna), std::end(coluna), -1);
-    const auto& cabecalho = aba.linhas.front();
+    const auto& cabecalho = aba.linhas[inicio];
     for (int campo = 0; campo < CAMPOS; ++campo) {
         for (int c = 0; c < int(cabecalho.size()) && coluna[campo] < 0; ++c) {
             const QString titulo = texto_da_celula(cabecalho[size_t(c)]).toLower();
@@ -189,11 +202,12 @@ ResultadoJurimetria jurimetria(const QString& caminho_planilha, const QString& d
     std::vector<ProcessoCarteira> casos;
     casos.reserve(aba.linhas.size());
     std::vector<int> linhas_sem_numero;
-    const int total_linhas = int(aba.linhas.size()) - 1;
-    for (int i = 1; i < int(aba.linhas.size()); ++i) {
+    const int total_linhas = int(aba.linhas.size() - inicio) - 1;
+    for (int i = int(inicio) + 1; i < int(aba.linhas.size()); ++i) {
         if (i % 2000 == 0) {
             verificar_cancelamento();
-            progresso.passo(i, total_linhas, QStringLiteral("linha %1 de %2").arg(i).arg(total_linhas));
+            const int feitas = i - int(inicio);
+            progresso.passo(feitas, total_linhas, QStringLiteral("linha %1 de %2").arg(feitas).arg(total_linhas));
         }
         const auto& linha = aba.linhas[size_t(i)];
         if (std::all_of(linha.begin(), linha.end(), [](const CelulaLida& c) { return texto_da_celula(c).isEmpty(); }))

@@ -35,6 +35,11 @@ struct ProcessoCarteira {
 // dd-mm-aaaa; the whole text must fit.
 std::optional<QDate> _ler_data_carteira(const QString& texto);
 
+// Index of the header row: the first, unless title or blank rows (one filled cell at
+// most) stand above a row with two or more.
+struct AbaLida;
+std::size_t _linha_do_cabecalho(const AbaLida& aba);
+
 ResultadoJurimetria jurimetria(const QString& caminho_planilha, const QString& destino,
                                const Progresso& progresso = {});
 

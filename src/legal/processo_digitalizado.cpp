@@ -218,6 +218,15 @@ std::vector<int> _folhas_adotadas(const std::vector<int>& lidas, std::vector<Fol
         const int r = lidas[i];
         if (i == 0) {
             f[i] = r;
+            // A first reading too high ("vide fls. 345" on the first page) would push every
+            // later folio up: it stands unless the next two stamps agree on lower folios.
+            bool confirmada = lidas.size() < 3;
+            for (std::size_t k = 1; k < std::min<std::size_t>(lidas.size(), 4) && !confirmada; ++k)
+                confirmada = lidas[k] >= r && lidas[k] <= r + JANELA_FOLHAS + int(k);
+            if (!confirmada && lidas[1] < r && lidas[2] >= lidas[1] && lidas[2] <= lidas[1] + JANELA_FOLHAS) {
+                f[i] = std::max(1, lidas[1] - 1);
+                if (corrigidas) corrigidas->push_back({1, r, f[i]});
+            }
             continue;
         }
         const int anterior = f[i - 1];

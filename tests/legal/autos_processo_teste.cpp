@@ -29,51 +29,15 @@ QString ler(const QString& caminho) {
     return QString::fromUtf8(f.readAll());
 }
 
-// Sentences that do not repeat across pages.
-QString frase(std::mt19937& g) {
-    static const char* const palavras[] = {"o", "autor", "requer", "contrato", "locação", "imóvel", "aluguel",
-                                           "fiador", "multa", "pagamento", "parcela", "vencida", "réu", "prazo",
-                                           "notificação", "juros", "correção", "valor", "entrega", "chaves"};
-    QString s = QStringLiteral("Consta");
-    for (int k = 0; k < 12; ++k) s += QChar(' ') + QString::fromUtf8(palavras[g() % 20]);
-    return s + QStringLiteral(" %1.").arg(g() % 100000);
-}
-
-// A page of a scanned case file: the court's header read a little differently on
-// every page, the stamp read backwards, the signature notice, the counter, the folio.
-QStringList pagina(int p, int folha, std::mt19937& g, const QStringList& corpo) {
-    QString cabecalho = QStringLiteral("TRIBUNAL DE JUSTIÇA DO ESTADO DE SÃO PAULO");
-    cabecalho[5 + p % 30] = QChar('1');
-    QStringList l{cabecalho, QStringLiteral("COMARCA DE SÃO PAULO - FORO CENTRAL CÍVEL")};
-    l += corpo;
-    for (int i = 0; i < 6; ++i) l << frase(g);
-    l << QStringLiteral("lanigiro o rirefnoc araP .rb.suj.psjt.jase//:sptth etis o essecA");
-    l << QStringLiteral("Este documento é cópia do original, assinado digitalmente por ANA SOUZA, protocolado em %1")
-             .arg(p + 1);
-    l << QStringLiteral("- %1 -").arg(p + 1) << QStringLiteral("fls. %1").arg(folha);
-    return l;
-}
+using teste::frase;
+using teste::pagina;
 
 struct Autos {
     teste::Pasta pasta;
     QString pdf;
 };
 
-// Fifty pages: a first filing without a title, a CONTESTAÇÃO on page 10, a SENTENÇA
-// on page 30; a paragraph cut by a hyphen; the case number on the first page.
-QString cinquenta_paginas(const QString& caminho) {
-    std::mt19937 g(7);
-    std::vector<QStringList> paginas;
-    for (int p = 0; p < 50; ++p) {
-        QStringList corpo;
-        if (p == 0) corpo << QStringLiteral("Autos nº 1012345-67.2023.8.26.0100");
-        if (p == 9) corpo << QStringLiteral("CONTESTAÇÃO");
-        if (p == 29) corpo << QStringLiteral("SENTENÇA");
-        if (p == 12) corpo << QStringLiteral("O exequente requer o prosseguimento da execu-") << QStringLiteral("ção fiscal.");
-        paginas.push_back(pagina(p, p + 1, g, corpo));
-    }
-    return teste::autos_pdf(caminho, paginas);
-}
+using teste::cinquenta_paginas;
 
 TEST(ProcessoDigitalizado, CinquentaPaginasViramQuatroSaidas) {
     teste::Pasta pasta;
@@ -142,6 +106,10 @@ TEST(ProcessoDigitalizado, FolhaForaDaJanelaNaoArrastaAsSeguintes) {
         {{10, 11, 250, 251, 252}, {10, 11, 250, 251, 252}, {}},  // pages missing from the copy: confirmed
         {{5, 5, 6, 16, 17}, {5, 5, 6, 16, 17}, {}},
         {{1, 2, 3000, 4}, {1, 2, 3, 4}, {3}},
+        {{345, 2, 3, 4}, {1, 2, 3, 4}, {1}},                // the first page cites a later folio
+        {{345, 2, 347, 348}, {345, 346, 347, 348}, {2}},    // an excerpt; page 2 without its stamp
+        {{345, 346, 347}, {345, 346, 347}, {}},
+        {{17, 12, 13}, {11, 12, 13}, {1}},
     };
     for (const auto& c : casos) {
         std::vector<FolhaCorrigida> corrigidas;

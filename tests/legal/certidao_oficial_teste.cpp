@@ -10,8 +10,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace arquedoc;
 
@@ -186,6 +193,66 @@ TEST(CertidaoOficial, DuasExecucoesAoMesmoTempo) {
     a.join();
     b.join();
     EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 30u);
+}
+
+// Another instance of the program holding the register (a second task screen, a
+// script) makes a run wait its turn: neither writes back a list without the other's.
+TEST(CertidaoOficial, OutraInstanciaEsperaAVez) {
+    CasaPropria casa;
+    registrar_certidoes_oficial({registro(QStringLiteral("antes"))});
+    const QString pdf = pratica::pdf_de_texto(casa.pasta, QStringLiteral("um.pdf"),
+                                              {QStringLiteral("Certifico que citei pessoalmente o réu aos 02/02/2025.")});
+    const QString trava = caminho_da_base(QStringLiteral("certidoes_oficial")) + QStringLiteral(".trava");
+    const int fd = ::open(QFile::encodeName(trava).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    QProcess p;
+    QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+    amb.insert(QStringLiteral("HOME"), casa.pasta.caminho());
+    p.setProcessEnvironment(amb);
+    p.start(teste::executavel_arquedoc(),
+            {QStringLiteral("run"), QStringLiteral("certidao_oficial"), pdf, QStringLiteral("-o"),
+             casa.pasta.caminho(QStringLiteral("citacoes.xlsx"))});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(1500));  // waiting for the lock
+    EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 1u);
+    ::close(fd);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(carregar_base(QStringLiteral("certidoes_oficial")).size(), 2u);
+}
+
+// The spreadsheet opens in LibreOffice with every registered fact in its column.
+TEST(CertidaoOficial, PlanilhaAbreNoLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice não instalado";
+    CasaPropria casa;
+    CertidaoOficial c = _ler_texto_certidao(QStringLiteral(
+        "Processo 1012345-67.2023.8.26.0100. Certifico que aos 12/03/2025, na Rua das Flores, 123, deixei de citar "
+        "pessoalmente o réu, pois não encontrado. Oficial de Justiça: Carlos Alberto Mendes"));
+    c.arquivo = QStringLiteral("certidão.pdf");
+    c.hash = QStringLiteral("h1");
+    registrar_certidoes_oficial({c});
+    const QString xlsx = planilha_certidoes_oficial(casa.pasta.caminho(QStringLiteral("citacoes.xlsx")));
+    int codigo = -1;
+    teste::rodar(soffice,
+                 {QStringLiteral("-env:UserInstallation=file://") + casa.pasta.caminho(QStringLiteral("perfil_lo")),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1"),
+                  QStringLiteral("--outdir"), casa.pasta.caminho(QStringLiteral("csv")), xlsx},
+                 &codigo);
+    ASSERT_EQ(codigo, 0);
+    QFile f(casa.pasta.caminho(QStringLiteral("csv/citacoes-Certidões do oficial.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromUtf8(f.readAll()).trimmed().split(QChar('\n'));
+    ASSERT_EQ(linhas.size(), 2);
+    EXPECT_EQ(linhas[0], QStringLiteral("Processo;Data da diligência;Forma;Cumprida;Citando;Quem recebeu;Endereço;Oficial;"
+                                        "Prazo informado;Arquivo"));
+    EXPECT_EQ(linhas[1], QStringLiteral("1012345-67.2023.8.26.0100;12/03/2025;pessoal;não;pessoalmente o réu;;das Flores;"
+                                        "Carlos Alberto Mendes;;certidão.pdf"));
+    QFile leia(casa.pasta.caminho(QStringLiteral("csv/citacoes-Leia antes.csv")));
+    ASSERT_TRUE(leia.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(leia.readAll()).startsWith(QStringLiteral("SOBRE O PRAZO DE CONTESTAÇÃO")));
 }
 
 TEST(CertidaoOficial, PelasDuasPortas) {

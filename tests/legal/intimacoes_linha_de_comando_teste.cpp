@@ -74,6 +74,36 @@ TEST_F(LinhaDeComandoIntimacoes, LerListarEExportar) {
     EXPECT_EQ(conteudo(dados("intimacoes.json")), QByteArray("[{\"processo\": "));
 }
 
+// An output that is not a spreadsheet, or one of the notices being read, is refused
+// before anything is read or written: the PDF stays as it was.
+TEST_F(LinhaDeComandoIntimacoes, SaidaQueApagariaUmDocumentoERecusada) {
+    const QString a = teste::pdf_de_intimacao(casa_.caminho("a.pdf"), teste::intimacao_tjsp());
+    const QByteArray original = conteudo(a);
+    const struct {
+        QStringList args;
+        QString mensagem;
+    } casos[] = {
+        {{"--ler", a, "-o", a}, QStringLiteral("terminado em .xlsx")},
+        {{"-o", a}, QStringLiteral("terminado em .xlsx")},
+        {{"--ler", a, "-o", casa_.caminho("controle.XLSX"), "--hoje", "01/01/2020"}, QString()},
+    };
+    for (const auto& c : casos) {
+        const auto e = rodar(c.args);
+        if (c.mensagem.isEmpty()) {
+            EXPECT_EQ(e.codigo, 0) << e.erros.toStdString();
+            EXPECT_FALSE(ler_xlsx(casa_.caminho("controle.XLSX")).abas.empty());
+        } else {
+            EXPECT_EQ(e.codigo, 2) << c.args.join(' ').toStdString();
+            EXPECT_TRUE(e.erros.contains(c.mensagem)) << e.erros.toStdString();
+        }
+        EXPECT_EQ(conteudo(a), original);
+    }
+    EXPECT_EQ(carregar_intimacoes().size(), 1u);
+    // The day given for the alerts is not the day the notice entered the register.
+    const QString em = QString::fromStdString(carregar_intimacoes()[0]["registrada_em"].get<std::string>());
+    EXPECT_TRUE(em.startsWith(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))) << em.toStdString();
+}
+
 // Killed at any moment of a run that rewrites a large register, the program leaves the
 // register whole: the version before the run or the one after it.
 TEST_F(LinhaDeComandoIntimacoes, RegistroSobreviveAoProgramaMorto) {

@@ -239,6 +239,46 @@ TEST(Jurimetria, PlanilhaDeOutroProgramaComFormulaEAbaAtiva) {
     EXPECT_EQ(todo_texto(aba(p, QStringLiteral("Leia antes"))).count(QStringLiteral("sem número de processo")), 0);
 }
 
+// A title merged across the columns and a blank row above the header, as offices
+// lay out their control sheets; the rows left out are named by their sheet row.
+TEST(Jurimetria, TituloMescladoAcimaDoCabecalho) {
+    teste::Pasta pasta;
+    const QString xlsx = pasta.caminho(QStringLiteral("titulo.xlsx"));
+    {
+        lxw_workbook* wb = workbook_new(QFile::encodeName(xlsx).constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Carteira");
+        worksheet_merge_range(ws, 0, 0, 0, 4, "Controle de processos do escritório", nullptr);
+        const char* titulos[] = {"Processo", "Vara", "Distribuição", "Encerramento", "Valor"};
+        for (int c = 0; c < 5; ++c) worksheet_write_string(ws, 2, lxw_col_t(c), titulos[c], nullptr);
+        const char* linhas[][4] = {{"1000001-11.2020.8.26.0100", "1ª Vara", "01/02/2020", "11/02/2020"},
+                                   {"1000002-11.2020.8.26.0100", "2ª Vara", "01/02/2020", "13/02/2020"},
+                                   {"TOTAL", "", "", ""}};
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 4; ++c)
+                if (*linhas[i][c]) worksheet_write_string(ws, lxw_row_t(3 + i), lxw_col_t(c), linhas[i][c], nullptr);
+        worksheet_write_number(ws, 3, 4, 100, nullptr);
+        worksheet_write_number(ws, 4, 4, 50, nullptr);
+        worksheet_write_number(ws, 5, 4, 150, nullptr);
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    const QString saida = pasta.caminho(QStringLiteral("saida.xlsx"));
+    const ResultadoJurimetria r = jurimetria(xlsx, saida);
+    EXPECT_EQ(r.processos, 2);
+    EXPECT_EQ(r.encerrados, 2);
+    EXPECT_EQ(r.tempo_medio, 11);
+    EXPECT_DOUBLE_EQ(r.valor, 150);
+    EXPECT_EQ(r.sem_numero, 1);
+    const PastaLida p = ler_xlsx(saida);
+    EXPECT_EQ(celula(aba(p, QStringLiteral("Por vara")), 1, 0), QStringLiteral("1ª Vara"));
+    EXPECT_TRUE(todo_texto(aba(p, QStringLiteral("Leia antes"))).contains(QStringLiteral("linha(s) 6 da planilha")));
+
+    // A sheet of one column has its header in the first row all the same.
+    AbaLida uma;
+    uma.linhas = {{CelulaLida{CelulaLida::Tipo::Texto, QStringLiteral("Processo")}},
+                  {CelulaLida{CelulaLida::Tipo::Texto, QStringLiteral("1000001-11.2020.8.26.0100")}}};
+    EXPECT_EQ(_linha_do_cabecalho(uma), 0u);
+}
+
 TEST(Jurimetria, PlanilhasQueNaoServem) {
     teste::Pasta pasta;
     auto planilha = [&](const QString& nome, const std::vector<std::vector<QString>>& linhas) {

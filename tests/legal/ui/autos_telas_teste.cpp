@@ -2,9 +2,15 @@
 #include "app/ui/janela_tarefa.h"
 #include "apoio/apoio.h"
 #include "apoio/telas.h"
+#include "app/ui/aplicativo.h"
 #include "legal/autos_apoio.h"
+#include "legal/processo_digitalizado.h"
+#include "markdown/ui/janela_resultado.h"
+#include "markdown/ui/janela_visualizador.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -50,4 +56,65 @@ TEST(TelaProcessoMd, ConferirOPdfDizOQueACamadaParece) {
     tela.escolher_arquivo(pasta.escrever("falso.pdf", "não é pdf"));
     botao->click();
     EXPECT_EQ(m.vistas.back().first, TipoMensagem::Erro);
+}
+
+// The outputs of a 50-page case file, opened from the results list in the program's
+// Markdown viewer as a lawyer opens them: folio markers stand on their own, each
+// filing file starts at its own folio, the index and the report show their tables.
+TEST(TelaProcessoMd, SaidasAbremNoVisualizador) {
+    Aplicativo app;
+    teste::Pasta pasta;
+    const QString pdf = teste::cinquenta_paginas(pasta.caminho("autos.pdf"));
+    const ResultadoProcessoDigitalizado r = converter_processo_digitalizado(pdf, pasta.caminho("autos - markdown"), {});
+    ASSERT_EQ(r.arquivos.size(), 6);
+    auto* lista = new JanelaResultado(nullptr, r.arquivos, QStringLiteral("Processo convertido"));
+    ASSERT_EQ(lista->lista()->count(), 6);
+
+    auto exibido = [&](int i) {
+        lista->selecionar(i);
+        lista->visualizar();
+        auto* v = qobject_cast<JanelaVisualizador*>(app.pilha_paginas().back());
+        if (!v) return QStringList();
+        const QStringList linhas = v->texto_exibido().split(QChar('\n'));
+        v->destroy();
+        teste::processar();
+        return linhas;
+    };
+    const struct {
+        int indice;
+        QString titulo;
+        QStringList linhas;  // lines the viewer must show
+    } casos[] = {
+        {0, QStringLiteral("Processo 1012345-67.2023.8.26.0100"), {"[fls. 1]", "[fls. 10]", "[fls. 30]", "[fls. 50]"}},
+        {1, QStringLiteral("Início dos autos"), {"[fls. 1]", "[fls. 9]"}},
+        {2, QStringLiteral("Contestação"), {"[fls. 10]", "CONTESTAÇÃO", "[fls. 29]"}},
+        {3, QStringLiteral("Sentença"), {"[fls. 30]", "SENTENÇA", "[fls. 50]"}},
+    };
+    for (const auto& c : casos) {
+        const QStringList linhas = exibido(c.indice);
+        ASSERT_FALSE(linhas.isEmpty()) << c.indice;
+        EXPECT_EQ(linhas.first(), c.titulo);
+        // The title opens its filing's first paragraph.
+        for (const QString& l : c.linhas)
+            EXPECT_FALSE(linhas.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(l))).isEmpty())
+                << c.indice << " " << l.toStdString();
+        for (const QString& l : c.linhas.filter(QStringLiteral("[fls.")))
+            EXPECT_TRUE(linhas.contains(l)) << c.indice << " " << l.toStdString();
+        // Markers restart in every file: none from another filing.
+        if (c.indice == 2) EXPECT_FALSE(linhas.contains(QStringLiteral("[fls. 9]")));
+        EXPECT_EQ(linhas.filter(QStringLiteral("TRIBUNAL")).size(), 0) << c.indice;
+    }
+
+    const QString indice = exibido(4).join(QChar('\n'));
+    EXPECT_TRUE(indice.startsWith(QStringLiteral("Índice — Processo 1012345-67.2023.8.26.0100"))) << indice.toStdString();
+    for (const char* celula : {"Peça", "Qualidade média", "Início dos autos", "Contestação", "10 a 29", "30 a 50"})
+        EXPECT_TRUE(indice.contains(QString::fromUtf8(celula))) << celula;
+    EXPECT_FALSE(indice.contains(QStringLiteral("|---"))) << "a tabela não foi montada";
+
+    const QString relatorio = exibido(5).join(QChar('\n'));
+    EXPECT_TRUE(relatorio.startsWith(QStringLiteral("Qualidade do reconhecimento — 1012345-67.2023.8.26.0100")));
+    EXPECT_TRUE(relatorio.contains(QStringLiteral("Páginas quase sem texto: 0")));
+    EXPECT_TRUE(relatorio.contains(QStringLiteral("Relatório gerado por ARQUEDOC v3.0.")));
+    lista->destroy();
+    teste::processar();
 }
