@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -128,6 +130,30 @@ void BM_xml_planilha(benchmark::State& estado) {
     }
 }
 
+// End to end as a user runs it: the program itself, from its front door (origin step,
+// validation, the tool, the workbook), on the same archive.
+double g_programa = 0;
+void BM_xml_planilha_programa(benchmark::State& estado) {
+    const QString programa = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../arquedoc"));
+    const QString destino = QDir(g_pasta).filePath(QStringLiteral("programa.xlsx"));
+    if (!QFileInfo::exists(programa)) {
+        estado.SkipWithError("programa não compilado");
+        return;
+    }
+    for (auto _ : estado) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), g_pasta);
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(programa, {QStringLiteral("run"), QStringLiteral("xml_planilha"), g_zip, QStringLiteral("-o"), destino});
+        p.waitForFinished(-1);
+        g_programa = double(t.nsecsElapsed()) / 1e9;
+        if (p.exitCode() != 0) estado.SkipWithError("o programa falhou");
+    }
+}
+
 // The reading alone (the archive read in memory and parsed), to see where the time goes.
 void BM_processar_xmls(benchmark::State& estado) {
     for (auto _ : estado) {
@@ -170,6 +196,7 @@ BENCHMARK(BM_extrair_e_ler)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_processar_xmls)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_processar_xmls_extraindo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_xml_planilha)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_xml_planilha_programa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_numeracao_1_a_999999999)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -185,7 +212,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     if (g_base > 0 && g_nosso > 0)
         std::printf("xml_planilha / (extrair + ler) = %.2f s / %.2f s = %.2fx (limite 3x)\n", g_nosso, g_base, g_nosso / g_base);
-    QDir(g_pasta).removeRecursively();
+    if (g_base > 0 && g_programa > 0)
+        std::printf("arquedoc run xml_planilha / (extrair + ler) = %.2f s / %.2f s = %.2fx (meta 1,2x)\n", g_programa, g_base,
+                    g_programa / g_base);
+    // ARQUEDOC_MANTER_DADOS=1 keeps the archive for timing other runs on it.
+    if (qEnvironmentVariableIsEmpty("ARQUEDOC_MANTER_DADOS")) QDir(g_pasta).removeRecursively();
     limpar_temporarios();
     return 0;
 }

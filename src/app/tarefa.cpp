@@ -47,8 +47,7 @@ UsoPasta usar_pasta(const Ferramenta& ferramenta, const QString& pasta, const QS
     // extracted archive's would.
     const bool zip_lido = regra.le_zip && QFileInfo(pasta_limpa).isFile();
     if (zip_lido) {
-        auto lista = CompactadoLido(pasta_limpa).arquivos(regra.extensoes);
-        r.quantidade = lista ? int(lista->size()) : 0;
+        r.quantidade = conteudo_do_zip(pasta_limpa, regra.extensoes).compativeis;
     } else if (regra.clientes) {
         r.quantidade = int(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks).size());
     } else {
@@ -86,12 +85,11 @@ CompactadoAberto abrir_compactado_de_origem(const Ferramenta& ferramenta, const 
                                             const Progresso& progresso) {
     if (ferramenta.pasta.le_zip && !QFileInfo(arquivo).isDir() && tem_extensao(arquivo, QStringLiteral(".zip"))) {
         avisar(progresso, QStringLiteral("Abrindo o compactado..."));
-        LeitorZip zip(arquivo, LimitesCompactado{});
-        const std::vector<LeitorZip::Entrada> entradas = zip.listar();
+        const ConteudoZip c = conteudo_do_zip(arquivo, ferramenta.pasta.extensoes);
         // Archives inside go through extraction, which collects them.
-        if (CompactadoLido(arquivo).arquivos(ferramenta.pasta.extensoes))
+        if (!c.compactados_dentro)
             return {QFileInfo(arquivo).absoluteFilePath(), nome_base(arquivo),
-                    QStringLiteral("%1 arquivo(s) dentro do compactado").arg(entradas.size())};
+                    QStringLiteral("%1 arquivo(s) dentro do compactado").arg(c.arquivos)};
     }
     return abrir_compactado_de_origem(arquivo, progresso);
 }

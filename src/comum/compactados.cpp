@@ -196,6 +196,38 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
     return r;
 }
 
+ConteudoZip conteudo_do_zip(const QString& zip, const QStringList& extensoes) {
+    const QFileInfo info(zip);
+    const QString chave = info.absoluteFilePath() + QChar('\n') + QString::number(info.size()) + QChar('\n') +
+                          QString::number(info.lastModified().toMSecsSinceEpoch()) + QChar('\n') +
+                          extensoes.join(QChar('|')).toLower();
+    static std::mutex trava;
+    static QString ultima;
+    static ConteudoZip ultimo;
+    {
+        std::lock_guard<std::mutex> g(trava);
+        if (chave == ultima) return ultimo;
+    }
+    ConteudoZip c;
+    QStringList exts;
+    for (const QString& e : extensoes) exts << e.toLower();
+    LeitorZip leitor(zip, LimitesCompactado{});
+    for (const LeitorZip::Entrada& e : leitor.listar()) {
+        ++c.arquivos;
+        const QString minusculo = e.relativo.toLower();
+        if (minusculo.endsWith(QStringLiteral(".zip"))) c.compactados_dentro = true;
+        for (const QString& x : exts)
+            if (minusculo.endsWith(x)) {
+                ++c.compativeis;
+                break;
+            }
+    }
+    std::lock_guard<std::mutex> g(trava);
+    ultima = chave;
+    ultimo = c;
+    return c;
+}
+
 CompactadoLido::CompactadoLido(const QString& zip, const LimitesCompactado& limites)
     : prefixo_(nome_base(zip) + QChar('/')), zip_(zip, limites) {}
 

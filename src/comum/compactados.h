@@ -42,6 +42,17 @@ Colecao coletar_arquivos(const QString& origem, const QStringList& extensoes, bo
 // A .zip's matching files read straight from it, for a caller that only reads them:
 // nothing is extracted. They come in the order and under the names coletar_arquivos
 // gives them ("notas.zip/pasta/a.xml"), under the same limits.
+// What a .zip holds, from its listing alone: every file, those of the given kinds, and
+// whether archives sit inside (read the way CompactadoLido reads them). The last archive
+// counted is remembered while unchanged, so a count for the screen and the check of the
+// run that follows list it once.
+struct ConteudoZip {
+    int arquivos = 0;
+    int compativeis = 0;
+    bool compactados_dentro = false;
+};
+ConteudoZip conteudo_do_zip(const QString& zip, const QStringList& extensoes);
+
 class CompactadoLido {
 public:
     struct Arquivo {
