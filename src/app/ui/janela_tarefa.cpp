@@ -248,6 +248,17 @@ void JanelaTarefa::construir() {
     definir_status(QStringLiteral("Escolha o arquivo de origem para começar."));
 }
 
+void JanelaTarefa::construir_opcoes_com_cautela() {
+    construir_opcoes_padrao();
+    const QList<QLabel*> rotulos = area_opcoes()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    if (rotulos.isEmpty()) return;
+    QLabel* cautela = rotulos.back();
+    cautela->setObjectName(QStringLiteral("cautela"));
+    QPalette p = cautela->palette();
+    p.setColor(QPalette::WindowText, CAUTELA);
+    cautela->setPalette(p);
+}
+
 void JanelaTarefa::construir_opcoes_padrao() {
     const Ferramenta* f = registro_->procurar(chave_);
     if (!f) return;

@@ -84,6 +84,8 @@ public:
     QWidget* opcao(const QString& chave) const { return widgets_opcoes_.value(chave); }
     // The widgets built from the registered tool's description.
     void construir_opcoes_padrao();
+    // The same, with the last note (a caution) in the warning colour.
+    void construir_opcoes_com_cautela();
     QMap<QString, QString> valores_opcoes() const;
 
     // ---- Run -----------------------------------------------------------------------

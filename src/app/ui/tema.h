@@ -25,6 +25,8 @@ inline const QColor CABECALHO{0x1b, 0x23, 0x30};
 inline const QColor ACENTO{0x2f, 0x6f, 0xed};
 inline const QColor SECAO{0x8a, 0x94, 0xa3};
 inline const QColor VERDE{0x0f, 0x8a, 0x5f};
+// Notes that warn (what the tool does not do, what to check by hand).
+inline const QColor CAUTELA{0xa0, 0x60, 0x00};
 inline const QColor VERDE_CLARO{0xe6, 0xf5, 0xef};
 inline const QColor PALCO{0x3c, 0x41, 0x48};
 // Background of the legal module's icons.

@@ -53,20 +53,6 @@ void _opcoes_chave_acesso(JanelaTarefa& tela) {
                               "série e número. O dígito verificador acusa chave digitada errada na hora."));
 }
 
-const QColor AMBAR{0xa0, 0x60, 0x00};
-
-// The declared options and notes; the last note of these tools is a caution, in amber.
-void _opcoes_com_cautela(JanelaTarefa& tela) {
-    tela.construir_opcoes_padrao();
-    const QList<QLabel*> rotulos = tela.area_opcoes()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    if (rotulos.isEmpty()) return;
-    QLabel* cautela = rotulos.back();
-    cautela->setObjectName(QStringLiteral("cautela"));
-    QPalette p = cautela->palette();
-    p.setColor(QPalette::WindowText, AMBAR);
-    cautela->setPalette(p);
-}
-
 // The options of the crossing, and beside the folder a button that takes a .zip.
 void _opcoes_cruzar_sped(JanelaTarefa& tela) {
     tela.construir_opcoes_padrao();
@@ -105,7 +91,7 @@ void registrar_telas_fiscal() {
     registrar_opcoes(QStringLiteral("chave_acesso"), _opcoes_chave_acesso);
     registrar_opcoes(QStringLiteral("cruzar_sped"), _opcoes_cruzar_sped);
     for (const char* chave : {"espelho_rtc", "comparativo_rtc", "nfse", "credito"})
-        registrar_opcoes(QString::fromLatin1(chave), _opcoes_com_cautela);
+        registrar_opcoes(QString::fromLatin1(chave), [](JanelaTarefa& t) { t.construir_opcoes_com_cautela(); });
 }
 
 }  // namespace arquedoc

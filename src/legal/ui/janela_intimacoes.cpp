@@ -29,7 +29,6 @@ namespace {
 const QColor FUNDO_VENCIDO(0xfd, 0xea, 0xea), TEXTO_VENCIDO(0x8a, 0x1c, 0x1c);
 const QColor FUNDO_BREVE(0xfd, 0xf6, 0xe3);
 const QColor FUNDO_CUMPRIDA(0xee, 0xf8, 0xf2), TEXTO_CUMPRIDA(0x0f, 0x6b, 0x3f);
-const QColor COR_AVISO(0xa0, 0x60, 0x00);
 const QColor COR_ERRO(0x8a, 0x1c, 0x1c);
 
 const QString AVISO_PRAZO = QStringLiteral(
@@ -139,7 +138,7 @@ JanelaIntimacoes::JanelaIntimacoes(QWidget* pai, const QString& pasta_padrao)
     auto* aviso = new QLabel(AVISO_PRAZO, conteudo_);
     aviso->setObjectName(QStringLiteral("aviso_prazo"));
     aviso->setWordWrap(true);
-    aviso->setStyleSheet(QStringLiteral("color:%1;").arg(cor_css(COR_AVISO)));
+    aviso->setStyleSheet(QStringLiteral("color:%1;").arg(cor_css(CAUTELA)));
     lc->addWidget(aviso);
 
     auto* linha = new QHBoxLayout;

@@ -52,8 +52,6 @@ void _conferir_camada_do_processo(JanelaTarefa& tela) {
 
 namespace {
 
-const QColor AVISO_PROCESSO{0xa0, 0x60, 0x00};
-
 // The declared options, "Conferir o PDF" beside the cleaning choice, and the last note
 // (handwritten pages never show) in the warning colour.
 void _opcoes_processo_md(JanelaTarefa& tela) {
@@ -73,7 +71,7 @@ void _opcoes_processo_md(JanelaTarefa& tela) {
     for (QLabel* r : rotulos)
         if (r->text().startsWith(QStringLiteral("Página manuscrita"))) {
             r->setObjectName(QStringLiteral("aviso_manuscrita"));
-            r->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(AVISO_PROCESSO)));
+            r->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(CAUTELA)));
         }
 }
 
@@ -87,20 +85,6 @@ void _registrar_opcoes_processo_md() { registrar_opcoes(QStringLiteral("processo
 void _usar_anexos_conferencia(JanelaTarefa& tela, const QStringList& arquivos);
 
 namespace {
-
-const QColor LARANJA_CAUTELA{0xa0, 0x60, 0x00};
-
-// The declared notes, the last one (a caution) in dark orange.
-void opcoes_com_cautela_pratica(JanelaTarefa& tela) {
-    tela.construir_opcoes_padrao();
-    const QList<QLabel*> rotulos = tela.area_opcoes()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    if (rotulos.isEmpty()) return;
-    QLabel* cautela = rotulos.back();
-    cautela->setObjectName(QStringLiteral("cautela"));
-    QPalette p = cautela->palette();
-    p.setColor(QPalette::WindowText, LARANJA_CAUTELA);
-    cautela->setPalette(p);
-}
 
 // The court profile, and the attachments through a multiple-file dialog whose list the
 // screen keeps for later runs; what is typed into the field is not used.
@@ -138,7 +122,7 @@ void opcoes_conferencia(JanelaTarefa& tela) {
                               "anexados, indício de assinatura, tamanho por página e se a peça é pesquisável."));
     tela._nota(QStringLiteral("Verifica PRESENÇA, não mérito: se o dado está na peça, não se está correto. Nenhum item "
                               "substitui a sua leitura final."),
-               LARANJA_CAUTELA)
+               CAUTELA)
         ->setObjectName(QStringLiteral("cautela"));
 }
 
@@ -153,14 +137,14 @@ void _usar_anexos_conferencia(JanelaTarefa& tela, const QStringList& arquivos) {
 
 void registrar_opcoes_pratica() {
     registrar_opcoes(QStringLiteral("conferencia"), opcoes_conferencia);
-    registrar_opcoes(QStringLiteral("certidao_oficial"), opcoes_com_cautela_pratica);
-    registrar_opcoes(QStringLiteral("jurimetria"), opcoes_com_cautela_pratica);
+    registrar_opcoes(QStringLiteral("certidao_oficial"), [](JanelaTarefa& t) { t.construir_opcoes_com_cautela(); });
+    registrar_opcoes(QStringLiteral("jurimetria"), [](JanelaTarefa& t) { t.construir_opcoes_com_cautela(); });
 }
 
 // Qualification and evidence tables whose last note is a caution.
 void registrar_opcoes_pecas() {
     for (const char* chave : {"qualificacao", "cronologia_folha", "valores_doc", "enderecos"})
-        registrar_opcoes(QString::fromLatin1(chave), opcoes_com_cautela_pratica);
+        registrar_opcoes(QString::fromLatin1(chave), [](JanelaTarefa& t) { t.construir_opcoes_com_cautela(); });
 }
 
 // ---- Court notices register ----------------------------------------------------------

@@ -25,10 +25,9 @@ namespace arquedoc {
 
 namespace {
 
-const QColor LARANJA(0xa0, 0x60, 0x00);
 
 void aviso_em_destaque(JanelaTarefa& tela, const QString& texto) {
-    QLabel* nota = tela._nota(texto, LARANJA);
+    QLabel* nota = tela._nota(texto, CAUTELA);
     QFont fonte = nota->font();
     fonte.setBold(true);
     nota->setFont(fonte);
@@ -95,7 +94,7 @@ void opcoes_senha(JanelaTarefa& tela) {
     tela.construir_opcoes_padrao();
     for (QLabel* l : tela.area_opcoes()->findChildren<QLabel*>())
         if (l->text().startsWith(QStringLiteral("Criptografia AES-256.")))
-            l->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(LARANJA)));
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(cor_css(CAUTELA)));
 }
 
 QLabel* rotulo_com_texto(JanelaTarefa& tela, const QString& texto) {
