@@ -407,19 +407,11 @@ void JanelaIntimacoes::exportar() {
         mostrar_informacao(QStringLiteral("Nenhuma intimação no controle."), this);
         return;
     }
-    const QString destino = escolher_destino(this, QStringLiteral("Salvar o controle como"),
-                                             QDir(pasta_).filePath(QStringLiteral("Controle de intimacoes.xlsx")),
-                                             QStringLiteral("Planilha (*.xlsx)"));
-    if (destino.isEmpty()) return;
-    try {
-        // The whole register, whatever the filter shows: a deadline left out of the
-        // spreadsheet would be a deadline lost.
-        planilha_de_intimacoes(linhas_, destino);
-    } catch (const std::exception& e) {
-        mostrar_erro(mensagem_de(e), this);
-        return;
-    }
-    abrir_resultados({destino}, QStringLiteral("Controle de intimações"));
+    // The whole register, whatever the filter shows: a deadline left out of the
+    // spreadsheet would be a deadline lost.
+    exportar_planilha(
+        this, QStringLiteral("Salvar o controle como"), QDir(pasta_).filePath(QStringLiteral("Controle de intimacoes.xlsx")),
+        [this](const QString& d) { planilha_de_intimacoes(linhas_, d); }, QStringLiteral("Controle de intimações"));
 }
 
 void JanelaIntimacoes::restaurar_anterior() {

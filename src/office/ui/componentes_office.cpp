@@ -1,9 +1,11 @@
 #include "office/ui/componentes_office.h"
 
 #include "app/ui/aplicativo.h"
+#include "app/ui/extensoes.h"
 #include "app/ui/pagina.h"
 #include "app/ui/tema.h"
 #include "comum/arquivos.h"
+#include "comum/erro.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -112,6 +114,19 @@ std::optional<QStringList> pedir_campos(JanelaPadrao* tela, const QString& titul
     if (!entradas.empty()) entradas.front()->setFocus();
     tela->wait_window(painel);
     return *resposta;
+}
+
+void exportar_planilha(QWidget* pai, const QString& titulo, const QString& sugerido,
+                       const std::function<void(const QString&)>& gravar, const QString& titulo_resultados) {
+    const QString destino = escolher_destino(pai, titulo, sugerido, QStringLiteral("Planilha (*.xlsx)"));
+    if (destino.isEmpty()) return;
+    try {
+        gravar(destino);
+    } catch (const std::exception& e) {
+        mostrar_erro(mensagem_de(e), pai);
+        return;
+    }
+    abrir_resultados({destino}, titulo_resultados);
 }
 
 QString escolher_destino(QWidget* pai, const QString& titulo, const QString& sugerido, const QString& filtro) {

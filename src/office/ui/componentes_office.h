@@ -38,6 +38,11 @@ void _interceptar_paineis(InterceptadorPaineis interceptador);
 // Save and open dialogs; tests answer them with (title, suggested path) → chosen path.
 QString escolher_destino(QWidget* pai, const QString& titulo, const QString& sugerido, const QString& filtro);
 QString escolher_arquivo(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtro);
+// A register's spreadsheet export: asks where to save it, writes it with `gravar` and
+// shows it in the results list under `titulo_resultados`; a failure is shown in a box
+// and nothing opens.
+void exportar_planilha(QWidget* pai, const QString& titulo, const QString& sugerido,
+                       const std::function<void(const QString&)>& gravar, const QString& titulo_resultados);
 QStringList escolher_arquivos(QWidget* pai, const QString& titulo, const QString& pasta, const QString& filtro);
 using InterceptadorDialogos = std::function<QStringList(const QString& titulo, const QString& sugerido)>;
 void _interceptar_dialogos(InterceptadorDialogos interceptador);

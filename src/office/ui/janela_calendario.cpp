@@ -230,16 +230,10 @@ void JanelaCalendario::exportar() {
     }
     const QString sugerido = QDir(pasta_).filePath(
         QStringLiteral("Obrigacoes %1.xlsx").arg(QString(competencia_atual_).replace(QChar('/'), QChar('-'))));
-    const QString destino =
-        escolher_destino(this, QStringLiteral("Salvar o painel como"), sugerido, QStringLiteral("Planilha (*.xlsx)"));
-    if (destino.isEmpty()) return;
-    try {
-        planilha_do_calendario(linhas_, destino, competencia_atual_);
-    } catch (const std::exception& e) {
-        mostrar_erro(mensagem_de(e), this);
-        return;
-    }
-    abrir_resultados({destino}, QStringLiteral("Painel de obrigações"));
+    exportar_planilha(
+        this, QStringLiteral("Salvar o painel como"), sugerido,
+        [this](const QString& d) { planilha_do_calendario(linhas_, d, competencia_atual_); },
+        QStringLiteral("Painel de obrigações"));
 }
 
 // ---- Clients -----------------------------------------------------------------------

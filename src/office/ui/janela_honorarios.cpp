@@ -199,17 +199,8 @@ void JanelaHonorarios::remover() {
 }
 
 void JanelaHonorarios::exportar() {
-    const QString destino = escolher_destino(this, QStringLiteral("Salvar como"),
-                                             QDir(pasta_).filePath(QStringLiteral("Honorarios.xlsx")),
-                                             QStringLiteral("Planilha (*.xlsx)"));
-    if (destino.isEmpty()) return;
-    try {
-        relatorio_honorarios(destino);
-    } catch (const std::exception& e) {
-        mostrar_erro(mensagem_de(e), this);
-        return;
-    }
-    abrir_resultados({destino}, QStringLiteral("Honorários"));
+    exportar_planilha(this, QStringLiteral("Salvar como"), QDir(pasta_).filePath(QStringLiteral("Honorarios.xlsx")),
+                      [](const QString& d) { relatorio_honorarios(d); }, QStringLiteral("Honorários"));
 }
 
 // ---- Timesheet ---------------------------------------------------------------------
@@ -323,17 +314,8 @@ void JanelaTimesheet::remover() {
 }
 
 void JanelaTimesheet::exportar() {
-    const QString destino = escolher_destino(this, QStringLiteral("Salvar como"),
-                                             QDir(pasta_).filePath(QStringLiteral("Timesheet.xlsx")),
-                                             QStringLiteral("Planilha (*.xlsx)"));
-    if (destino.isEmpty()) return;
-    try {
-        relatorio_de_horas(destino);
-    } catch (const std::exception& e) {
-        mostrar_erro(mensagem_de(e), this);
-        return;
-    }
-    abrir_resultados({destino}, QStringLiteral("Relatório de horas"));
+    exportar_planilha(this, QStringLiteral("Salvar como"), QDir(pasta_).filePath(QStringLiteral("Timesheet.xlsx")),
+                      [](const QString& d) { relatorio_de_horas(d); }, QStringLiteral("Relatório de horas"));
 }
 
 }  // namespace arquedoc
