@@ -27,7 +27,7 @@ void* abrir_modulo(const char* nome) {
     for (const std::string& lugar : {pasta + "/" + nome, pasta + "/../lib/arquedoc/" + nome}) {
         if (access(lugar.c_str(), R_OK) != 0) continue;
         // Global, so the screens' module binds to the tools' one copy of every shared piece.
-        if (void* m = dlopen(lugar.c_str(), RTLD_NOW | RTLD_GLOBAL)) return m;
+        if (void* m = dlopen(lugar.c_str(), RTLD_LAZY | RTLD_GLOBAL)) return m;
         erro = dlerror();
     }
     std::fprintf(stderr, "Não foi possível carregar o módulo %s do programa%s%s. Reinstale o ARQUEDOC.\n", nome,

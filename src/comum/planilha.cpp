@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <xlsxwriter.h>
 #include <pugixml.hpp>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <locale.h>
 #include <map>
 #include <optional>
@@ -241,15 +244,23 @@ public:
     }
     // A text made valid and clean by the writer's rules (UTF-8, not empty).
     void texto(int linha, int col, const std::string& u, lxw_format* f) {
-        abrir_texto(linha, col, f, preserva(u.front()) || preserva(u.back()));
-        for (const char c : u) escapar(char16_t(static_cast<unsigned char>(c)));
-        l_ += "</t></is></c>";
+        abrir_celula(linha, col, f);
+        anexar_texto(l_, u);
     }
     // A text those rules leave as it is (see texto_limpo), not empty.
     void texto_utf16(int linha, int col, const QString& s, lxw_format* f) {
-        const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
-        const qsizetype n = s.size();
-        abrir_texto(linha, col, f, preserva(p[0]) || preserva(p[n - 1]));
+        abrir_celula(linha, col, f);
+        anexar_texto_utf16(l_, reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+    }
+
+    // The text part of a cell, from " t=" on, for a clean UTF-8 text.
+    static void anexar_texto(std::string& l, const std::string& u) {
+        abrir_texto(l, preserva(u.front()) || preserva(u.back()));
+        for (const char c : u) escapar(l, char16_t(static_cast<unsigned char>(c)));
+        l += "</t></is></c>";
+    }
+    static void anexar_texto_utf16(std::string& l_, const char16_t* p, qsizetype n) {
+        abrir_texto(l_, preserva(p[0]) || preserva(p[n - 1]));
         // Room for the longest form of every unit ("_x000D_"), cut back after.
         const std::size_t antes = l_.size();
         l_.resize(antes + std::size_t(n) * 7 + 16);
@@ -366,18 +377,62 @@ private:
             }
         }
     }
-    void abrir_texto(int linha, int col, lxw_format* f, bool preservar) {
-        abrir_celula(linha, col, f);
-        l_ += preservar ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    static void abrir_texto(std::string& l, bool preservar) {
+        l += preservar ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
     }
-    void escapar(char16_t u) {
+    static void escapar(std::string& l, char16_t u) {
         switch (u) {
-        case '&': l_ += "&amp;"; break;
-        case '<': l_ += "&lt;"; break;
-        case '>': l_ += "&gt;"; break;
-        case '\r': l_ += "_x000D_"; break;
-        default: l_ += char(u);
+        case '&': l += "&amp;"; break;
+        case '<': l += "&lt;"; break;
+        case '>': l += "&gt;"; break;
+        case '\r': l += "_x000D_"; break;
+        default: l += char(u);
         }
+    }
+
+public:
+    // A Latin-1 or UTF-8 text that the rules leave as it is (see bytes_limpos), not
+    // empty: what texto_utf16 writes for the same text decoded.
+    static void anexar_bytes(std::string& l, const char* p, std::size_t n, bool utf8) {
+        abrir_texto(l, preserva(char16_t(static_cast<unsigned char>(p[0]))) ||
+                           preserva(char16_t(static_cast<unsigned char>(p[n - 1]))));
+        const std::size_t antes = l.size();
+        l.resize(antes + n * 7 + 16);
+        char* o = l.data() + antes;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c >= 0x80) {
+                if (utf8) {
+                    *o++ = char(c);
+                } else {
+                    *o++ = char(0xC0 | (c >> 6));
+                    *o++ = char(0x80 | (c & 0x3F));
+                }
+                continue;
+            }
+            switch (c) {
+            case '&': std::memcpy(o, "&amp;", 5); o += 5; break;
+            case '<': std::memcpy(o, "&lt;", 4); o += 4; break;
+            case '>': std::memcpy(o, "&gt;", 4); o += 4; break;
+            case '\r': std::memcpy(o, "_x000D_", 7); o += 7; break;
+            default: *o++ = char(c);
+            }
+        }
+        l.resize(std::size_t(o - l.data()));
+        l += "</t></is></c>";
+    }
+    // Rows made elsewhere (on the pool) go in after the rows so far, in order.
+    void despejar() {
+        if (t_.empty()) return;
+        compressor_.acrescentar(std::move(t_));
+        t_ = std::string();
+        t_.reserve(PEDACO + (PEDACO >> 2));
+    }
+    void acrescentar_pedaco(std::string xml) { compressor_.acrescentar(std::move(xml)); }
+    static std::string nome_coluna(int col) {
+        std::string r;
+        for (int c = col + 1; c > 0; c = (c - 1) / 26) r.insert(r.begin(), char('A' + (c - 1) % 26));
+        return r;
     }
     static void inteiro(std::string& o, std::int64_t v) {
         char b[24];
@@ -392,13 +447,9 @@ private:
         }
         l_ += colunas_[std::size_t(col)];
     }
-    static std::string nome_coluna(int col) {
-        std::string r;
-        for (int c = col + 1; c > 0; c = (c - 1) / 26) r.insert(r.begin(), char('A' + (c - 1) % 26));
-        return r;
-    }
     static std::string referencia(int linha, int col) { return nome_coluna(col) + std::to_string(linha + 1); }
 
+private:
     std::string t_;  // rows done, for the next piece
     std::string l_;  // cells of the row being written
     std::vector<std::string> colunas_;
@@ -621,6 +672,227 @@ void Aba::linha_negrito(const std::vector<Celula>& celulas, Destaque destaque) {
 
 void Aba::linha_rotulada(const std::vector<Celula>& celulas, Destaque destaque) {
     escrever_linha(d, celulas, true, destaque, 1);
+}
+
+// ---- Rows made on the pool -----------------------------------------------------------
+
+namespace {
+
+// True when the rules leave the text of these bytes as it is: what texto_limpo says of
+// the decoded text, decided on the bytes (a UTF-8 text already known valid but for
+// U+FEFF and the non-characters U+FFFE/U+FFFF, whose lead byte EF sends them to the
+// slow path).
+bool bytes_limpos(const char* p, std::size_t n, bool utf8) {
+    if (n > std::size_t(LIMITE_TEXTO)) return false;
+    bool alto = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20) {
+            if (c != '\t' && c != '\n' && c != '\r') return false;
+        } else if (c == '_') {
+            if (i + 1 < n && p[i + 1] == 'x') return false;
+        } else if (c >= 0x80) {
+            if (utf8 && c == 0xEF) return false;
+            alto = true;
+        }
+    }
+    return !(utf8 && alto) || utf8_valido(QByteArray::fromRawData(p, qsizetype(n)));
+}
+
+}  // namespace
+
+struct LinhasEmParalelo::Impl {
+    // A streamed sheet: the stretch's XML is made here.
+    bool fluxo = false;
+    std::string xml;
+    std::string l;        // cells of the current row
+    std::string numero;   // the current row's number as text
+    std::string s_texto;  // " s=\"N\"" of the rows' texts and numbers, empty without a format
+    std::string s_inteiro;
+    std::vector<std::string> colunas;
+    int lin_min = INT32_MAX, lin_max = -1, col_min = INT32_MAX, col_max = -1;
+    // Not streamed: each row goes through escrever_linha.
+    std::vector<Celula> celulas;
+    Destaque destaque = Destaque::Nenhum;
+
+    Folha* folha = nullptr;
+    int linha = -1;  // sheet row of the current row
+    int coluna = 0;
+    std::size_t feitas = 0;
+    int ultima_coluna = -1, ultima_linha_escrita = -1;
+
+    void abrir(int col, const std::string& s) {
+        lin_min = std::min(lin_min, linha);
+        lin_max = std::max(lin_max, linha);
+        col_min = std::min(col_min, col);
+        col_max = std::max(col_max, col);
+        l += "<c r=\"";
+        while (std::size_t(col) >= colunas.size()) colunas.push_back(FluxoDeFolha::nome_coluna(int(colunas.size())));
+        l += colunas[std::size_t(col)];
+        l += numero;
+        l += '"';
+        l += s;
+    }
+    void vazia(int col) {
+        if (s_texto.empty()) return;
+        abrir(col, s_texto);
+        l += "/>";
+    }
+    void fechar() {
+        if (feitas == 0) return;
+        if (!fluxo) {
+            escrever_linha(folha, celulas, false, destaque);
+            celulas.clear();
+            return;
+        }
+        if (coluna > COLUNAS_MAX) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, folha);
+        if (coluna > 0) {
+            ultima_coluna = std::max(ultima_coluna, coluna - 1);
+            ultima_linha_escrita = linha;
+        }
+        if (!l.empty()) {
+            xml += "<row r=\"";
+            xml += numero;
+            xml += "\">";
+            xml += l;
+            xml += "</row>";
+            l.clear();
+        }
+    }
+};
+
+void LinhasEmParalelo::nova_linha() {
+    d->fechar();
+    ++d->feitas;
+    ++d->linha;
+    d->coluna = 0;
+    if (d->fluxo) {
+        d->numero.clear();
+        FluxoDeFolha::inteiro(d->numero, std::int64_t(d->linha) + 1);
+    }
+}
+
+void LinhasEmParalelo::inteiro(std::int64_t v) {
+    if (!d->fluxo) {
+        d->celulas.emplace_back(v);
+        return;
+    }
+    if (v > INTEIRO_EXATO || v < -INTEIRO_EXATO) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        return texto(std::string_view(b, std::size_t(r.ptr - b)), false);
+    }
+    d->abrir(d->coluna++, d->s_inteiro);
+    d->l += "><v>";
+    FluxoDeFolha::inteiro(d->l, v);
+    d->l += "</v></c>";
+}
+
+void LinhasEmParalelo::texto(std::string_view bytes, bool utf8) {
+    const int col = d->coluna++;
+    if (!d->fluxo) {
+        d->celulas.emplace_back(utf8 ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+                                     : QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
+        return;
+    }
+    if (bytes.empty()) return d->vazia(col);
+    if (bytes_limpos(bytes.data(), bytes.size(), utf8)) {
+        d->abrir(col, d->s_texto);
+        FluxoDeFolha::anexar_bytes(d->l, bytes.data(), bytes.size(), utf8);
+        return;
+    }
+    // Control characters, "_x", an over-long text: the writer's own rules, on the decoded text.
+    const QString s = utf8 ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+                           : QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (!s.isEmpty() && texto_limpo(s)) {
+        d->abrir(col, d->s_texto);
+        FluxoDeFolha::anexar_texto_utf16(d->l, reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+        return;
+    }
+    const std::string u = utf8_seguro(s);
+    if (u.empty()) return d->vazia(col);
+    d->abrir(col, d->s_texto);
+    FluxoDeFolha::anexar_texto(d->l, u);
+}
+
+void Aba::linhas_em_paralelo(std::size_t quantas, std::size_t por_trecho,
+                             const std::function<void(std::size_t, std::size_t, LinhasEmParalelo&)>& fazer,
+                             Destaque destaque) {
+    Folha* a = d;
+    if (a->livro->salva) throw Erro(QStringLiteral("A planilha já foi gravada."));
+    if (quantas == 0) return;
+    if (std::size_t(a->linha) + quantas > std::size_t(LINHAS_MAX)) verificar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, a);
+    por_trecho = std::max<std::size_t>(por_trecho, 1);
+    const auto conferir = [](const LinhasEmParalelo::Impl& impl, std::size_t esperadas) {
+        if (impl.feitas != esperadas) throw Erro(QStringLiteral("Linhas da planilha fora de ordem."));
+    };
+    if (!a->fluxo) {
+        LinhasEmParalelo::Impl impl;
+        impl.folha = a;
+        impl.destaque = destaque;
+        LinhasEmParalelo linhas(&impl);
+        fazer(0, quantas, linhas);
+        impl.fechar();
+        conferir(impl, quantas);
+        return;
+    }
+    // The formats are made here, on this thread, before the rows: the pool only reads them.
+    const auto atributo = [](lxw_format* f) {
+        std::string r;
+        if (f)
+            if (const std::int32_t s = lxw_format_get_xf_index(f)) r = " s=\"" + std::to_string(s) + '"';
+        return r;
+    };
+    ChaveFormato k;
+    k.destaque = destaque;
+    const std::string s_texto = atributo(a->livro->formato(k));
+    k.numero = FormatoNum::Inteiro;
+    const std::string s_inteiro = atributo(a->livro->formato(k));
+
+    a->fluxo->despejar();
+    const int base = a->linha;
+    using Parte = std::shared_ptr<LinhasEmParalelo::Impl>;
+    std::vector<QFuture<Parte>> partes;
+    std::vector<std::exception_ptr> erros((quantas + por_trecho - 1) / por_trecho);
+    for (std::size_t t = 0, inicio = 0; inicio < quantas; ++t, inicio += por_trecho) {
+        const std::size_t fim = std::min(quantas, inicio + por_trecho);
+        partes.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&, t, inicio, fim]() -> Parte {
+            auto impl = std::make_shared<LinhasEmParalelo::Impl>();
+            try {
+                impl->fluxo = true;
+                impl->folha = a;
+                impl->s_texto = s_texto;
+                impl->s_inteiro = s_inteiro;
+                impl->linha = base + int(inicio) - 1;
+                impl->xml.reserve(std::size_t(1) << 20);
+                LinhasEmParalelo linhas(impl.get());
+                fazer(inicio, fim, linhas);
+                impl->fechar();
+                conferir(*impl, fim - inicio);
+            } catch (...) {
+                erros[t] = std::current_exception();
+            }
+            return impl;
+        }));
+    }
+    // In order, each stretch's XML goes to the compressor as soon as it is made.
+    std::exception_ptr erro;
+    for (std::size_t t = 0; t < partes.size(); ++t) {
+        const Parte p = partes[t].result();
+        if (erros[t] && !erro) erro = erros[t];
+        if (erro) continue;
+        if (p->lin_max >= 0) {
+            a->fluxo->incluir(p->lin_min, p->col_min);
+            a->fluxo->incluir(p->lin_max, p->col_max);
+        }
+        if (p->ultima_linha_escrita >= 0) {
+            a->ultima_coluna = std::max(a->ultima_coluna, p->ultima_coluna);
+            a->ultima_linha_escrita = p->ultima_linha_escrita;
+        }
+        if (!p->xml.empty()) a->fluxo->acrescentar_pedaco(std::move(p->xml));
+    }
+    if (erro) std::rethrow_exception(erro);
+    a->linha = base + int(quantas);
 }
 
 void Aba::pular_linha() {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -34,6 +36,21 @@ using Celula = std::variant<std::monostate, QString, double, std::int64_t, Centa
 
 class Planilha;
 
+// The cells of rows made on the thread pool (Aba::linhas_em_paralelo), column after
+// column: the same cells, by the same rules, as Aba::linha for the same values.
+class LinhasEmParalelo {
+public:
+    void nova_linha();
+    void inteiro(std::int64_t v);                    // as Celula(std::int64_t)
+    void texto(std::string_view bytes, bool utf8);  // as Celula(the bytes read as UTF-8, or as Latin-1)
+    struct Impl;
+
+private:
+    friend class Aba;
+    explicit LinhasEmParalelo(Impl* impl) : d(impl) {}
+    Impl* d;
+};
+
 // The "Leia antes" sheet: column A width, title colour (0xRRGGBB, 0 = black) and
 // whether it is the sheet shown when the workbook opens.
 struct OpcoesLeiaAntes {
@@ -54,6 +71,13 @@ public:
     void linha_negrito(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
     // A row whose first cell is bold (a sub-header inside a sheet).
     void linha_rotulada(const std::vector<Celula>& celulas, Destaque destaque = Destaque::Nenhum);
+    // `quantas` rows at the next row, made by fazer(inicio, fim, linhas) for the rows
+    // inicio..fim-1 (nova_linha() before each) in stretches of `por_trecho` rows, on
+    // the pool for a streamed sheet, and joined in order. An exception thrown by
+    // fazer comes out here.
+    void linhas_em_paralelo(std::size_t quantas, std::size_t por_trecho,
+                            const std::function<void(std::size_t, std::size_t, LinhasEmParalelo&)>& fazer,
+                            Destaque destaque = Destaque::Nenhum);
     void pular_linha();
     int proxima_linha() const;
     // Freezes the rows above the next one (the header).
@@ -64,6 +88,7 @@ public:
 
 private:
     friend class Planilha;
+
     struct Impl;
     explicit Aba(Impl* impl) : d(impl) {}
     Impl* d;

@@ -601,15 +601,18 @@ void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
         total += t.leitura.registros.size();
         if (t.encerrado) break;
     }
-    r.registros.reserve(total);
     QHash<QString, std::uint32_t> indice;
+    std::vector<std::vector<std::uint32_t>> globais(usados);
+    std::vector<std::size_t> destinos(usados);
+    std::vector<std::uint32_t> linhas_antes_de(usados);
     std::vector<std::int64_t> contagens;
     std::vector<std::pair<std::size_t, std::size_t>> lugar;
     std::uint32_t linhas_antes = 0;
     for (std::size_t k = 0; k < usados; ++k) {
         Trecho& t = trechos[k];
         LeituraSped& l = t.leitura;
-        std::vector<std::uint32_t> global(std::size_t(l.codigos.size()));
+        std::vector<std::uint32_t>& global = globais[k];
+        global.resize(std::size_t(l.codigos.size()));
         for (qsizetype i = 0; i < l.codigos.size(); ++i) {
             const QString& c = l.codigos.at(i);
             auto it = indice.find(c);
@@ -629,11 +632,8 @@ void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
             global[std::size_t(i)] = *it;
             contagens[*it] += t.contagens[std::size_t(i)];
         }
-        for (PosicaoSped p : l.registros) {
-            p.linha += linhas_antes;
-            p.codigo = global[p.codigo];
-            r.registros.push_back(p);
-        }
+        destinos[k] = k == 0 ? 0 : destinos[k - 1] + trechos[k - 1].leitura.registros.size();
+        linhas_antes_de[k] = linhas_antes;
         if (r.identificacao.isEmpty()) r.identificacao = l.identificacao;
         r.declaracoes_9900.insert(r.declaracoes_9900.end(), l.declaracoes_9900.begin(), l.declaracoes_9900.end());
         for (const std::int64_t n : l.linhas_danificadas) r.linhas_danificadas.push_back(n + linhas_antes);
@@ -641,7 +641,23 @@ void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
         r.notas_j800 += l.notas_j800;
         r.assinado = l.assinado;
         linhas_antes += t.linhas;
-        std::vector<PosicaoSped>().swap(l.registros);
+    }
+    // The positions, renumbered, copied by one thread per stretch into their place.
+    r.registros.resize(total);
+    const auto copiar = [&](std::size_t k) {
+        PosicoesSped& de = trechos[k].leitura.registros;
+        PosicaoSped* o = r.registros.data() + destinos[k];
+        const std::uint32_t mais = linhas_antes_de[k];
+        const std::uint32_t* global = globais[k].data();
+        for (const PosicaoSped& p : de) *o++ = {p.inicio, p.tamanho, p.linha + mais, global[p.codigo]};
+        PosicoesSped().swap(de);
+    };
+    if (usados == 1) {
+        copiar(0);
+    } else {
+        std::vector<std::size_t> ks(usados);
+        for (std::size_t k = 0; k < usados; ++k) ks[k] = k;
+        QtConcurrent::blockingMap(ks, copiar);
     }
     for (std::size_t i = 0; i < contagens.size(); ++i) r.blocos[lugar[i].first].registros[lugar[i].second].second = contagens[i];
     r.total = std::int64_t(r.registros.size());
@@ -848,6 +864,72 @@ ConferenciaSped conferir_sped(const LeituraSped& leitura) {
     return c;
 }
 
+namespace {
+
+constexpr std::size_t LINHAS_NA_PLANILHA = 50000;
+constexpr int CAMPOS_NA_PLANILHA = 30;
+
+QString arquivo_mudou() { return QStringLiteral("O arquivo do SPED mudou depois de lido; leia-o de novo."); }
+
+// The "Registros" rows straight from the file's bytes, in stretches on the pool: each
+// stretch reads its lines once and writes their fields as they are (no text object
+// per field); the cells are those of the register read back (RegistroSped).
+void escrever_registros(const LeituraSped& leitura, Aba& aba) {
+    const std::size_t quantos = std::min(leitura.registros.size(), LINHAS_NA_PLANILHA);
+    if (quantos == 0) return;
+    QFile f(leitura.caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Não consegui ler %1: %2").arg(nome_base(leitura.caminho), f.errorString()));
+    if (f.size() != leitura.tamanho_arquivo) throw Erro(arquivo_mudou());
+    const int fd = f.handle();
+    const QString nome = nome_base(leitura.caminho);
+    const bool utf8 = leitura.utf8;
+    aba.linhas_em_paralelo(quantos, 512, [&](std::size_t inicio, std::size_t fim, LinhasEmParalelo& linhas) {
+        const std::int64_t de = leitura.registros[inicio].inicio;
+        std::int64_t ate = de;
+        for (std::size_t i = inicio; i < fim; ++i) {
+            const PosicaoSped& pos = leitura.registros[i];
+            ate = std::max(ate, pos.inicio + std::int64_t(pos.tamanho));
+        }
+        std::string bytes(std::size_t(ate - de), '\0');
+        for (std::size_t lidos = 0; lidos < bytes.size();) {
+            const std::size_t n = ler_em(fd, bytes.data() + lidos, bytes.size() - lidos, de + std::int64_t(lidos), nome);
+            if (n == 0) throw Erro(arquivo_mudou());
+            lidos += n;
+        }
+        for (std::size_t i = inicio; i < fim; ++i) {
+            const PosicaoSped& pos = leitura.registros[i];
+            const char* p = bytes.data() + (pos.inicio - de);
+            const char* ponta = p + pos.tamanho;
+            const char* b1 = static_cast<const char*>(std::memchr(p, '|', pos.tamanho));
+            const char* b2 = b1 ? static_cast<const char*>(std::memchr(b1 + 1, '|', std::size_t(ponta - b1 - 1))) : nullptr;
+            if (!b2) throw Erro(arquivo_mudou());
+            const std::string_view codigo = aparar({b1 + 1, std::size_t(b2 - b1 - 1)});
+            if (codigo.empty()) throw Erro(arquivo_mudou());
+            linhas.nova_linha();
+            linhas.inteiro(std::int64_t(pos.linha));
+            // The code is trimmed byte by byte: past ASCII it is decoded as the reader does.
+            if (utf8 && std::any_of(codigo.begin(), codigo.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                linhas.texto(QString::fromUtf8(codigo.data(), qsizetype(codigo.size())).toUtf8().toStdString(), true);
+            else
+                linhas.texto(codigo, utf8);
+            // The pieces after the code, less the empty one after a final bar.
+            const char* c = b2 + 1;
+            for (int campo = 0; campo < CAMPOS_NA_PLANILHA; ++campo) {
+                const char* barra = static_cast<const char*>(std::memchr(c, '|', std::size_t(ponta - c)));
+                if (!barra) {
+                    if (c != ponta) linhas.texto({c, std::size_t(ponta - c)}, utf8);
+                    break;
+                }
+                linhas.texto({c, std::size_t(barra - c)}, utf8);
+                c = barra + 1;
+            }
+        }
+    });
+}
+
+}  // namespace
+
 QString planilha_de_sped(const LeituraSped& leitura, const QString& destino, const std::optional<ConferenciaSped>& conferencia) {
     Planilha p(destino, true);
     Aba& resumo = p.aba(QStringLiteral("Resumo"));
@@ -884,20 +966,11 @@ QString planilha_de_sped(const LeituraSped& leitura, const QString& destino, con
     }
 
     Aba& registros = p.aba(QStringLiteral("Registros"));
-    const int colunas = std::min(leitura.max_campos, 30);
+    const int colunas = std::min(leitura.max_campos, CAMPOS_NA_PLANILHA);
     QStringList cab{QStringLiteral("Linha"), QStringLiteral("Registro")};
     for (int i = 1; i <= colunas; ++i) cab << QStringLiteral("Campo %1").arg(i);
     registros.cabecalho(cab);
-    std::size_t escritos = 0;
-    std::vector<Celula> celulas;
-    leitura.percorrer([&](const RegistroSped& r) {
-        celulas.clear();
-        celulas.emplace_back(std::int64_t(r.linha));
-        celulas.emplace_back(r.registro);
-        for (qsizetype i = 0; i < std::min<qsizetype>(r.campos.size(), 30); ++i) celulas.emplace_back(r.campos.at(i));
-        registros.linha(celulas);
-        return ++escritos < 50000;
-    });
+    escrever_registros(leitura, registros);
     p.salvar();
     return destino;
 }

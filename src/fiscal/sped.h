@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,13 +34,35 @@ struct PosicaoSped {
     std::uint32_t codigo = 0;   // index into LeituraSped::codigos
 };
 
+// Storage that a resize leaves as it is: the reader fills every position itself, in
+// parallel, so that the pages of a big reading are first touched by the threads that
+// fill them and never zeroed twice.
+template <class T>
+struct AlocadorSemZerar : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = AlocadorSemZerar<U>;
+    };
+    AlocadorSemZerar() = default;
+    template <class U>
+    AlocadorSemZerar(const AlocadorSemZerar<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
+using PosicoesSped = std::vector<PosicaoSped, AlocadorSemZerar<PosicaoSped>>;
+
 struct ContagemBloco {
     QString bloco;
     std::vector<std::pair<QString, std::int64_t>> registros;  // code -> count, in order of first appearance
 };
 
 struct LeituraSped {
-    std::vector<PosicaoSped> registros;  // in file order
+    PosicoesSped registros;  // in file order
     std::vector<ContagemBloco> blocos;   // in order of first appearance
     std::int64_t total = 0;
     QMap<QString, QString> identificacao;  // escrituracao, layout, inicio, fim, empresa, cnpj (+ nome)

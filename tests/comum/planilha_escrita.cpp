@@ -395,3 +395,77 @@ TEST(PlanilhaEscrita, FolhaEmFluxoLeIgualAPlanilhaComum) {
     const QString lido = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(lido.contains(QStringLiteral("39999;\"Lançamento 39999 & <nº>\";-9.601,01;15/04/2024"))) << lido.right(300).toStdString();
 }
+
+// Rows made on the pool from raw bytes: the same sheet XML, byte for byte, as the
+// rows written one by one from the decoded texts, in both encodings; and the same
+// cells in a workbook that is not streamed.
+TEST(PlanilhaEscrita, LinhasEmParaleloIguaisALinhaPorLinha) {
+    teste::Pasta pasta;
+    const std::string longo(40000, 'z');
+    const std::vector<std::string> campos = {
+        "", "simples", " começo", "fim ", "a\tb", "\tt", "l\n", "a\rb", "<&>\"'", "_x0041_ e _x", "x_y",
+        "c\x01trl\x1f", "\x0b", longo, "\xC1GIL \xA0\x85", "ção € 😀", "\xEF\xBB\xBFbom", "\xEF\xBF\xBEnc",
+        "inv\xC3(lido", "\xC3", "  ", "1234,56"};
+    const std::int64_t numeros[] = {1, 0, -7, 999999999999999, 1000000000000000, -1000000000000000};
+    constexpr std::size_t LINHAS = 300;
+    // Row i: a number, then the fields from i on, as many as i % 9.
+    const auto n_campos = [](std::size_t i) { return i % 9; };
+    for (const bool utf8 : {false, true}) {
+        for (const Destaque destaque : {Destaque::Nenhum, Destaque::Ruim}) {
+            SCOPED_TRACE(std::string(utf8 ? "UTF-8 " : "Latin-1 ") + (destaque == Destaque::Ruim ? "com destaque" : ""));
+            const auto decodificado = [&](const std::string& b) {
+                return utf8 ? QString::fromUtf8(b.data(), qsizetype(b.size())) : QString::fromLatin1(b.data(), qsizetype(b.size()));
+            };
+            const auto escrever = [&](const QString& arquivo, bool paralelo, bool constante) {
+                Planilha p(arquivo, constante);
+                Aba& a = p.aba(QStringLiteral("Dados"));
+                a.cabecalho({QStringLiteral("N"), QStringLiteral("Texto")});
+                a.linha({std::int64_t(5)}, destaque);  // the formats exist before the rows
+                if (paralelo) {
+                    a.linhas_em_paralelo(LINHAS, 7, [&](std::size_t inicio, std::size_t fim, LinhasEmParalelo& l) {
+                        for (std::size_t i = inicio; i < fim; ++i) {
+                            l.nova_linha();
+                            l.inteiro(numeros[i % std::size(numeros)]);
+                            for (std::size_t k = 0; k < n_campos(i); ++k) l.texto(campos[(i + k) % campos.size()], utf8);
+                        }
+                    }, destaque);
+                } else {
+                    for (std::size_t i = 0; i < LINHAS; ++i) {
+                        std::vector<Celula> c{numeros[i % std::size(numeros)]};
+                        for (std::size_t k = 0; k < n_campos(i); ++k) c.emplace_back(decodificado(campos[(i + k) % campos.size()]));
+                        a.linha(c, destaque);
+                    }
+                }
+                a.linha({QStringLiteral("depois")});
+                EXPECT_EQ(a.proxima_linha(), int(LINHAS) + 3);
+                p.salvar();
+            };
+            const QString um = pasta.caminho("um.xlsx"), par = pasta.caminho("par.xlsx"), comum = pasta.caminho("comum.xlsx");
+            escrever(um, false, true);
+            escrever(par, true, true);
+            escrever(comum, true, false);
+            const std::string a = partes(um).at("xl/worksheets/sheet1.xml"), b = partes(par).at("xl/worksheets/sheet1.xml");
+            EXPECT_EQ(a.size(), b.size());
+            EXPECT_TRUE(a == b);
+            const PastaLida x = ler_xlsx(um), y = ler_xlsx(comum);
+            ASSERT_EQ(x.abas[0].linhas.size(), y.abas[0].linhas.size());
+            for (std::size_t l = 0; l < x.abas[0].linhas.size(); ++l) {
+                ASSERT_EQ(x.abas[0].linhas[l].size(), y.abas[0].linhas[l].size()) << l;
+                for (std::size_t c = 0; c < x.abas[0].linhas[l].size(); ++c) {
+                    EXPECT_EQ(x.abas[0].linhas[l][c].texto, y.abas[0].linhas[l][c].texto) << l << ":" << c;
+                    EXPECT_EQ(int(x.abas[0].linhas[l][c].tipo), int(y.abas[0].linhas[l][c].tipo)) << l << ":" << c;
+                }
+            }
+        }
+    }
+    // What the rows maker throws comes out of the call.
+    Planilha p(pasta.caminho("erro.xlsx"), true);
+    Aba& a = p.aba(QStringLiteral("Dados"));
+    EXPECT_THROW(a.linhas_em_paralelo(100, 10, [](std::size_t inicio, std::size_t fim, LinhasEmParalelo& l) {
+        for (std::size_t i = inicio; i < fim; ++i) {
+            if (i == 55) throw Erro(QStringLiteral("falhou"));
+            l.nova_linha();
+            l.inteiro(std::int64_t(i));
+        }
+    }), Erro);
+}

@@ -496,3 +496,58 @@ TEST(LerSped, TrechosEmParaleloLeemOMesmoQueUmaPassada) {
         for (int trechos : {2, 3, 5, 8, 16, 64}) comparar_leituras(uma, _ler_sped_em_trechos(arquivo, trechos), trechos);
     }
 }
+
+// The "Registros" sheet, written straight from the file's bytes, has the cells the
+// registers read back give through the ordinary row writer: XML-special and control
+// characters, Latin-1 and UTF-8 text, a note over several lines, and only the first
+// 50,000 registers.
+TEST(PlanilhaDeSped, RegistrosTemAsCelulasDosRegistrosLidos) {
+    teste::Pasta pasta;
+    const QByteArray estranhos = "|C100|<&>\"'| inicio|fim |a\tb|_x0041_|c\x01trl|\x0b||x||\r\n"
+                                 "| C170 |1|\xC1GIL \xA0|\xEF\xBB\xBF|\r\n"
+                                 "|J800|001|Nota|{\\rtf1 linha 1\r\n\\par linha 2 & <fim>\r\n\\par }|J800FIM|\r\n";
+    QByteArray muitos;
+    for (int i = 0; i < 50010; ++i) muitos += "|C170|" + QByteArray::number(i) + "|PRD|PECA|1|UN|205,76|\r\n";
+    const QByteArray utf8 = "|0000|LECD|01012024|31122024|LIVRO DI\xC3\x81RIO SA|12345678000195|\r\n"
+                            "|I030|DI\xC3\x81RIO & <GERAL>| \xE2\x82\xAC |\r\n";
+    QByteArray estranhos_utf8 = estranhos;
+    estranhos_utf8.replace("\xC1GIL \xA0", "\xC3\x81GIL \xC2\xA0");
+    const QByteArray cabecalho = "|0000|017|0|01012024|31012024|EMPRESA X|12345678000195||SP|\r\n";
+    const std::pair<QByteArray, bool> casos[] = {{cabecalho + estranhos + "|9999|5|\r\n", false},
+                                                 {utf8 + estranhos_utf8 + "|9999|5|\r\n", true},
+                                                 {cabecalho + muitos + "|9999|50012|\r\n", false}};
+    for (const auto& [conteudo, em_utf8] : casos) {
+        const LeituraSped r = ler_texto(pasta, conteudo);
+        SCOPED_TRACE(r.total);
+        EXPECT_EQ(r.utf8, em_utf8);
+        const QString destino = pasta.caminho(QStringLiteral("s.xlsx")), referencia = pasta.caminho(QStringLiteral("r.xlsx"));
+        planilha_de_sped(r, destino, conferir_sped(r));
+        {
+            Planilha p(referencia, true);
+            Aba& aba = p.aba(QStringLiteral("Registros"));
+            QStringList cab{QStringLiteral("Linha"), QStringLiteral("Registro")};
+            for (int i = 1; i <= std::min(r.max_campos, 30); ++i) cab << QStringLiteral("Campo %1").arg(i);
+            aba.cabecalho(cab);
+            std::size_t escritos = 0;
+            r.percorrer([&](const RegistroSped& x) {
+                std::vector<Celula> c{std::int64_t(x.linha), x.registro};
+                for (qsizetype i = 0; i < std::min<qsizetype>(x.campos.size(), 30); ++i) c.emplace_back(x.campos.at(i));
+                aba.linha(c);
+                return ++escritos < 50000;
+            });
+            p.salvar();
+        }
+        const AbaLida feita = ler_xlsx(destino).abas.at(2), esperada = ler_xlsx(referencia).abas.at(0);
+        EXPECT_EQ(feita.nome, u"Registros");
+        ASSERT_EQ(feita.linhas.size(), std::min<std::size_t>(std::size_t(r.total), 50000) + 1);
+        ASSERT_EQ(feita.linhas.size(), esperada.linhas.size());
+        for (std::size_t l = 0; l < feita.linhas.size(); ++l) {
+            ASSERT_EQ(feita.linhas[l].size(), esperada.linhas[l].size()) << l;
+            for (std::size_t c = 0; c < feita.linhas[l].size(); ++c) {
+                EXPECT_EQ(int(feita.linhas[l][c].tipo), int(esperada.linhas[l][c].tipo)) << l << ":" << c;
+                EXPECT_EQ(feita.linhas[l][c].texto, esperada.linhas[l][c].texto) << l << ":" << c;
+            }
+        }
+        EXPECT_EQ(feita.linhas.back()[0].numero, r.registros[feita.linhas.size() - 2].linha);
+    }
+}
