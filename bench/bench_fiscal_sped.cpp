@@ -3,7 +3,8 @@
 // file (bench/fiscal_sped_memoria.sh measures the peak resident memory).
 //
 // "--so-ler" runs only ler_sped + conferir_sped once and prints the counts, for the
-// memory measurement. Data is generated beside the program and deleted at the end
+// memory measurement. "--fases [DESTINO]" times reading, the check and the workbook
+// apart, five times each, and prints the medians (the workbook kept at DESTINO). Data is generated beside the program and deleted at the end
 // (unless "--manter").
 #include "comum/numeros.h"
 #include "fiscal/sped.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -117,10 +119,39 @@ int main(int argc, char** argv) {
     QDir().mkpath(pasta);
     g_arquivo = QDir(pasta).filePath(QStringLiteral("efd_500mb.txt"));
     gerar(g_arquivo);
-    bool manter = false, so_ler = false;
+    bool manter = false, so_ler = false, fases = false;
+    QString destino;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--manter") == 0) manter = true;
         if (std::strcmp(argv[i], "--so-ler") == 0) so_ler = true;
+        if (std::strcmp(argv[i], "--fases") == 0) {
+            fases = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') destino = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+    if (fases) {
+        if (destino.isEmpty()) destino = QDir(pasta).filePath(QStringLiteral("efd_500mb.xlsx"));
+        std::vector<double> ler, conferir, planilha;
+        for (int vez = 0; vez < 5; ++vez) {
+            QElapsedTimer t;
+            t.start();
+            const LeituraSped l = ler_sped(g_arquivo);
+            ler.push_back(double(t.nsecsElapsed()) / 1e9);
+            t.restart();
+            const ConferenciaSped c = conferir_sped(l);
+            conferir.push_back(double(t.nsecsElapsed()) / 1e9);
+            t.restart();
+            planilha_de_sped(l, destino, c);
+            planilha.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        const auto mediana = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("medianas de 5: ler_sped %.3f s   conferir_sped %.3f s   planilha_de_sped %.3f s\n", mediana(ler),
+                    mediana(conferir), mediana(planilha));
+        if (!manter) QDir(pasta).removeRecursively();
+        return 0;
     }
     if (so_ler) {
         const LeituraSped l = ler_sped(g_arquivo);
