@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <map>
 #include <string>
@@ -734,6 +735,19 @@ LeituraSped ler_sped(const QString& caminho, const Progresso& progresso) {
     const int nucleos = std::max(1, QThread::idealThreadCount());
     const int trechos = int(std::clamp<std::int64_t>(tamanho / (std::int64_t(32) << 20), 1, std::min(nucleos, 8)));
     return _ler_sped_em_trechos(caminho, trechos, progresso);
+}
+
+void aconselhar_paginas_grandes(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t GRANDE = std::uintptr_t(2) << 20;
+    if (bytes < 4 * GRANDE) return;
+    const std::uintptr_t de = (reinterpret_cast<std::uintptr_t>(p) + GRANDE - 1) & ~(GRANDE - 1);
+    const std::uintptr_t ate = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(GRANDE - 1);
+    if (ate > de) ::madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 std::int64_t LeituraSped::contagem(const QString& codigo) const {

@@ -34,6 +34,9 @@ struct PosicaoSped {
     std::uint32_t codigo = 0;   // index into LeituraSped::codigos
 };
 
+// Asks for huge pages over a big block (fewer page faults while it is first filled).
+void aconselhar_paginas_grandes(void* p, std::size_t bytes);
+
 // Storage that a resize leaves as it is: the reader fills every position itself, in
 // parallel, so that the pages of a big reading are first touched by the threads that
 // fill them and never zeroed twice.
@@ -46,6 +49,11 @@ struct AlocadorSemZerar : std::allocator<T> {
     AlocadorSemZerar() = default;
     template <class U>
     AlocadorSemZerar(const AlocadorSemZerar<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        T* p = std::allocator<T>::allocate(n);
+        aconselhar_paginas_grandes(p, n * sizeof(T));
+        return p;
+    }
     template <class U>
     void construct(U*) noexcept {}
     template <class U, class... A>
