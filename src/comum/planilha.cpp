@@ -393,9 +393,14 @@ private:
 public:
     // A Latin-1 or UTF-8 text that the rules leave as it is (see bytes_limpos), not
     // empty: what texto_utf16 writes for the same text decoded.
-    static void anexar_bytes(std::string& l, const char* p, std::size_t n, bool utf8) {
+    static void anexar_bytes(std::string& l, const char* p, std::size_t n, bool utf8, bool literal) {
         abrir_texto(l, preserva(char16_t(static_cast<unsigned char>(p[0]))) ||
                            preserva(char16_t(static_cast<unsigned char>(p[n - 1]))));
+        if (literal) {  // nothing to escape or convert
+            l.append(p, n);
+            l += "</t></is></c>";
+            return;
+        }
         const std::size_t antes = l.size();
         l.resize(antes + n * 7 + 16);
         char* o = l.data() + antes;
@@ -682,20 +687,25 @@ namespace {
 // the decoded text, decided on the bytes (a UTF-8 text already known valid but for
 // U+FEFF and the non-characters U+FFFE/U+FFFF, whose lead byte EF sends them to the
 // slow path).
-bool bytes_limpos(const char* p, std::size_t n, bool utf8) {
+// literal: the bytes go into the XML as they are (nothing to escape or convert).
+bool bytes_limpos(const char* p, std::size_t n, bool utf8, bool& literal) {
     if (n > std::size_t(LIMITE_TEXTO)) return false;
-    bool alto = false;
+    bool alto = false, escapar = false;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20) {
             if (c != '\t' && c != '\n' && c != '\r') return false;
+            escapar = escapar || c == '\r';
         } else if (c == '_') {
             if (i + 1 < n && p[i + 1] == 'x') return false;
+        } else if (c == '&' || c == '<' || c == '>') {
+            escapar = true;
         } else if (c >= 0x80) {
             if (utf8 && c == 0xEF) return false;
             alto = true;
         }
     }
+    literal = !escapar && (!alto || utf8);
     return !(utf8 && alto) || utf8_valido(QByteArray::fromRawData(p, qsizetype(n)));
 }
 
@@ -796,9 +806,10 @@ void LinhasEmParalelo::texto(std::string_view bytes, bool utf8) {
         return;
     }
     if (bytes.empty()) return d->vazia(col);
-    if (bytes_limpos(bytes.data(), bytes.size(), utf8)) {
+    bool literal = false;
+    if (bytes_limpos(bytes.data(), bytes.size(), utf8, literal)) {
         d->abrir(col, d->s_texto);
-        FluxoDeFolha::anexar_bytes(d->l, bytes.data(), bytes.size(), utf8);
+        FluxoDeFolha::anexar_bytes(d->l, bytes.data(), bytes.size(), utf8, literal);
         return;
     }
     // Control characters, "_x", an over-long text: the writer's own rules, on the decoded text.
@@ -852,11 +863,13 @@ void Aba::linhas_em_paralelo(std::size_t quantas, std::size_t por_trecho,
     a->fluxo->despejar();
     const int base = a->linha;
     using Parte = std::shared_ptr<LinhasEmParalelo::Impl>;
-    std::vector<QFuture<Parte>> partes;
-    std::vector<std::exception_ptr> erros((quantas + por_trecho - 1) / por_trecho);
-    for (std::size_t t = 0, inicio = 0; inicio < quantas; ++t, inicio += por_trecho) {
+    const std::size_t trechos = (quantas + por_trecho - 1) / por_trecho;
+    std::vector<QFuture<Parte>> partes(trechos);
+    std::vector<std::exception_ptr> erros(trechos);
+    const auto lancar = [&](std::size_t t) {
+        const std::size_t inicio = t * por_trecho;
         const std::size_t fim = std::min(quantas, inicio + por_trecho);
-        partes.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [&, t, inicio, fim]() -> Parte {
+        partes[t] = QtConcurrent::run(QThreadPool::globalInstance(), [&, t, inicio, fim]() -> Parte {
             auto impl = std::make_shared<LinhasEmParalelo::Impl>();
             try {
                 impl->fluxo = true;
@@ -873,13 +886,21 @@ void Aba::linhas_em_paralelo(std::size_t quantas, std::size_t por_trecho,
                 erros[t] = std::current_exception();
             }
             return impl;
-        }));
-    }
+        });
+    };
+    // A few stretches ahead of the one awaited, so that memory holds a few pieces of
+    // XML, not the whole sheet.
+    const std::size_t adiante = std::size_t(std::max(2, QThreadPool::globalInstance()->maxThreadCount())) * 2;
+    std::size_t lancados = 0;
+    for (; lancados < std::min(trechos, adiante); ++lancados) lancar(lancados);
     // In order, each stretch's XML goes to the compressor as soon as it is made.
     std::exception_ptr erro;
-    for (std::size_t t = 0; t < partes.size(); ++t) {
+    for (std::size_t t = 0; t < lancados; ++t) {
         const Parte p = partes[t].result();
+        partes[t] = {};
         if (erros[t] && !erro) erro = erros[t];
+        // After a failure nothing more starts; what started is awaited.
+        if (!erro && lancados < trechos) lancar(lancados++);
         if (erro) continue;
         if (p->lin_max >= 0) {
             a->fluxo->incluir(p->lin_min, p->col_min);
