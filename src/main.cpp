@@ -26,7 +26,8 @@ void* abrir_modulo(const char* nome) {
     std::string erro;
     for (const std::string& lugar : {pasta + "/" + nome, pasta + "/../lib/arquedoc/" + nome}) {
         if (access(lugar.c_str(), R_OK) != 0) continue;
-        // Global, so the screens' module binds to the tools' one copy of every shared piece.
+        // Global, so the screens' module binds to the tools' one copy of every shared piece;
+        // lazy, so that a command does not look up the functions of libraries it never calls.
         if (void* m = dlopen(lugar.c_str(), RTLD_LAZY | RTLD_GLOBAL)) return m;
         erro = dlerror();
     }
