@@ -39,7 +39,7 @@ void aconselhar_paginas_grandes(void* p, std::size_t bytes);
 
 // Storage that a resize leaves as it is: the reader fills every position itself, in
 // parallel, so that the pages of a big reading are first touched by the threads that
-// fill them and never zeroed twice.
+// fill them, not zeroed beforehand by one thread.
 template <class T>
 struct AlocadorSemZerar : std::allocator<T> {
     template <class U>
@@ -70,8 +70,8 @@ struct ContagemBloco {
 };
 
 struct LeituraSped {
-    PosicoesSped registros;  // in file order
-    std::vector<ContagemBloco> blocos;   // in order of first appearance
+    PosicoesSped registros;             // in file order
+    std::vector<ContagemBloco> blocos;  // in order of first appearance
     std::int64_t total = 0;
     QMap<QString, QString> identificacao;  // escrituracao, layout, inicio, fim, empresa, cnpj (+ nome)
     QString arquivo;
