@@ -596,15 +596,13 @@ std::int64_t inicio_de_linha(int fd, std::int64_t q, std::int64_t tamanho, const
 
 // The stretches joined in file order, as one reader going through them would have seen them.
 void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
-    std::size_t usados = 0, total = 0;
+    std::size_t usados = 0;
     for (const Trecho& t : trechos) {
         ++usados;
-        total += t.leitura.registros.size();
         if (t.encerrado) break;
     }
     QHash<QString, std::uint32_t> indice;
     std::vector<std::vector<std::uint32_t>> globais(usados);
-    std::vector<std::size_t> destinos(usados);
     std::vector<std::uint32_t> linhas_antes_de(usados);
     std::vector<std::int64_t> contagens;
     std::vector<std::pair<std::size_t, std::size_t>> lugar;
@@ -633,7 +631,6 @@ void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
             global[std::size_t(i)] = *it;
             contagens[*it] += t.contagens[std::size_t(i)];
         }
-        destinos[k] = k == 0 ? 0 : destinos[k - 1] + trechos[k - 1].leitura.registros.size();
         linhas_antes_de[k] = linhas_antes;
         if (r.identificacao.isEmpty()) r.identificacao = l.identificacao;
         r.declaracoes_9900.insert(r.declaracoes_9900.end(), l.declaracoes_9900.begin(), l.declaracoes_9900.end());
@@ -643,23 +640,24 @@ void juntar(std::vector<Trecho>& trechos, LeituraSped& r) {
         r.assinado = l.assinado;
         linhas_antes += t.linhas;
     }
-    // The positions, renumbered, copied by one thread per stretch into their place.
-    r.registros.resize(total);
-    const auto copiar = [&](std::size_t k) {
-        PosicoesSped& de = trechos[k].leitura.registros;
-        PosicaoSped* o = r.registros.data() + destinos[k];
+    // The positions renumbered where they lie, one thread per stretch, then taken over whole.
+    const auto renumerar = [&](std::size_t k) {
         const std::uint32_t mais = linhas_antes_de[k];
         const std::uint32_t* global = globais[k].data();
-        for (const PosicaoSped& p : de) *o++ = {p.inicio, p.tamanho, p.linha + mais, global[p.codigo]};
-        PosicoesSped().swap(de);
+        for (PosicoesSped::Bloco& b : trechos[k].leitura.registros.blocos())
+            for (PosicaoSped& p : b) {
+                p.linha += mais;
+                p.codigo = global[p.codigo];
+            }
     };
     if (usados == 1) {
-        copiar(0);
+        renumerar(0);
     } else {
         std::vector<std::size_t> ks(usados);
         for (std::size_t k = 0; k < usados; ++k) ks[k] = k;
-        QtConcurrent::blockingMap(ks, copiar);
+        QtConcurrent::blockingMap(ks, renumerar);
     }
+    for (std::size_t k = 0; k < usados; ++k) r.registros.acrescentar(std::move(trechos[k].leitura.registros));
     for (std::size_t i = 0; i < contagens.size(); ++i) r.blocos[lugar[i].first].registros[lugar[i].second].second = contagens[i];
     r.total = std::int64_t(r.registros.size());
     bool utf8 = true, multibyte = false;

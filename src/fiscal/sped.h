@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,32 +38,67 @@ struct PosicaoSped {
 // Asks for huge pages over a big block (fewer page faults while it is first filled).
 void aconselhar_paginas_grandes(void* p, std::size_t bytes);
 
-// Storage that a resize leaves as it is: the reader fills every position itself, in
-// parallel, so that the pages of a big reading are first touched by the threads that
-// fill them, not zeroed beforehand by one thread.
 template <class T>
-struct AlocadorSemZerar : std::allocator<T> {
+struct AlocadorDePosicoes : std::allocator<T> {
     template <class U>
     struct rebind {
-        using other = AlocadorSemZerar<U>;
+        using other = AlocadorDePosicoes<U>;
     };
-    AlocadorSemZerar() = default;
+    AlocadorDePosicoes() = default;
     template <class U>
-    AlocadorSemZerar(const AlocadorSemZerar<U>&) noexcept {}
+    AlocadorDePosicoes(const AlocadorDePosicoes<U>&) noexcept {}
     T* allocate(std::size_t n) {
         T* p = std::allocator<T>::allocate(n);
         aconselhar_paginas_grandes(p, n * sizeof(T));
         return p;
     }
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
 };
 
-using PosicoesSped = std::vector<PosicaoSped, AlocadorSemZerar<PosicaoSped>>;
+// The positions of a reading, indexed as one sequence but kept in the blocks the
+// stretches read in parallel wrote them to: a big file's positions are never copied.
+class PosicoesSped {
+public:
+    using Bloco = std::vector<PosicaoSped, AlocadorDePosicoes<PosicaoSped>>;
+
+    std::size_t size() const { return total_; }
+    bool empty() const { return total_ == 0; }
+    const PosicaoSped& operator[](std::size_t i) const { return const_cast<PosicoesSped&>(*this)[i]; }
+    PosicaoSped& operator[](std::size_t i) {
+        if (blocos_.size() == 1) return blocos_.front()[i];
+        const auto k = std::size_t(std::upper_bound(inicios_.begin(), inicios_.end(), i) - inicios_.begin()) - 1;
+        return blocos_[k][i - inicios_[k]];
+    }
+    // At the end of the last block.
+    void push_back(const PosicaoSped& p) {
+        if (blocos_.empty()) novo_bloco();
+        blocos_.back().push_back(p);
+        ++total_;
+    }
+    void reserve(std::size_t n) {
+        if (blocos_.empty()) novo_bloco();
+        blocos_.back().reserve(n);
+    }
+    // Moves in the blocks of another, after these.
+    void acrescentar(PosicoesSped&& outras) {
+        for (Bloco& b : outras.blocos_) {
+            if (b.empty()) continue;
+            inicios_.push_back(total_);
+            total_ += b.size();
+            blocos_.push_back(std::move(b));
+        }
+        outras = PosicoesSped();
+    }
+    std::vector<Bloco>& blocos() { return blocos_; }
+
+private:
+    void novo_bloco() {
+        inicios_.push_back(total_);
+        blocos_.emplace_back();
+    }
+    std::vector<Bloco> blocos_;
+    std::vector<std::size_t> inicios_;  // index of each block's first position
+    std::size_t total_ = 0;
+};
 
 struct ContagemBloco {
     QString bloco;
