@@ -890,7 +890,7 @@ void Aba::linhas_em_paralelo(std::size_t quantas, std::size_t por_trecho,
     };
     // A few stretches ahead of the one awaited, so that memory holds a few pieces of
     // XML, not the whole sheet.
-    const std::size_t adiante = std::size_t(std::max(2, QThreadPool::globalInstance()->maxThreadCount())) * 2;
+    const std::size_t adiante = std::size_t(std::max(2, QThreadPool::globalInstance()->maxThreadCount())) + 2;
     std::size_t lancados = 0;
     for (; lancados < std::min(trechos, adiante); ++lancados) lancar(lancados);
     // In order, each stretch's XML goes to the compressor as soon as it is made.
