@@ -6,7 +6,7 @@
 set -euo pipefail
 pasta="${1:-$(cd "$(dirname "$0")/.." && pwd)/build/release}"
 for forma in pequeno tiny; do
-  for v in skylakex haswell sandybridge sse42 x64; do
+  for v in skylakex haswell ivybridge sse42 x64; do
     FORMA=$forma ARQUEDOC_MOTOR_CPU=$v PARTES=3 "$pasta/bench/bench_transcricao" 5 2>/dev/null | grep -E '^(motor|3\.)' || true
   done
 done

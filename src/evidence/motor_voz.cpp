@@ -395,7 +395,8 @@ void quantizar_modelo_q8(const QString& origem, const QString& destino) {
 
 namespace {
 
-// ggml's own x86 variants (names and instruction sets of its list), best first. Each
+// ggml's own x86 variants (names and instruction sets of its list), best first; an AVX
+// processor without F16C gets the SSE4.2 code (ggml's AVX-only code ran slower). Each
 // check asks the processor and the system (libgcc also checks that the system saves the
 // AVX registers); ggml's module checks the processor again before it registers.
 struct Variante {
@@ -409,10 +410,10 @@ bool tem_sse42() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.2");
 }
-bool tem_avx() { return tem_sse42() && __builtin_cpu_supports("avx"); }
+bool tem_avx_f16c() { return tem_sse42() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c"); }
 bool tem_avx2() {
-    return tem_avx() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
+    return tem_avx_f16c() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("bmi2");
 }
 bool tem_avx512() {
     return tem_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
@@ -423,7 +424,7 @@ bool sempre() { return true; }
 const std::vector<Variante> VARIANTES = {
     {"skylakex", "AVX-512 (F, CD, VL, DQ, BW), AVX2, FMA, F16C, BMI2", tem_avx512},
     {"haswell", "AVX2, FMA, F16C, BMI2", tem_avx2},
-    {"sandybridge", "AVX, SSE4.2", tem_avx},
+    {"ivybridge", "AVX, F16C, SSE4.2", tem_avx_f16c},
     {"sse42", "SSE4.2", tem_sse42},
     {"x64", "SSE2", sempre},
 };

@@ -74,7 +74,7 @@ bool motor_voz_disponivel(QString* motivo = nullptr);
 // before the first model; ARQUEDOC_MOTOR_CPU=<nome> picks a lower one of this list (to
 // measure it, or to test the oldest machines' code here), never a file of its own.
 struct VarianteMotorCpu {
-    QString nome;        // ggml's name: x64, sse42, sandybridge, haswell, skylakex
+    QString nome;        // ggml's name: x64, sse42, ivybridge, haswell, skylakex
     QString instrucoes;  // what it needs, for people: "AVX2, FMA, F16C, BMI2"
     QString arquivo;     // the module's path
     bool processador_roda = false;

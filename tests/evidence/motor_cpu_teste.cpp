@@ -34,11 +34,11 @@ QSet<QString> bandeiras_do_processador() {
 
 // ggml's feature sets of the variants, as the kernel names the instructions.
 bool processador_roda(const QString& variante, const QSet<QString>& b) {
-    const QStringList sse42 = {"sse4_2"}, avx = sse42 + QStringList{"avx"},
-                      avx2 = avx + QStringList{"avx2", "fma", "f16c", "bmi2"},
+    const QStringList sse42 = {"sse4_2"}, avx = sse42 + QStringList{"avx", "f16c"},
+                      avx2 = avx + QStringList{"avx2", "fma", "bmi2"},
                       avx512 = avx2 + QStringList{"avx512f", "avx512cd", "avx512vl", "avx512dq", "avx512bw"};
     const QHash<QString, QStringList> exige = {
-        {"x64", {}}, {"sse42", sse42}, {"sandybridge", avx}, {"haswell", avx2}, {"skylakex", avx512}};
+        {"x64", {}}, {"sse42", sse42}, {"ivybridge", avx}, {"haswell", avx2}, {"skylakex", avx512}};
     if (!exige.contains(variante)) return false;
     for (const QString& i : exige.value(variante))
         if (!b.contains(i)) return false;
@@ -129,7 +129,7 @@ TEST(OrdemDeCarga, ComecaNaMelhorQueOProcessadorRodaOuNaPedidaENuncaForaDaLista)
         return VarianteMotorCpu{nome, {}, arquivo, roda};
     };
     const std::vector<VarianteMotorCpu> todas = {variante("skylakex", false, true), variante("haswell", true, true),
-                                                 variante("sandybridge", true, false), variante("sse42", true, true),
+                                                 variante("ivybridge", true, false), variante("sse42", true, true),
                                                  variante("x64", true, true)};
     p.escrever("libggml-cpu-outra.so", "x");
     const std::pair<QString, QStringList> casos[] = {
@@ -137,7 +137,7 @@ TEST(OrdemDeCarga, ComecaNaMelhorQueOProcessadorRodaOuNaPedidaENuncaForaDaLista)
         {"x64", {"x64"}},
         {"sse42", {"sse42", "x64"}},
         {"skylakex", {"haswell", "sse42", "x64"}},     // this processor lacks it
-        {"sandybridge", {"haswell", "sse42", "x64"}},  // not installed
+        {"ivybridge", {"haswell", "sse42", "x64"}},  // not installed
         {"X64", {"haswell", "sse42", "x64"}},
         {"outra", {"haswell", "sse42", "x64"}},  // a file of the folder, not of the list
         {p.caminho("libggml-cpu-outra.so"), {"haswell", "sse42", "x64"}},
@@ -148,7 +148,7 @@ TEST(OrdemDeCarga, ComecaNaMelhorQueOProcessadorRodaOuNaPedidaENuncaForaDaLista)
         for (const VarianteMotorCpu& v : ordem_de_carga(todas, pedida)) nomes << v.nome;
         EXPECT_EQ(nomes, esperada) << pedida.toStdString();
     }
-    EXPECT_TRUE(ordem_de_carga({variante("skylakex", false, true), variante("sandybridge", true, false)}, "").empty());
+    EXPECT_TRUE(ordem_de_carga({variante("skylakex", false, true), variante("ivybridge", true, false)}, "").empty());
 }
 
 TEST_F(MotorCpu, EsteProcessadorGanhaAMelhorVarianteQueRodaETranscreveComEla) {
