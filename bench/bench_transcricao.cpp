@@ -3,8 +3,11 @@
 //     over 50 voice notes, against the engine's time on the same audio;
 //  2. decoding a 45-minute recording to 16 kHz mono float, against
 //     "ffmpeg -f f32le" to /dev/null;
-//  3. the real-time factor of the engine per thread count.
-// usage: [PARTES=123] bench_transcricao [NOTAS=50] [MINUTOS=45]
+//  3. the real-time factor of the engine per thread count, with the processor variant
+//     this machine picks, or the one ARQUEDOC_MOTOR_CPU names (bench/transcricao_variantes.sh
+//     runs it for each).
+// FORMA=tiny times a random model of the published "tiny" size in place of the tests' small one.
+// usage: [PARTES=123] [FORMA=tiny] [ARQUEDOC_MOTOR_CPU=x64] bench_transcricao [NOTAS=50] [MINUTOS=45]
 #include "comum/arquivos.h"
 #include "comum/sistema.h"
 #include "evidence/audio.h"
@@ -51,8 +54,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "motor de transcrição ausente\n");
         return 1;
     }
+    const bool tiny = qgetenv("FORMA") == "tiny";
+    const QString variante = variante_motor_cpu();
+    for (const VarianteMotorCpu& v : variantes_motor_cpu())
+        if (v.nome == variante)
+            std::printf("motor: variante %s (%s), modelo %s\n", qPrintable(v.nome), qPrintable(v.instrucoes),
+                        tiny ? "aleatório do tamanho tiny" : "aleatório pequeno dos testes");
     const QString original = casa.filePath("ggml-teste.bin");
-    if (!teste::gravar_modelo_voz_aleatorio(original)) return 1;
+    if (!teste::gravar_modelo_voz_aleatorio(original, 7, tiny ? teste::FormaModeloVoz{384, 6, 4} : teste::FormaModeloVoz{}))
+        return 1;
     QProcess sha;
     sha.start("sha1sum", {original});
     sha.waitForFinished();
@@ -142,7 +152,8 @@ int main(int argc, char** argv) {
         t.restart();
         m.transcrever(minuto, "pt", {}, {});
         const double e = segundos(t);
-        std::printf("3. %d thread(s): %.2f s para 60 s de áudio, fator de tempo real %.3f\n", n, e, e / 60.0);
+        std::printf("3. %s, %d thread(s): %.2f s para 60 s de áudio, fator de tempo real %.3f\n", qPrintable(variante), n,
+                    e, e / 60.0);
     }
     return 0;
 }

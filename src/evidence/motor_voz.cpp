@@ -18,8 +18,12 @@
 #include <curl/curl.h>
 
 #ifdef ARQUEDOC_MOTOR_VOZ
+#include "ggml-backend.h"
 #include "ggml.h"
 #include "whisper.h"
+
+#include <dlfcn.h>
+#include <climits>
 #endif
 
 namespace arquedoc {
@@ -389,17 +393,124 @@ void quantizar_modelo_q8(const QString& origem, const QString& destino) {
     if (!fout) throw Erro(QStringLiteral("não foi possível gravar o modelo de voz"));
 }
 
-bool motor_voz_disponivel(QString* motivo) {
-#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// ggml's own x86 variants (names and instruction sets of its list), best first; an AVX
+// processor without F16C gets the SSE4.2 code (ggml's AVX-only code ran slower). Each
+// check asks the processor and the system (libgcc also checks that the system saves the
+// AVX registers); ggml's module checks the processor again before it registers.
+struct Variante {
+    const char* nome;
+    const char* instrucoes;
+    bool (*roda)();
+};
+
+#if defined(__x86_64__)
+bool tem_sse42() {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") || !__builtin_cpu_supports("f16c") ||
-        !__builtin_cpu_supports("bmi2")) {
-        if (motivo)
-            *motivo = QStringLiteral("Este processador não tem as instruções (AVX2) que o motor de transcrição usa.");
-        return false;
-    }
+    return __builtin_cpu_supports("sse4.2");
+}
+bool tem_avx_f16c() { return tem_sse42() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c"); }
+bool tem_avx2() {
+    return tem_avx_f16c() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("bmi2");
+}
+bool tem_avx512() {
+    return tem_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw");
+}
+bool sempre() { return true; }
+const std::vector<Variante> VARIANTES = {
+    {"skylakex", "AVX-512 (F, CD, VL, DQ, BW), AVX2, FMA, F16C, BMI2", tem_avx512},
+    {"haswell", "AVX2, FMA, F16C, BMI2", tem_avx2},
+    {"ivybridge", "AVX, F16C, SSE4.2", tem_avx_f16c},
+    {"sse42", "SSE4.2", tem_sse42},
+    {"x64", "SSE2", sempre},
+};
+#else
+const std::vector<Variante> VARIANTES;
 #endif
-    return true;
+
+// Where the engine's base library was loaded from (the program's module folder, or the
+// build folder): the variants are there, and nowhere else is looked at.
+QString pasta_do_motor() {
+    void* base = dlopen(ARQUEDOC_MOTOR_BASE, RTLD_LAZY | RTLD_NOLOAD);
+    if (!base) return {};
+    char origem[PATH_MAX + 1] = {};
+    const bool ok = dlinfo(base, RTLD_DI_ORIGIN, origem) == 0;
+    dlclose(base);
+    return ok ? QFile::decodeName(origem) : QString();
+}
+
+QString sem_variante(const std::vector<VarianteMotorCpu>& variantes) {
+    for (const VarianteMotorCpu& v : variantes)
+        if (!v.arquivo.isEmpty() && QFileInfo(v.arquivo).isFile())
+            return QStringLiteral("Este processador não tem as instruções que o motor de transcrição usa.");
+    return QStringLiteral("O motor de transcrição não está instalado.");
+}
+
+std::vector<VarianteMotorCpu> candidatas(QString* motivo) {
+    const std::vector<VarianteMotorCpu> todas = variantes_motor_cpu();
+    std::vector<VarianteMotorCpu> c = ordem_de_carga(todas, qEnvironmentVariable("ARQUEDOC_MOTOR_CPU"));
+    if (c.empty() && motivo) *motivo = sem_variante(todas);
+    return c;
+}
+
+struct CargaCpu {
+    QString variante;
+    QString erro;
+};
+
+// Once per process, before the engine's first model: ggml's registry keeps what it loaded.
+const CargaCpu& carregar_cpu() {
+    static const CargaCpu carga = [] {
+        calar_motor();
+        CargaCpu c;
+        QString motivo;
+        for (const VarianteMotorCpu& v : candidatas(&motivo)) {
+            if (ggml_backend_load(QFile::encodeName(v.arquivo).constData())) {
+                c.variante = v.nome;
+                return c;
+            }
+        }
+        c.erro = !motivo.isEmpty() ? motivo
+                                   : QStringLiteral("O código do motor de transcrição para este processador não pôde "
+                                                    "ser carregado. Reinstale o ARQUEDOC.");
+        return c;
+    }();
+    return carga;
+}
+
+}  // namespace
+
+std::vector<VarianteMotorCpu> variantes_motor_cpu() {
+    const QString pasta = pasta_do_motor();
+    std::vector<VarianteMotorCpu> v;
+    for (const Variante& x : VARIANTES) {
+        const QString nome = QString::fromLatin1(x.nome);
+        v.push_back({nome, QString::fromLatin1(x.instrucoes),
+                     pasta.isEmpty() ? QString()
+                                     : QDir(pasta).filePath(QStringLiteral(ARQUEDOC_MOTOR_CPU_PREFIXO) + nome +
+                                                            QStringLiteral(ARQUEDOC_MOTOR_CPU_SUFIXO)),
+                     x.roda()});
+    }
+    return v;
+}
+
+std::vector<VarianteMotorCpu> ordem_de_carga(std::vector<VarianteMotorCpu> variantes, const QString& pedida) {
+    std::erase_if(variantes, [](const VarianteMotorCpu& v) {
+        return !v.processador_roda || v.arquivo.isEmpty() || !QFileInfo(v.arquivo).isFile();
+    });
+    const auto it = std::find_if(variantes.begin(), variantes.end(), [&](const VarianteMotorCpu& v) { return v.nome == pedida; });
+    if (it != variantes.end()) variantes.erase(variantes.begin(), it);
+    return variantes;
+}
+
+QString variante_motor_cpu() { return carregar_cpu().variante; }
+
+bool motor_voz_disponivel(QString* motivo) {
+    return !candidatas(motivo).empty();
 }
 
 struct MotorVoz::Impl {
@@ -408,9 +519,7 @@ struct MotorVoz::Impl {
 };
 
 MotorVoz::MotorVoz(const QString& caminho_modelo, int nucleos) : d(std::make_unique<Impl>()) {
-    QString motivo;
-    if (!motor_voz_disponivel(&motivo)) throw Erro(motivo);
-    calar_motor();
+    if (const CargaCpu& cpu = carregar_cpu(); cpu.variante.isEmpty()) throw Erro(cpu.erro);
     whisper_context_params p = whisper_context_default_params();
     p.use_gpu = false;
     p.flash_attn = false;
@@ -505,6 +614,10 @@ bool motor_voz_disponivel(QString* motivo) {
     if (motivo) *motivo = QStringLiteral("O motor de transcrição não está instalado.");
     return false;
 }
+
+std::vector<VarianteMotorCpu> variantes_motor_cpu() { return {}; }
+std::vector<VarianteMotorCpu> ordem_de_carga(std::vector<VarianteMotorCpu>, const QString&) { return {}; }
+QString variante_motor_cpu() { return {}; }
 
 struct MotorVoz::Impl {};
 MotorVoz::MotorVoz(const QString&, int) { throw Erro(QStringLiteral("O motor de transcrição não está instalado.")); }

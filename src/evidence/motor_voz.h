@@ -65,9 +65,27 @@ struct RespostaMotor {
     bool interrompida = false;
 };
 
-// Whether the engine can run here: built into the program, and a processor with the
-// instructions it was compiled for. *motivo says why not.
+// Whether the engine can run here: built into the program, with its processor code
+// installed for an instruction set this processor has. *motivo says why not.
 bool motor_voz_disponivel(QString* motivo = nullptr);
+
+// The engine's processor code comes in variants, one module per instruction set, beside
+// the engine's base library. The best one this processor runs is loaded once per process,
+// before the first model; ARQUEDOC_MOTOR_CPU=<nome> picks a lower one of this list (to
+// measure it, or to test the oldest machines' code here), never a file of its own.
+struct VarianteMotorCpu {
+    QString nome;        // ggml's name: x64, sse42, ivybridge, haswell, skylakex
+    QString instrucoes;  // what it needs, for people: "AVX2, FMA, F16C, BMI2"
+    QString arquivo;     // the module's path
+    bool processador_roda = false;
+};
+// Best first.
+std::vector<VarianteMotorCpu> variantes_motor_cpu();
+// The variants tried, in order: of those installed that the processor runs, the best
+// first, or from `pedida` downwards when it names one of them (anything else is ignored).
+std::vector<VarianteMotorCpu> ordem_de_carga(std::vector<VarianteMotorCpu> variantes, const QString& pedida);
+// The variant this process uses (loaded by the first MotorVoz), or would use; empty when none fits.
+QString variante_motor_cpu();
 
 class MotorVoz {
 public:

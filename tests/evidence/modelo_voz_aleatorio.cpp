@@ -55,11 +55,12 @@ struct Escritor {
 
 }  // namespace
 
-bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente) {
-    const int n_vocab = 51865, ctx_audio = 1500, s = 64, cabecas = 2, ctx_texto = 448, mels = 80;
+bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente, const FormaModeloVoz& forma) {
+    const int n_vocab = 51865, ctx_audio = 1500, s = forma.largura, cabecas = forma.cabecas, camadas = forma.camadas,
+              ctx_texto = 448, mels = 80;
     Escritor w(semente);
     w.i32(0x67676d6c);
-    for (int v : {n_vocab, ctx_audio, s, cabecas, 1, ctx_texto, s, cabecas, 1, mels, 1}) w.i32(v);
+    for (int v : {n_vocab, ctx_audio, s, cabecas, camadas, ctx_texto, s, cabecas, camadas, mels, 1}) w.i32(v);
     // Mel filters: 80 x 201, positive.
     w.i32(mels);
     w.i32(201);
@@ -92,8 +93,8 @@ bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente) 
     w.tensor("encoder.conv2.bias", {1, s}, 0, 0.0f);
     w.tensor("encoder.ln_post.weight", {s}, 0, 1.0f);
     w.tensor("encoder.ln_post.bias", {s}, 0, 0.0f);
-    auto bloco = [&](const char* lado, bool cruzado) {
-        auto n = [&](const char* resto) { return QByteArray(lado) + ".blocks.0." + resto; };
+    auto bloco = [&](const char* lado, bool cruzado, int camada) {
+        auto n = [&](const char* resto) { return QByteArray(lado) + ".blocks." + QByteArray::number(camada) + "." + resto; };
         w.tensor(n("mlp_ln.weight"), {s}, 0, 1.0f);
         w.tensor(n("mlp_ln.bias"), {s}, 0, 0.0f);
         w.tensor(n("mlp.0.weight"), {s, 4 * s}, 1, R);
@@ -113,12 +114,12 @@ bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente) 
             w.tensor(n(b + ".out.bias"), {s}, 0, 0.0f);
         }
     };
-    bloco("encoder", false);
+    for (int i = 0; i < camadas; ++i) bloco("encoder", false, i);
     w.tensor("decoder.positional_embedding", {s, ctx_texto}, 0, R);
     w.tensor("decoder.token_embedding.weight", {s, n_vocab}, 1, R, 0.5f);
     w.tensor("decoder.ln.weight", {s}, 0, 1.0f);
     w.tensor("decoder.ln.bias", {s}, 0, 0.0f);
-    bloco("decoder", true);
+    for (int i = 0; i < camadas; ++i) bloco("decoder", true, i);
     QFile f(destino);
     return f.open(QIODevice::WriteOnly) && f.write(w.dados) == w.dados.size() && f.flush();
 }

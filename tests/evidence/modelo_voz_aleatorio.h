@@ -7,7 +7,15 @@
 
 namespace teste {
 
-// Writes the f16 model (about 8 MB); false when it cannot be written.
-bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente = 7);
+// Width, attention heads and layers on each side. The default is the tests' small model;
+// {384, 6, 4} is the published "tiny" size (about 75 MB), for timing the engine's real work.
+struct FormaModeloVoz {
+    int largura = 64;
+    int cabecas = 2;
+    int camadas = 1;
+};
+
+// Writes the f16 model (about 8 MB in the default shape); false when it cannot be written.
+bool gravar_modelo_voz_aleatorio(const QString& destino, std::uint32_t semente = 7, const FormaModeloVoz& forma = {});
 
 }  // namespace teste
