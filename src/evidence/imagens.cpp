@@ -1,4 +1,5 @@
 #include "evidence/imagens.h"
+#include "evidence/nucleos_imagem.h"
 
 #include "comum/arquivos.h"
 #include "comum/compactados.h"
@@ -174,14 +175,10 @@ vips::VImage nitidez(const vips::VImage& img, double k) {
     return img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
 }
 
-vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
-    const vips::VImage hist = img.hist_find();  // 256 x 1, one band per channel, uint
-    const vips::VImage h32 = hist.cast(VIPS_FORMAT_UINT);
-    size_t tamanho = 0;
-    void* mem = h32.write_to_memory(&tamanho);
-    const auto* dados = static_cast<const unsigned*>(mem);
-    const int bandas = img.bands();
-    std::vector<double> lut(size_t(256 * bandas));
+// The per-channel map of an auto-contrast with cut-offs, from the histogram
+// (hist[v * bandas + b] pixels of value v in band b), as 256 x bandas values.
+std::vector<unsigned char> tabela_autocontraste(const unsigned* dados, int bandas, double corte_baixo, double corte_alto) {
+    std::vector<unsigned char> lut(size_t(256 * bandas));
     for (int b = 0; b < bandas; ++b) {
         std::vector<long long> h(256);
         long long n = 0;
@@ -217,14 +214,66 @@ vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double c
                 const double escala = 255.0 / (hi - lo);
                 v = std::clamp(double(int(ix * escala - lo * escala)), 0.0, 255.0);
             }
-            lut[size_t(ix * bandas + b)] = v;
+            lut[size_t(ix * bandas + b)] = static_cast<unsigned char>(v);
         }
     }
+    return lut;
+}
+
+vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
+    const vips::VImage hist = img.hist_find();  // 256 x 1, one band per channel, uint
+    const vips::VImage h32 = hist.cast(VIPS_FORMAT_UINT);
+    size_t tamanho = 0;
+    void* mem = h32.write_to_memory(&tamanho);
+    const int bandas = img.bands();
+    std::vector<unsigned char> lut = tabela_autocontraste(static_cast<const unsigned*>(mem), bandas, corte_baixo, corte_alto);
     g_free(mem);
-    vips::VImage tabela = vips::VImage::new_from_memory(lut.data(), lut.size() * sizeof(double), 256, 1, bandas,
-                                                        VIPS_FORMAT_DOUBLE)
-                              .copy_memory();
-    return img.maplut(tabela.cast(VIPS_FORMAT_UCHAR));
+    return img.maplut(vips::VImage::new_from_memory(lut.data(), lut.size(), 256, 1, bandas, VIPS_FORMAT_UCHAR).copy_memory());
+}
+
+// The scene enhancement (auto-contrast, colour, sharpness) as three passes over the
+// picture in memory, with the same arithmetic as the library operations above (the
+// colour blend in double, stored as float, rounded and clipped; the integer kernel
+// rounded half up, edges copied): the same bytes, at a fraction of the time.
+vips::VImage realce_cena(const vips::VImage& imagem, double k_cor, double k_nitidez) {
+    const int w = imagem.width(), h = imagem.height(), b = imagem.bands();
+    // A blurring kernel (k below 1, never asked by the program) takes the library's
+    // vector path, whose rounding differs: it stays there.
+    if (imagem.format() != VIPS_FORMAT_UCHAR || (b != 1 && b != 3) || w < 1 || h < 1 || k_nitidez < 1.0)
+        return nitidez(cor(autocontraste(imagem, 0, 1), k_cor), k_nitidez);
+    size_t tamanho = 0;
+    auto* px = static_cast<unsigned char*>(imagem.write_to_memory(&tamanho));
+    const size_t n = size_t(w) * size_t(h) * size_t(b);
+
+    std::vector<unsigned> hist(size_t(256 * b), 0);
+    for (size_t i = 0; i < n; i += size_t(b))
+        for (int c = 0; c < b; ++c) ++hist[size_t(px[i + size_t(c)]) * size_t(b) + size_t(c)];
+    const std::vector<unsigned char> lut = tabela_autocontraste(hist.data(), b, 0, 1);
+
+    if (b == 3) {
+        const double l[3] = {0.299, 0.587, 0.114};
+        // produto[(r * 3 + c) * 256 + v]: the matrix element times the mapped value, as
+        // the library forms it.
+        std::vector<double> produto(size_t(3 * 3 * 256));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const double m = (r == c ? k_cor : 0.0) + (1.0 - k_cor) * l[c];
+                for (int v = 0; v < 256; ++v) produto[size_t((r * 3 + c) * 256 + v)] = m * double(lut[size_t(v * 3 + c)]);
+            }
+        mapa_e_matriz_de_cor(px, size_t(w) * size_t(h), produto.data());
+    } else {
+        for (size_t i = 0; i < n; ++i) px[i] = lut[px[i]];
+    }
+    auto* out = static_cast<unsigned char*>(g_malloc(n));
+    const int borda = int(std::round((1.0 - k_nitidez) * 1000.0));
+    nucleo_3x3(px, out, w, h, b, borda, ESCALA_3X3 - 8 * borda);
+    g_free(px);
+    // The fields the encoder reads (the density goes into the JPEG header).
+    return vips::VImage::new_from_memory_steal(out, n, w, h, b, VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()
+                  ->set("interpretation", imagem.interpretation())
+                  ->set("xres", imagem.xres())
+                  ->set("yres", imagem.yres()));
 }
 
 vips::VImage mascara_nitidez(const vips::VImage& img, double raio, double porcento, double limiar) {
@@ -381,9 +430,7 @@ vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, dou
         g = contraste(g, 1 + 0.25 * f);
         return mascara_nitidez(g, 2, 110, 3);
     }
-    vips::VImage c = autocontraste(imagem, 0, 1);
-    c = cor(c, 1 + 0.06 * f);
-    return nitidez(c, 1 + 0.35 * f);
+    return realce_cena(imagem, 1 + 0.06 * f, 1 + 0.35 * f);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "comum/erro.h"
 #include "comum/relatorio.h"
 #include "evidence/imagens.h"
+#include "evidence/nucleos_imagem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -104,6 +105,59 @@ TEST(Imagens, TipoDeCadaImagem) {
         {"saturação 29", cor_solida(600, 600, 200, 185, 177), "print"},
     };
     for (const Caso& c : casos) EXPECT_EQ(classificar_imagem(c.img), QString::fromUtf8(c.tipo)) << c.nome;
+}
+
+// The enhancement's own pixel loops give the bytes of the library operations they
+// replace: noise with saturated extremes (sums far below 0 and above 255), grey and
+// colour, and pictures one or two pixels wide where every column is an edge.
+TEST(Imagens, NucleosDoRealceDaoOsBytesDaBiblioteca) {
+    auto bytes = [](const vips::VImage& img) {
+        size_t n = 0;
+        void* m = img.write_to_memory(&n);
+        std::vector<unsigned char> v(static_cast<unsigned char*>(m), static_cast<unsigned char*>(m) + n);
+        g_free(m);
+        return v;
+    };
+    struct Caso {
+        int largura, altura, bandas;
+    };
+    for (const Caso c : {Caso{397, 211, 3}, Caso{300, 170, 1}, Caso{1, 9, 3}, Caso{2, 5, 1}, Caso{1, 1, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.largura << "x" << c.altura << "x" << c.bandas);
+        // Noise of sigma 150 around 128: a third of the values clipped to 0 or 255.
+        vips::VImage img = vips::VImage::gaussnoise(c.largura, c.altura, vips::VImage::option()->set("sigma", 150.0)->set("mean", 128.0));
+        for (int b = 1; b < c.bandas; ++b)
+            img = img.bandjoin(vips::VImage::gaussnoise(c.largura, c.altura, vips::VImage::option()->set("sigma", 150.0)->set("mean", 128.0)));
+        img = img.cast(VIPS_FORMAT_UCHAR).copy_memory();
+        const std::vector<unsigned char> px = bytes(img);
+
+        // Sharpening only (k >= 1): a blurring mask goes to the library's own path.
+        for (const double k : {1.35, 1.0, 3.0}) {
+            const double e = std::round((1.0 - k) * 1000.0), centro = 13000.0 - 8.0 * e;
+            vips::VImage mascara = vips::VImage::new_matrixv(3, 3, e, e, e, e, centro, e, e, e, e);
+            mascara.set("scale", 13000.0);
+            const std::vector<unsigned char> esperado =
+                bytes(img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER)));
+            std::vector<unsigned char> nosso(px.size());
+            nucleo_3x3(px.data(), nosso.data(), c.largura, c.altura, c.bandas, int(e), int(centro));
+            EXPECT_EQ(nosso, esperado) << "nitidez " << k;
+        }
+        if (c.bandas == 3) {
+            for (const double k : {1.06, 2.5}) {
+                const double l[3] = {0.299, 0.587, 0.114};
+                std::vector<double> m(9), produto(9 * 256);
+                for (int r = 0; r < 3; ++r)
+                    for (int col = 0; col < 3; ++col) {
+                        m[size_t(r * 3 + col)] = (r == col ? k : 0.0) + (1.0 - k) * l[col];
+                        for (int v = 0; v < 256; ++v) produto[size_t((r * 3 + col) * 256 + v)] = m[size_t(r * 3 + col)] * v;
+                    }
+                const std::vector<unsigned char> esperado =
+                    bytes((img.recomb(vips::VImage::new_matrix(3, 3, m.data(), 9)) + 0.5).cast(VIPS_FORMAT_UCHAR));
+                std::vector<unsigned char> nosso = px;
+                mapa_e_matriz_de_cor(nosso.data(), px.size() / 3, produto.data());
+                EXPECT_EQ(nosso, esperado) << "cor " << k;
+            }
+        }
+    }
 }
 
 TEST(Imagens, DataDeCapturaVemDoSubdiretorioExif) {
