@@ -32,30 +32,34 @@ inline unsigned char ponto(int vizinhos, int centro_px, int borda, int centro) {
 
 }  // namespace
 
-void nucleo_3x3(const unsigned char* entrada, unsigned char* saida, int largura, int altura, int bandas, int borda,
-                int centro) {
+void nucleo_3x3_linha(const unsigned char* acima, const unsigned char* meio, const unsigned char* abaixo, unsigned char* saida,
+                      int largura, int bandas, int borda, int centro, int* coluna) {
     const std::size_t b = std::size_t(bandas);
     const std::size_t linha = std::size_t(largura) * b;
-    std::vector<int> coluna(linha);  // the three rows summed, column by column
-    for (int y = 0; y < altura; ++y) {
-        const unsigned char* a = entrada + std::size_t(std::max(0, y - 1)) * linha;
-        const unsigned char* m = entrada + std::size_t(y) * linha;
-        const unsigned char* z = entrada + std::size_t(std::min(altura - 1, y + 1)) * linha;
-        unsigned char* q = saida + std::size_t(y) * linha;
-        int* c = coluna.data();
-        for (std::size_t j = 0; j < linha; ++j) c[j] = int(a[j]) + int(m[j]) + int(z[j]);
-        auto borda_da_linha = [&](std::size_t j) {
-            const std::size_t esq = j >= b ? j - b : j, dir = j + b < linha ? j + b : j;
-            q[j] = ponto(c[esq] + c[j] + c[dir] - int(m[j]), m[j], borda, centro);
-        };
-        if (linha <= 2 * b) {
-            for (std::size_t j = 0; j < linha; ++j) borda_da_linha(j);
-            continue;
-        }
-        for (std::size_t j = 0; j < b; ++j) borda_da_linha(j);
-        for (std::size_t j = b; j < linha - b; ++j) q[j] = ponto(c[j - b] + c[j] + c[j + b] - int(m[j]), m[j], borda, centro);
-        for (std::size_t j = linha - b; j < linha; ++j) borda_da_linha(j);
+    const unsigned char* m = meio;
+    int* c = coluna;
+    for (std::size_t j = 0; j < linha; ++j) c[j] = int(acima[j]) + int(m[j]) + int(abaixo[j]);
+    auto na_borda = [&](std::size_t j) {
+        const std::size_t esq = j >= b ? j - b : j, dir = j + b < linha ? j + b : j;
+        saida[j] = ponto(c[esq] + c[j] + c[dir] - int(m[j]), m[j], borda, centro);
+    };
+    if (linha <= 2 * b) {
+        for (std::size_t j = 0; j < linha; ++j) na_borda(j);
+        return;
     }
+    for (std::size_t j = 0; j < b; ++j) na_borda(j);
+    for (std::size_t j = b; j < linha - b; ++j) saida[j] = ponto(c[j - b] + c[j] + c[j + b] - int(m[j]), m[j], borda, centro);
+    for (std::size_t j = linha - b; j < linha; ++j) na_borda(j);
+}
+
+void nucleo_3x3(const unsigned char* entrada, unsigned char* saida, int largura, int altura, int bandas, int borda,
+                int centro) {
+    const std::size_t linha = std::size_t(largura) * std::size_t(bandas);
+    std::vector<int> coluna(linha);
+    for (int y = 0; y < altura; ++y)
+        nucleo_3x3_linha(entrada + std::size_t(std::max(0, y - 1)) * linha, entrada + std::size_t(y) * linha,
+                         entrada + std::size_t(std::min(altura - 1, y + 1)) * linha, saida + std::size_t(y) * linha, largura,
+                         bandas, borda, centro, coluna.data());
 }
 
 }  // namespace arquedoc

@@ -17,5 +17,9 @@ void mapa_e_matriz_de_cor(unsigned char* px, std::size_t pixels, const double* p
 constexpr int ESCALA_3X3 = 13000;
 void nucleo_3x3(const unsigned char* entrada, unsigned char* saida, int largura, int altura, int bandas, int borda,
                 int centro);
+// One output row of it from the three input rows around it (the edge rows repeated
+// by the caller); `coluna` has room for largura x bandas ints.
+void nucleo_3x3_linha(const unsigned char* acima, const unsigned char* meio, const unsigned char* abaixo, unsigned char* saida,
+                      int largura, int bandas, int borda, int centro, int* coluna);
 
 }  // namespace arquedoc

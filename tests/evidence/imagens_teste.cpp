@@ -215,7 +215,7 @@ TEST(Imagens, OrientacaoAplicadaUmaVezEMetadadosRetirados) {
 TEST(Imagens, ItemGuardadoEmDiscoNoTamanhoDeSaida) {
     teste::Pasta pasta;
     const QString grande = salvar(cor_solida(3000, 2000, 40, 80, 200), pasta.caminho("grande.png"));
-    QString arquivo;
+    QString arquivo, jpeg;
     {
         const ItemImagem item = preparar_item(grande);
         ASSERT_TRUE(item.imagem);
@@ -223,12 +223,21 @@ TEST(Imagens, ItemGuardadoEmDiscoNoTamanhoDeSaida) {
         EXPECT_EQ(item.imagem->altura(), 1600);
         arquivo = item.imagem->arquivo();
         EXPECT_TRUE(QFileInfo::exists(arquivo));
+        // Beside it, the first build's JPEG of the picture, in the same private folder.
+        jpeg = item.imagem->jpeg();
+        ASSERT_FALSE(jpeg.isEmpty());
+        EXPECT_EQ(QFileInfo(jpeg).size(), item.imagem->bytes_jpeg());
+        EXPECT_EQ(pasta_de(jpeg), pasta_de(arquivo));
+        const vips::VImage j = vips::VImage::new_from_file(QFile::encodeName(jpeg).constData());
+        EXPECT_EQ(j.width(), LARGURA_GUARDADA);
+        EXPECT_EQ(j.height(), 1600);
         EXPECT_FALSE(arquivo.startsWith(pasta.caminho()));  // never beside the user's photo
         EXPECT_EQ(item.hash, sha256(grande));
         EXPECT_EQ(item.nome, QStringLiteral("grande.png"));
         EXPECT_TRUE(item.legenda.isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(arquivo));  // gone with the last item holding it
+    EXPECT_FALSE(QFileInfo::exists(jpeg));
 }
 
 TEST(Imagens, SemLimiteAPrimeiraTentativaComCorInteira) {
@@ -291,6 +300,98 @@ TEST(Imagens, PerfilApertadoBaixaQualidadeAteCaber) {
             QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor]"), pasta.caminho("e-000.jpg")}));
         EXPECT_EQ(amostragem.trimmed(), QStringLiteral("2x2,1x1,1x1"));
     }
+}
+
+namespace {
+
+// The pictures of an attempt (spec'd encoding: Lanczos to the width when wider, the
+// quality, 4:4:4 from 85), their bytes summed: what a build at it holds at least.
+double bytes_das_imagens(const std::vector<ItemImagem>& itens, int qualidade, int largura) {
+    double soma = 0;
+    for (const ItemImagem& it : itens) {
+        vips::VImage img = it.imagem->carregar();
+        if (img.width() > largura) {
+            const double hs = double(largura) / img.width();
+            const int altura = std::max(1, int(double(img.height()) * hs));
+            img = img.resize(hs, vips::VImage::option()->set("vscale", double(altura) / img.height())->set("kernel", VIPS_KERNEL_LANCZOS3));
+        }
+        VipsBlob* blob = nullptr;
+        img.jpegsave_buffer(vips::VImage::option()
+                                ->set("Q", qualidade)
+                                ->set("optimize_coding", true)
+                                ->set("strip", true)
+                                ->set("subsample_mode", qualidade >= 85 ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON)
+                                ->set("buffer", &blob));
+        soma += double(VIPS_AREA(blob)->length);
+        vips_area_unref(VIPS_AREA(blob));
+    }
+    return soma;
+}
+
+}  // namespace
+
+// A batch large enough that the attempts are estimated from a sample instead of built
+// one after another: the first attempt far over the limit, the result still the first
+// attempt that fits (the one above it does not, by its pictures and the build's own
+// overhead), within the limit, and the same on a second run. With a limit even the last
+// attempt cannot meet, the split gives parts that each fit (two pictures a page).
+TEST(Imagens, LoteGrandeComPerfilApertadoCabeNaPrimeiraTentativaQuePode) {
+    teste::Pasta pasta;
+    std::vector<ItemImagem> itens;
+    // Narrower than every attempt: they differ by quality (and chroma) only.
+    for (int i = 0; i < 12; ++i)
+        itens.push_back(preparar_item(salvar(ruido(600, 450), pasta.caminho(QStringLiteral("r%1.png").arg(i, 2, 10, QChar('0')))),
+                                      1.0, QStringLiteral("cena")));
+    const int qualidades[] = {92, 88, 82, 75, 68, 60, 50};
+    const int larguras[] = {2400, 2000, 1700, 1400, 1200, 1000, 900};
+    double primeira = 0;
+    for (const ItemImagem& it : itens) primeira += double(it.imagem->bytes_jpeg());
+    // Between the pictures of attempts 4 and 3, nearer 3: a limit an estimate can misjudge.
+    const double quarta = bytes_das_imagens(itens, 75, 1400), terceira = bytes_das_imagens(itens, 82, 1700);
+    ASSERT_GT(terceira, quarta);
+    const double mb = (quarta + 0.8 * (terceira - quarta)) / (1024.0 * 1024.0);
+    ASSERT_GT(primeira, mb * 1024 * 1024 * 1.5);
+    const PerfilTribunal perfil{std::nullopt, mb, std::nullopt};
+
+    const QString pdf = pasta.caminho("lote.pdf");
+    QStringList mensagens;
+    const ResultadoPdfImagens r = gerar_pdf_de_imagens(itens, pdf, {.perfil = perfil, .indice = true},
+                                                       [&](const QString& m) { mensagens << m; });
+    ASSERT_TRUE(r.ajustado) << r.qualidade;
+    EXPECT_EQ(r.bytes, QFileInfo(pdf).size());
+    EXPECT_LE(double(r.bytes), mb * 1024 * 1024);
+    EXPECT_TRUE(qpdf_ok(pdf));
+    EXPECT_EQ(paginas(pdf), 13);
+    EXPECT_FALSE(mensagens.contains(QStringLiteral("Gerando o PDF (tentativa 1 de 7)..."))) << mensagens.join(' ').toStdString();
+    int k = 0;
+    while (k < 7 && qualidades[k] != r.qualidade) ++k;
+    ASSERT_LT(k, 7);
+    EXPECT_EQ(r.largura, larguras[k]);
+    if (k > 0) {
+        // The build's overhead (index, labels, structure) measured at the chosen attempt.
+        const double sobra = double(r.bytes) - bytes_das_imagens(itens, qualidades[k], larguras[k]);
+        EXPECT_GT(bytes_das_imagens(itens, qualidades[k - 1], larguras[k - 1]) + sobra, mb * 1024 * 1024)
+            << "a tentativa " << k << " também cabia";
+    }
+    QDir().mkpath(pasta.caminho("de novo"));
+    const ResultadoPdfImagens de_novo = gerar_pdf_de_imagens(itens, pasta.caminho("de novo/lote.pdf"), {.perfil = perfil, .indice = true});
+    EXPECT_EQ(de_novo.qualidade, r.qualidade);
+    EXPECT_EQ(de_novo.bytes, r.bytes);
+
+    // Not even the last attempt fits in a quarter of its pictures: split, each part within.
+    const double apertado = bytes_das_imagens(itens, 50, 900) / 3 / (1024.0 * 1024.0);
+    const ResultadoRelatorioImagens rr = relatorio_de_imagens(
+        itens, pasta.caminho("partes/lote.pdf"), {.perfil = {std::nullopt, apertado, std::nullopt}, .por_pagina = 2}, true, false);
+    EXPECT_FALSE(rr.pdf.ajustado);
+    EXPECT_EQ(rr.pdf.qualidade, 50);
+    ASSERT_GE(rr.arquivos.size(), 3);
+    int total = 0;
+    for (const QString& parte : rr.arquivos) {
+        const int p = paginas(parte);
+        total += p;
+        if (p > 1) EXPECT_LE(QFileInfo(parte).size(), apertado * 1024 * 1024) << parte.toStdString();
+    }
+    EXPECT_EQ(total, 7);
 }
 
 TEST(Imagens, DivisaoRemovePartesAntigasECadaParteCabe) {
