@@ -304,7 +304,7 @@ TEST(Imagens, PerfilApertadoBaixaQualidadeAteCaber) {
 
 namespace {
 
-// The pictures of an attempt (spec'd encoding: Lanczos to the width when wider, the
+// The pictures of an attempt (encoded as a build does: Lanczos to the width when wider, the
 // quality, 4:4:4 from 85), their bytes summed: what a build at it holds at least.
 double bytes_das_imagens(const std::vector<ItemImagem>& itens, int qualidade, int largura) {
     double soma = 0;
