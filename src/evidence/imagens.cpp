@@ -1,4 +1,5 @@
 #include "evidence/imagens.h"
+#include "evidence/nucleos_imagem.h"
 
 #include "comum/arquivos.h"
 #include "comum/compactados.h"
@@ -29,7 +30,9 @@
 #include <malloc.h>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <semaphore>
 
 namespace arquedoc {
 
@@ -108,6 +111,24 @@ vips::VImage normalizar(vips::VImage img) {
     return img;
 }
 
+// Baseline, optimised tables, no metadata; chroma kept whole at 85 and above.
+QByteArray codificar_jpeg(const vips::VImage& img, int qualidade) {
+    VipsBlob* blob = nullptr;
+    img.jpegsave_buffer(vips::VImage::option()
+                            ->set("Q", qualidade)
+                            ->set("optimize_coding", true)
+                            ->set("interlace", false)
+                            ->set("strip", true)
+                            // The library subsamples chroma at 85-88 unless told.
+                            ->set("subsample_mode", qualidade >= 85 ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON)
+                            ->set("buffer", &blob));
+    size_t n = 0;
+    const void* dados = vips_blob_get(blob, &n);
+    QByteArray r(static_cast<const char*>(dados), qsizetype(n));
+    vips_area_unref(VIPS_AREA(blob));
+    return r;
+}
+
 vips::VImage carregar_arquivo(const QString& caminho, bool sequencial = false) {
     iniciar_vips();
     if (!QFileInfo(caminho).isFile()) throw Erro(QStringLiteral("arquivo não encontrado"));
@@ -174,14 +195,10 @@ vips::VImage nitidez(const vips::VImage& img, double k) {
     return img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
 }
 
-vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
-    const vips::VImage hist = img.hist_find();  // 256 x 1, one band per channel, uint
-    const vips::VImage h32 = hist.cast(VIPS_FORMAT_UINT);
-    size_t tamanho = 0;
-    void* mem = h32.write_to_memory(&tamanho);
-    const auto* dados = static_cast<const unsigned*>(mem);
-    const int bandas = img.bands();
-    std::vector<double> lut(size_t(256 * bandas));
+// The per-channel map of an auto-contrast with cut-offs, from the histogram
+// (hist[v * bandas + b] pixels of value v in band b), as 256 x bandas values.
+std::vector<unsigned char> tabela_autocontraste(const unsigned* dados, int bandas, double corte_baixo, double corte_alto) {
+    std::vector<unsigned char> lut(size_t(256 * bandas));
     for (int b = 0; b < bandas; ++b) {
         std::vector<long long> h(256);
         long long n = 0;
@@ -217,14 +234,101 @@ vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double c
                 const double escala = 255.0 / (hi - lo);
                 v = std::clamp(double(int(ix * escala - lo * escala)), 0.0, 255.0);
             }
-            lut[size_t(ix * bandas + b)] = v;
+            lut[size_t(ix * bandas + b)] = static_cast<unsigned char>(v);
         }
     }
+    return lut;
+}
+
+vips::VImage autocontraste(const vips::VImage& img, double corte_baixo, double corte_alto) {
+    const vips::VImage hist = img.hist_find();  // 256 x 1, one band per channel, uint
+    const vips::VImage h32 = hist.cast(VIPS_FORMAT_UINT);
+    size_t tamanho = 0;
+    void* mem = h32.write_to_memory(&tamanho);
+    const int bandas = img.bands();
+    std::vector<unsigned char> lut = tabela_autocontraste(static_cast<const unsigned*>(mem), bandas, corte_baixo, corte_alto);
     g_free(mem);
-    vips::VImage tabela = vips::VImage::new_from_memory(lut.data(), lut.size() * sizeof(double), 256, 1, bandas,
-                                                        VIPS_FORMAT_DOUBLE)
-                              .copy_memory();
-    return img.maplut(tabela.cast(VIPS_FORMAT_UCHAR));
+    // The map is evaluated lazily, after this returns: the picture owns its own copy
+    // (copying a picture that wraps our memory would only wrap it again).
+    VipsImage* tabela = vips_image_new_from_memory_copy(lut.data(), lut.size(), 256, 1, bandas, VIPS_FORMAT_UCHAR);
+    if (!tabela) throw vips::VError();
+    return img.maplut(vips::VImage(tabela));
+}
+
+// The scene enhancement (auto-contrast, colour, sharpness) in two passes over the
+// picture in memory, with the same arithmetic as the library operations above (the
+// colour blend in double, stored as float, rounded and clipped; the integer kernel
+// rounded half up, edges copied): the same bytes at a fraction of the time, and no
+// more memory than the picture and its result.
+// `no_lugar`: the caller holds the only reference to a picture in memory, and the
+// result is written over it (each row once the rows around it are mapped).
+vips::VImage realce_cena(const vips::VImage& imagem, double k_cor, double k_nitidez, bool no_lugar = false) {
+    const int w = imagem.width(), h = imagem.height(), b = imagem.bands();
+    // A blurring kernel (k below 1, never asked by the program) takes the library's
+    // vector path, whose rounding differs: it stays there.
+    if (imagem.format() != VIPS_FORMAT_UCHAR || (b != 1 && b != 3) || w < 1 || h < 1 || k_nitidez < 1.0)
+        return nitidez(cor(autocontraste(imagem, 0, 1), k_cor), k_nitidez);
+    const vips::VImage em_memoria = imagem.copy_memory();  // the same one when it already is
+    // Only a buffer of our own: a picture read from a library file is a read-only mapping.
+    no_lugar = no_lugar && em_memoria.get_image() == imagem.get_image() && imagem.get_image()->dtype == VIPS_IMAGE_SETBUF;
+    auto* px = static_cast<unsigned char*>(const_cast<void*>(em_memoria.data()));
+    const size_t linha = size_t(w) * size_t(b);
+    const size_t n = linha * size_t(h);
+
+    std::vector<unsigned> hist(size_t(256 * b), 0);
+    if (b == 3) {
+        for (size_t i = 0; i < n; i += 3) {
+            ++hist[size_t(px[i]) * 3];
+            ++hist[size_t(px[i + 1]) * 3 + 1];
+            ++hist[size_t(px[i + 2]) * 3 + 2];
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) ++hist[px[i]];
+    }
+    const std::vector<unsigned char> lut = tabela_autocontraste(hist.data(), b, 0, 1);
+    // produto[(r * 3 + c) * 256 + v]: the colour matrix element times the mapped value,
+    // as the library forms it.
+    std::vector<double> produto;
+    if (b == 3) {
+        const double l[3] = {0.299, 0.587, 0.114};
+        produto.resize(size_t(3 * 3 * 256));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const double m = (r == c ? k_cor : 0.0) + (1.0 - k_cor) * l[c];
+                for (int v = 0; v < 256; ++v) produto[size_t((r * 3 + c) * 256 + v)] = m * double(lut[size_t(v * 3 + c)]);
+            }
+    }
+    // Rows mapped and coloured as the kernel reaches them: three at a time.
+    std::vector<unsigned char> anel(3 * linha);
+    std::vector<int> coluna(linha);
+    auto mapeada = [&](int y) -> const unsigned char* {
+        unsigned char* r = anel.data() + size_t(y % 3) * linha;
+        std::copy(px + size_t(y) * linha, px + size_t(y + 1) * linha, r);
+        if (b == 3) mapa_e_matriz_de_cor(r, size_t(w), produto.data());
+        else
+            for (size_t j = 0; j < linha; ++j) r[j] = lut[r[j]];
+        return r;
+    };
+    auto* out = no_lugar ? px : static_cast<unsigned char*>(g_malloc(n));
+    const int borda = int(std::round((1.0 - k_nitidez) * 1000.0));
+    mapeada(0);
+    if (h > 1) mapeada(1);
+    for (int y = 0; y < h; ++y) {
+        if (y + 1 < h && y >= 1) mapeada(y + 1);
+        const unsigned char* acima = anel.data() + size_t(std::max(0, y - 1) % 3) * linha;
+        const unsigned char* meio = anel.data() + size_t(y % 3) * linha;
+        const unsigned char* abaixo = anel.data() + size_t(std::min(h - 1, y + 1) % 3) * linha;
+        nucleo_3x3_linha(acima, meio, abaixo, out + size_t(y) * linha, w, b, borda, ESCALA_3X3 - 8 * borda, coluna.data());
+    }
+    if (no_lugar) return em_memoria;
+    // The fields the encoder reads (the density goes into the JPEG header), set on the
+    // new picture itself: a copy operation over it would be evaluated into a third buffer.
+    vips::VImage r = vips::VImage::new_from_memory_steal(out, n, w, h, b, VIPS_FORMAT_UCHAR);
+    VipsImage* cabecalho = r.get_image();
+    cabecalho->Type = imagem.interpretation();
+    cabecalho->Xres = imagem.xres();
+    cabecalho->Yres = imagem.yres();
+    return r;
 }
 
 vips::VImage mascara_nitidez(const vips::VImage& img, double raio, double porcento, double limiar) {
@@ -249,7 +353,10 @@ QString novo_arquivo_guardado() {
 
 }  // namespace
 
-ImagemGuardada::~ImagemGuardada() { QFile::remove(arquivo_); }
+ImagemGuardada::~ImagemGuardada() {
+    QFile::remove(arquivo_);
+    if (!jpeg_.isEmpty()) QFile::remove(jpeg_);
+}
 
 vips::VImage ImagemGuardada::carregar() const {
     iniciar_vips();
@@ -372,7 +479,9 @@ QString classificar_imagem(const vips::VImage& imagem) {
     return QStringLiteral("print");
 }
 
-vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, double forca) {
+namespace {
+
+vips::VImage realcar(const vips::VImage& imagem, const QString& tipo, double forca, bool no_lugar) {
     const double f = forca;
     if (tipo == u"print") return mascara_nitidez(contraste(imagem, 1 + 0.08 * f), 1, 60, 3);
     if (tipo == u"documento") {
@@ -381,12 +490,19 @@ vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, dou
         g = contraste(g, 1 + 0.25 * f);
         return mascara_nitidez(g, 2, 110, 3);
     }
-    vips::VImage c = autocontraste(imagem, 0, 1);
-    c = cor(c, 1 + 0.06 * f);
-    return nitidez(c, 1 + 0.35 * f);
+    return realce_cena(imagem, 1 + 0.06 * f, 1 + 0.35 * f, no_lugar);
+}
+
+}  // namespace
+
+vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, double forca) {
+    return realcar(imagem, tipo, forca, false);
 }
 
 namespace {
+
+// Photos encoded at once while items are prepared.
+std::counting_semaphore<> g_codificando(4);
 
 // No wider than any build draws it (Lanczos, height in proportion, truncated).
 vips::VImage no_tamanho_guardado(const vips::VImage& img) {
@@ -403,27 +519,48 @@ ItemImagem preparar_item(const QString& caminho, double forca, const std::option
     item.caminho = caminho;
     item.nome = nome_base(caminho);
     try {
-        const vips::VImage aberta = abrir_imagem(caminho);
+        vips::VImage aberta = abrir_imagem(caminho);
         // Reduced first, to the widest size any build draws, and held in memory for the
         // few passes below: a 12 MP photo is decoded once, and classified and enhanced
         // at the resolution that reaches the page.
         vips::VImage img = no_tamanho_guardado(aberta).copy_memory();
+        aberta = vips::VImage();
         if (tipo_forcado) {
             item.tipo = *tipo_forcado;
         } else {
             // The shape is the full picture's; the statistics come from the 400-pixel copy.
             item.tipo = classificar_imagem(img);
         }
-        const vips::VImage realcada = realcar_imagem(img, item.tipo, forca);
+        // In memory once, for the file and the JPEG; the source goes before the encoder
+        // takes its own buffers.
+        // A scene is enhanced over its own buffer: no second picture per photo.
+        const vips::VImage realcada = realcar(img, item.tipo, forca, true).copy_memory();
+        img = vips::VImage();
         const QString arquivo = novo_arquivo_guardado();
-        const QByteArray nome = QFile::encodeName(arquivo);
+        const QString jpeg = sem_extensao(arquivo) + QStringLiteral(".jpg");
         try {
-            realcada.write_to_file(nome.constData());
+            realcada.write_to_file(QFile::encodeName(arquivo).constData());
+            const vips::VImage para_jpeg = normalizar(realcada);
+            QByteArray dados;
+            {
+                // The encoder holds the whole picture's coefficients for its optimised
+                // tables: a few at once, not one per preparing thread.
+                g_codificando.acquire();
+                struct Vez {
+                    ~Vez() { g_codificando.release(); }
+                } vez;
+                dados = codificar_jpeg(para_jpeg, QUALIDADE_GUARDADA);
+            }
+            QFile f(jpeg);
+            if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size())
+                throw Erro(QStringLiteral("Não consegui gravar a imagem temporária: %1").arg(f.errorString()));
+            item.imagem = std::make_shared<ImagemGuardada>(arquivo, realcada.width(), realcada.height(), realcada.bands(),
+                                                           jpeg, std::int64_t(dados.size()), para_jpeg.bands() == 1);
         } catch (...) {
             QFile::remove(arquivo);
+            QFile::remove(jpeg);
             throw;
         }
-        item.imagem = std::make_shared<ImagemGuardada>(arquivo, realcada.width(), realcada.height(), realcada.bands());
     } catch (const vips::VError& e) {
         throw Erro(motivo_vips(QString::fromUtf8(e.what()), caminho));
     }
@@ -466,19 +603,28 @@ struct Tentativa {
     int largura;
 };
 constexpr Tentativa TENTATIVAS[] = {{92, 2400}, {88, 2000}, {82, 1700}, {75, 1400}, {68, 1200}, {60, 1000}, {50, 900}};
+// Items keep the first attempt's JPEG.
+static_assert(TENTATIVAS[0].qualidade == QUALIDADE_GUARDADA && TENTATIVAS[0].largura == LARGURA_GUARDADA);
 
 QString dois_digitos(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar('0')); }
 
+// One picture of a build: its JPEG in memory, or the item's own file of it.
 struct JpegDesenho {
     QByteArray jpeg;
+    QString arquivo;
+    std::int64_t bytes = 0;
     int largura = 0, altura = 0;
     bool cinza = false;
 };
 
 JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qualidade) {
     if (!item.imagem) throw Erro(QStringLiteral("%1: imagem não preparada.").arg(item.nome));
+    const ImagemGuardada& g = *item.imagem;
+    // Not resized at this width, and at the quality it was kept at: the same bytes.
+    if (!g.jpeg().isEmpty() && qualidade == QUALIDADE_GUARDADA && g.largura() <= largura_alvo)
+        return {{}, g.jpeg(), g.bytes_jpeg(), g.largura(), g.altura(), g.jpeg_cinza()};
     try {
-        vips::VImage img = item.imagem->carregar();
+        vips::VImage img = g.carregar();
         if (img.width() > largura_alvo) {
             const double hs = double(largura_alvo) / img.width();
             const int altura = std::max(1, int(double(img.height()) * hs));
@@ -487,21 +633,9 @@ JpegDesenho _imagem_para_canvas(const ItemImagem& item, int largura_alvo, int qu
                                      ->set("kernel", VIPS_KERNEL_LANCZOS3));
         }
         img = normalizar(img);
-        VipsBlob* blob = nullptr;
-        img.jpegsave_buffer(vips::VImage::option()
-                                ->set("Q", qualidade)
-                                ->set("optimize_coding", true)
-                                ->set("interlace", false)
-                                ->set("strip", true)
-                                // The library subsamples chroma at 85-88 unless told.
-                                ->set("subsample_mode", qualidade >= 85 ? VIPS_FOREIGN_SUBSAMPLE_OFF
-                                                                        : VIPS_FOREIGN_SUBSAMPLE_ON)
-                                ->set("buffer", &blob));
-        size_t n = 0;
-        const void* dados = vips_blob_get(blob, &n);
-        JpegDesenho r{QByteArray(static_cast<const char*>(dados), qsizetype(n)), img.width(), img.height(), img.bands() == 1};
-        vips_area_unref(VIPS_AREA(blob));
-        return r;
+        QByteArray jpeg = codificar_jpeg(img, qualidade);
+        const std::int64_t n = jpeg.size();
+        return {std::move(jpeg), {}, n, img.width(), img.height(), img.bands() == 1};
     } catch (const vips::VError& e) {
         throw Erro(QStringLiteral("%1: %2").arg(item.nome, motivo_vips(QString::fromUtf8(e.what()))));
     }
@@ -620,10 +754,16 @@ void gravar_com_imagens(const QString& esboco, const QStringList& jpegs, const Q
     }
 }
 
+// Pictures already encoded for an attempt, by item index.
+using Codificadas = std::map<int, JpegDesenho>;
+
+// As many encoders as the machine has cores: each picture is one thread of work.
+int codificadores() { return std::clamp(QThread::idealThreadCount(), 1, 16); }
+
 // One build at a quality and width; false when it was abandoned because the pictures
 // alone already exceed `limite` (only when abandonar is set).
 bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida, const OpcoesPdfImagens& o,
-                     Tentativa t, std::optional<double> limite, bool abandonar) {
+                     Tentativa t, std::optional<double> limite, bool abandonar, const Codificadas& prontas = {}) {
     PastaPrivada pasta;
     QStringList jpegs(QStringList(itens.size(), QString()));
     Relatorio r;
@@ -640,13 +780,16 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
     const double tam_rotulo = por == 1 ? 9.0 : 8.0, tam_legenda = por == 1 ? 9.0 : 7.5;
     double soma = 0;
 
-    const int trabalhadores = std::clamp(QThread::idealThreadCount(), 1, 8);
     try {
         em_ordem<int, JpegDesenho>(
-            int(itens.size()), trabalhadores, [] { return 0; },
-            [&](int&, int i) { return _imagem_para_canvas(itens[size_t(i)], t.largura, t.qualidade); }, nullptr,
+            int(itens.size()), codificadores(), [] { return 0; },
+            [&](int&, int i) {
+                if (auto p = prontas.find(i); p != prontas.end()) return p->second;
+                return _imagem_para_canvas(itens[size_t(i)], t.largura, t.qualidade);
+            },
+            nullptr,
             [&](int i, JpegDesenho& j) {
-                soma += double(j.jpeg.size());
+                soma += double(j.bytes);
                 if (abandonar && limite && soma > *limite) throw NaoCabe{};
                 const ItemImagem& it = itens[size_t(i)];
                 const int slot = i % por;
@@ -657,8 +800,10 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
                 const double esc = std::min(mm_para_pt(cw) / j.largura, mm_para_pt(ch - faixa) / j.altura);
                 const double wmm = pt_para_mm(j.largura * esc), hmm = pt_para_mm(j.altura * esc);
                 const double x = x0 + (cw - wmm) / 2.0, yb = topo - hmm;
-                jpegs[i] = QDir(pasta.caminho()).filePath(QStringLiteral("%1.jpg").arg(i));
-                {
+                if (!j.arquivo.isEmpty()) {
+                    jpegs[i] = j.arquivo;
+                } else {
+                    jpegs[i] = QDir(pasta.caminho()).filePath(QStringLiteral("%1.jpg").arg(i));
                     // Scratch of this build only: no sync, gone with the folder.
                     QFile f(jpegs[i]);
                     if (!f.open(QIODevice::WriteOnly) || f.write(j.jpeg) != j.jpeg.size())
@@ -698,6 +843,67 @@ bool _montar_uma_vez(const std::vector<ItemImagem>& itens, const QString& saida,
 
 }  // namespace
 
+namespace {
+
+// Below this many pictures every attempt is cheap: the ladder is walked step by step.
+constexpr int AMOSTRA_A_PARTIR_DE = 12;
+// An attempt is passed over only when its estimate is this far above the limit.
+constexpr double FOLGA_DA_ESTIMATIVA = 0.12;
+
+struct Inicio {
+    int tentativa = 0;
+    Codificadas prontas;  // the sample's pictures at that attempt
+};
+
+// The first attempt worth building. The first attempt's sizes are known exactly (each
+// item keeps its JPEG); a later one is estimated from a sample of pictures spread over
+// the list, encoded at its quality and width, in proportion to the first attempt's
+// sizes. Attempts estimated clearly over the limit are passed over: their builds
+// would each encode most of the pictures only to be abandoned.
+Inicio primeira_a_construir(const std::vector<ItemImagem>& itens, double limite, const Progresso& progresso) {
+    Inicio r;
+    const int n = int(itens.size());
+    if (n < AMOSTRA_A_PARTIR_DE) return r;
+    double primeira = 0;
+    for (const ItemImagem& it : itens) {
+        if (!it.imagem || it.imagem->jpeg().isEmpty()) return r;
+        primeira += double(it.imagem->bytes_jpeg());
+    }
+    if (primeira <= limite) return r;
+    const int m = std::clamp(n / 8, AMOSTRA_A_PARTIR_DE, 32);
+    std::vector<int> amostra(size_t(m), 0);
+    double amostra_primeira = 0;
+    for (int j = 0; j < m; ++j) {
+        amostra[size_t(j)] = int((2LL * j + 1) * n / (2LL * m));
+        amostra_primeira += double(itens[size_t(amostra[size_t(j)])].imagem->bytes_jpeg());
+    }
+    avisar(progresso, QStringLiteral("Estimando o tamanho do PDF..."));
+    const int ultima = int(std::size(TENTATIVAS)) - 1;
+    for (int k = 1; k <= ultima; ++k) {
+        verificar_cancelamento();
+        Codificadas cod;
+        double soma = 0;
+        em_ordem<int, JpegDesenho>(
+            m, codificadores(), [] { return 0; },
+            [&](int&, int j) {
+                return _imagem_para_canvas(itens[size_t(amostra[size_t(j)])], TENTATIVAS[k].largura, TENTATIVAS[k].qualidade);
+            },
+            nullptr,
+            [&](int j, JpegDesenho& d) {
+                soma += double(d.bytes);
+                cod.emplace(amostra[size_t(j)], std::move(d));
+            });
+        if (k == ultima || primeira * soma / std::max(1.0, amostra_primeira) <= limite * (1.0 + FOLGA_DA_ESTIMATIVA)) {
+            r.tentativa = k;
+            r.prontas = std::move(cod);
+            return r;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
 ResultadoPdfImagens gerar_pdf_de_imagens(const std::vector<ItemImagem>& itens, const QString& saida,
                                          const OpcoesPdfImagens& opcoes, const Progresso& progresso) {
     if (itens.empty()) throw Erro(QStringLiteral("Adicione ao menos uma imagem."));
@@ -706,13 +912,16 @@ ResultadoPdfImagens gerar_pdf_de_imagens(const std::vector<ItemImagem>& itens, c
     r.paginas = std::max(1, int((itens.size() + size_t(por) - 1) / size_t(por))) + (opcoes.indice ? 1 : 0);
     const auto limite = limite_bytes(opcoes.perfil, r.paginas);
     const int n = int(std::size(TENTATIVAS));
-    for (int k = 0; k < n; ++k) {
+    verificar_cancelamento();
+    const Inicio inicio = limite ? primeira_a_construir(itens, *limite, progresso) : Inicio{};
+    for (int k = inicio.tentativa; k < n; ++k) {
         verificar_cancelamento();
         progresso.passo(k + 1, n, QStringLiteral("Gerando o PDF (tentativa %1 de 7)...").arg(k + 1));
         const Tentativa t = TENTATIVAS[k];
         const bool ultima = k == n - 1;
         // An attempt whose pictures alone pass the limit cannot fit: it is not written.
-        if (!_montar_uma_vez(itens, saida, opcoes, t, limite, !ultima)) continue;
+        if (!_montar_uma_vez(itens, saida, opcoes, t, limite, !ultima, k == inicio.tentativa ? inicio.prontas : Codificadas{}))
+            continue;
         r.qualidade = t.qualidade;
         r.largura = t.largura;
         r.bytes = QFileInfo(saida).size();

@@ -43,11 +43,16 @@ QString classificar_imagem(const vips::VImage& imagem);
 vips::VImage realcar_imagem(const vips::VImage& imagem, const QString& tipo, double forca = 1.0);
 
 // An enhanced picture written to a private temporary file, removed when the last
-// item holding it goes: 500 photos do not sit in memory.
+// item holding it goes: 500 photos do not sit in memory. Beside it, the JPEG the
+// first build draws (the picture at its size, at the best quality), made while the
+// picture was in memory: a build without limits encodes nothing, and the sizes of
+// the first build are known before any is made.
 class ImagemGuardada {
 public:
-    ImagemGuardada(QString arquivo, int largura, int altura, int bandas)
-        : arquivo_(std::move(arquivo)), largura_(largura), altura_(altura), bandas_(bandas) {}
+    ImagemGuardada(QString arquivo, int largura, int altura, int bandas, QString jpeg = {}, std::int64_t bytes_jpeg = 0,
+                   bool jpeg_cinza = false)
+        : arquivo_(std::move(arquivo)), jpeg_(std::move(jpeg)), bytes_jpeg_(bytes_jpeg), largura_(largura),
+          altura_(altura), bandas_(bandas), jpeg_cinza_(jpeg_cinza) {}
     ~ImagemGuardada();
     ImagemGuardada(const ImagemGuardada&) = delete;
     ImagemGuardada& operator=(const ImagemGuardada&) = delete;
@@ -56,11 +61,21 @@ public:
     int altura() const { return altura_; }
     bool cinza() const { return bandas_ == 1; }
     vips::VImage carregar() const;
+    // The JPEG at QUALIDADE_GUARDADA and the stored size; empty when there is none.
+    const QString& jpeg() const { return jpeg_; }
+    std::int64_t bytes_jpeg() const { return bytes_jpeg_; }
+    // The JPEG's own channels (the encoder's input, not always the stored picture's).
+    bool jpeg_cinza() const { return jpeg_cinza_; }
 
 private:
-    QString arquivo_;
+    QString arquivo_, jpeg_;
+    std::int64_t bytes_jpeg_;
     int largura_, altura_, bandas_;
+    bool jpeg_cinza_;
 };
+
+// The JPEG quality of the first build, at which each item keeps its picture encoded.
+constexpr int QUALIDADE_GUARDADA = 92;
 
 // An image prepared for a PDF.
 struct ItemImagem {

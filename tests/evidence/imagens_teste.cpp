@@ -6,6 +6,7 @@
 #include "comum/erro.h"
 #include "comum/relatorio.h"
 #include "evidence/imagens.h"
+#include "evidence/nucleos_imagem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -106,6 +107,59 @@ TEST(Imagens, TipoDeCadaImagem) {
     for (const Caso& c : casos) EXPECT_EQ(classificar_imagem(c.img), QString::fromUtf8(c.tipo)) << c.nome;
 }
 
+// The enhancement's own pixel loops give the bytes of the library operations they
+// replace: noise with saturated extremes (sums far below 0 and above 255), grey and
+// colour, and pictures one or two pixels wide where every column is an edge.
+TEST(Imagens, NucleosDoRealceDaoOsBytesDaBiblioteca) {
+    auto bytes = [](const vips::VImage& img) {
+        size_t n = 0;
+        void* m = img.write_to_memory(&n);
+        std::vector<unsigned char> v(static_cast<unsigned char*>(m), static_cast<unsigned char*>(m) + n);
+        g_free(m);
+        return v;
+    };
+    struct Caso {
+        int largura, altura, bandas;
+    };
+    for (const Caso c : {Caso{397, 211, 3}, Caso{300, 170, 1}, Caso{1, 9, 3}, Caso{2, 5, 1}, Caso{1, 1, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.largura << "x" << c.altura << "x" << c.bandas);
+        // Noise of sigma 150 around 128: a third of the values clipped to 0 or 255.
+        vips::VImage img = vips::VImage::gaussnoise(c.largura, c.altura, vips::VImage::option()->set("sigma", 150.0)->set("mean", 128.0));
+        for (int b = 1; b < c.bandas; ++b)
+            img = img.bandjoin(vips::VImage::gaussnoise(c.largura, c.altura, vips::VImage::option()->set("sigma", 150.0)->set("mean", 128.0)));
+        img = img.cast(VIPS_FORMAT_UCHAR).copy_memory();
+        const std::vector<unsigned char> px = bytes(img);
+
+        // Sharpening only (k >= 1): a blurring mask goes to the library's own path.
+        for (const double k : {1.35, 1.0, 3.0}) {
+            const double e = std::round((1.0 - k) * 1000.0), centro = 13000.0 - 8.0 * e;
+            vips::VImage mascara = vips::VImage::new_matrixv(3, 3, e, e, e, e, centro, e, e, e, e);
+            mascara.set("scale", 13000.0);
+            const std::vector<unsigned char> esperado =
+                bytes(img.conv(mascara, vips::VImage::option()->set("precision", VIPS_PRECISION_INTEGER)));
+            std::vector<unsigned char> nosso(px.size());
+            nucleo_3x3(px.data(), nosso.data(), c.largura, c.altura, c.bandas, int(e), int(centro));
+            EXPECT_EQ(nosso, esperado) << "nitidez " << k;
+        }
+        if (c.bandas == 3) {
+            for (const double k : {1.06, 2.5}) {
+                const double l[3] = {0.299, 0.587, 0.114};
+                std::vector<double> m(9), produto(9 * 256);
+                for (int r = 0; r < 3; ++r)
+                    for (int col = 0; col < 3; ++col) {
+                        m[size_t(r * 3 + col)] = (r == col ? k : 0.0) + (1.0 - k) * l[col];
+                        for (int v = 0; v < 256; ++v) produto[size_t((r * 3 + col) * 256 + v)] = m[size_t(r * 3 + col)] * v;
+                    }
+                const std::vector<unsigned char> esperado =
+                    bytes((img.recomb(vips::VImage::new_matrix(3, 3, m.data(), 9)) + 0.5).cast(VIPS_FORMAT_UCHAR));
+                std::vector<unsigned char> nosso = px;
+                mapa_e_matriz_de_cor(nosso.data(), px.size() / 3, produto.data());
+                EXPECT_EQ(nosso, esperado) << "cor " << k;
+            }
+        }
+    }
+}
+
 TEST(Imagens, DataDeCapturaVemDoSubdiretorioExif) {
     teste::Pasta pasta;
     auto com_datas = [&](const QString& nome, const char* original, const char* alterada) {
@@ -161,7 +215,7 @@ TEST(Imagens, OrientacaoAplicadaUmaVezEMetadadosRetirados) {
 TEST(Imagens, ItemGuardadoEmDiscoNoTamanhoDeSaida) {
     teste::Pasta pasta;
     const QString grande = salvar(cor_solida(3000, 2000, 40, 80, 200), pasta.caminho("grande.png"));
-    QString arquivo;
+    QString arquivo, jpeg;
     {
         const ItemImagem item = preparar_item(grande);
         ASSERT_TRUE(item.imagem);
@@ -169,12 +223,21 @@ TEST(Imagens, ItemGuardadoEmDiscoNoTamanhoDeSaida) {
         EXPECT_EQ(item.imagem->altura(), 1600);
         arquivo = item.imagem->arquivo();
         EXPECT_TRUE(QFileInfo::exists(arquivo));
+        // Beside it, the first build's JPEG of the picture, in the same private folder.
+        jpeg = item.imagem->jpeg();
+        ASSERT_FALSE(jpeg.isEmpty());
+        EXPECT_EQ(QFileInfo(jpeg).size(), item.imagem->bytes_jpeg());
+        EXPECT_EQ(pasta_de(jpeg), pasta_de(arquivo));
+        const vips::VImage j = vips::VImage::new_from_file(QFile::encodeName(jpeg).constData());
+        EXPECT_EQ(j.width(), LARGURA_GUARDADA);
+        EXPECT_EQ(j.height(), 1600);
         EXPECT_FALSE(arquivo.startsWith(pasta.caminho()));  // never beside the user's photo
         EXPECT_EQ(item.hash, sha256(grande));
         EXPECT_EQ(item.nome, QStringLiteral("grande.png"));
         EXPECT_TRUE(item.legenda.isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(arquivo));  // gone with the last item holding it
+    EXPECT_FALSE(QFileInfo::exists(jpeg));
 }
 
 TEST(Imagens, SemLimiteAPrimeiraTentativaComCorInteira) {
@@ -237,6 +300,98 @@ TEST(Imagens, PerfilApertadoBaixaQualidadeAteCaber) {
             QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor]"), pasta.caminho("e-000.jpg")}));
         EXPECT_EQ(amostragem.trimmed(), QStringLiteral("2x2,1x1,1x1"));
     }
+}
+
+namespace {
+
+// The pictures of an attempt (encoded as a build does: Lanczos to the width when wider, the
+// quality, 4:4:4 from 85), their bytes summed: what a build at it holds at least.
+double bytes_das_imagens(const std::vector<ItemImagem>& itens, int qualidade, int largura) {
+    double soma = 0;
+    for (const ItemImagem& it : itens) {
+        vips::VImage img = it.imagem->carregar();
+        if (img.width() > largura) {
+            const double hs = double(largura) / img.width();
+            const int altura = std::max(1, int(double(img.height()) * hs));
+            img = img.resize(hs, vips::VImage::option()->set("vscale", double(altura) / img.height())->set("kernel", VIPS_KERNEL_LANCZOS3));
+        }
+        VipsBlob* blob = nullptr;
+        img.jpegsave_buffer(vips::VImage::option()
+                                ->set("Q", qualidade)
+                                ->set("optimize_coding", true)
+                                ->set("strip", true)
+                                ->set("subsample_mode", qualidade >= 85 ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON)
+                                ->set("buffer", &blob));
+        soma += double(VIPS_AREA(blob)->length);
+        vips_area_unref(VIPS_AREA(blob));
+    }
+    return soma;
+}
+
+}  // namespace
+
+// A batch large enough that the attempts are estimated from a sample instead of built
+// one after another: the first attempt far over the limit, the result still the first
+// attempt that fits (the one above it does not, by its pictures and the build's own
+// overhead), within the limit, and the same on a second run. With a limit even the last
+// attempt cannot meet, the split gives parts that each fit (two pictures a page).
+TEST(Imagens, LoteGrandeComPerfilApertadoCabeNaPrimeiraTentativaQuePode) {
+    teste::Pasta pasta;
+    std::vector<ItemImagem> itens;
+    // Narrower than every attempt: they differ by quality (and chroma) only.
+    for (int i = 0; i < 12; ++i)
+        itens.push_back(preparar_item(salvar(ruido(600, 450), pasta.caminho(QStringLiteral("r%1.png").arg(i, 2, 10, QChar('0')))),
+                                      1.0, QStringLiteral("cena")));
+    const int qualidades[] = {92, 88, 82, 75, 68, 60, 50};
+    const int larguras[] = {2400, 2000, 1700, 1400, 1200, 1000, 900};
+    double primeira = 0;
+    for (const ItemImagem& it : itens) primeira += double(it.imagem->bytes_jpeg());
+    // Between the pictures of attempts 4 and 3, nearer 3: a limit an estimate can misjudge.
+    const double quarta = bytes_das_imagens(itens, 75, 1400), terceira = bytes_das_imagens(itens, 82, 1700);
+    ASSERT_GT(terceira, quarta);
+    const double mb = (quarta + 0.8 * (terceira - quarta)) / (1024.0 * 1024.0);
+    ASSERT_GT(primeira, mb * 1024 * 1024 * 1.5);
+    const PerfilTribunal perfil{std::nullopt, mb, std::nullopt};
+
+    const QString pdf = pasta.caminho("lote.pdf");
+    QStringList mensagens;
+    const ResultadoPdfImagens r = gerar_pdf_de_imagens(itens, pdf, {.perfil = perfil, .indice = true},
+                                                       [&](const QString& m) { mensagens << m; });
+    ASSERT_TRUE(r.ajustado) << r.qualidade;
+    EXPECT_EQ(r.bytes, QFileInfo(pdf).size());
+    EXPECT_LE(double(r.bytes), mb * 1024 * 1024);
+    EXPECT_TRUE(qpdf_ok(pdf));
+    EXPECT_EQ(paginas(pdf), 13);
+    EXPECT_FALSE(mensagens.contains(QStringLiteral("Gerando o PDF (tentativa 1 de 7)..."))) << mensagens.join(' ').toStdString();
+    int k = 0;
+    while (k < 7 && qualidades[k] != r.qualidade) ++k;
+    ASSERT_LT(k, 7);
+    EXPECT_EQ(r.largura, larguras[k]);
+    if (k > 0) {
+        // The build's overhead (index, labels, structure) measured at the chosen attempt.
+        const double sobra = double(r.bytes) - bytes_das_imagens(itens, qualidades[k], larguras[k]);
+        EXPECT_GT(bytes_das_imagens(itens, qualidades[k - 1], larguras[k - 1]) + sobra, mb * 1024 * 1024)
+            << "a tentativa " << k << " também cabia";
+    }
+    QDir().mkpath(pasta.caminho("de novo"));
+    const ResultadoPdfImagens de_novo = gerar_pdf_de_imagens(itens, pasta.caminho("de novo/lote.pdf"), {.perfil = perfil, .indice = true});
+    EXPECT_EQ(de_novo.qualidade, r.qualidade);
+    EXPECT_EQ(de_novo.bytes, r.bytes);
+
+    // Not even the last attempt fits in a quarter of its pictures: split, each part within.
+    const double apertado = bytes_das_imagens(itens, 50, 900) / 3 / (1024.0 * 1024.0);
+    const ResultadoRelatorioImagens rr = relatorio_de_imagens(
+        itens, pasta.caminho("partes/lote.pdf"), {.perfil = {std::nullopt, apertado, std::nullopt}, .por_pagina = 2}, true, false);
+    EXPECT_FALSE(rr.pdf.ajustado);
+    EXPECT_EQ(rr.pdf.qualidade, 50);
+    ASSERT_GE(rr.arquivos.size(), 3);
+    int total = 0;
+    for (const QString& parte : rr.arquivos) {
+        const int p = paginas(parte);
+        total += p;
+        if (p > 1) EXPECT_LE(QFileInfo(parte).size(), apertado * 1024 * 1024) << parte.toStdString();
+    }
+    EXPECT_EQ(total, 7);
 }
 
 TEST(Imagens, DivisaoRemovePartesAntigasECadaParteCabe) {
