@@ -303,7 +303,8 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
 }
 
 std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int componentes, int largura, int altura,
-                                             int qualidade, ModoCor modo, const std::vector<Reducao>& menores) {
+                                             int qualidade, ModoCor modo, const std::vector<Reducao>& menores,
+                                             int declarada_largura, int declarada_altura) {
     if (largura <= 0 || altura <= 0 || (componentes != 1 && componentes != 3)) return std::nullopt;
     struct Falha {
         jpeg_error_mgr pub;
@@ -331,7 +332,9 @@ std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int compone
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&c, TRUE);
-    if (c.num_components != componentes || c.progressive_mode || c.arith_code) {
+    if (c.num_components != componentes || c.progressive_mode || c.arith_code ||
+        (declarada_largura > 0 && int(c.image_width) != declarada_largura) ||
+        (declarada_altura > 0 && int(c.image_height) != declarada_altura)) {
         jpeg_destroy_decompress(&c);
         return std::nullopt;
     }

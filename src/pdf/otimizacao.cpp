@@ -166,7 +166,7 @@ PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i
         // Only shrinking: a picture smaller than the step is the renderer's to enlarge.
         if (ii.largura >= w && ii.altura >= h)
             if (const std::optional<QByteArray> jpeg = jpeg_da_imagem(*l.pdf, ii))
-                feita = recodificar_jpeg(*jpeg, ii.componentes, w, h, d.qualidade, modo, menores);
+                feita = recodificar_jpeg(*jpeg, ii.componentes, w, h, d.qualidade, modo, menores, ii.largura, ii.altura);
     }
     r.imagem = feita ? std::move(*feita)
                      : renderizar_jpeg(p.get(), escala, d.qualidade, modo, a.so_cinza[size_t(i)] != 0, menores);

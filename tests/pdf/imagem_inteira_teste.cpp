@@ -256,5 +256,7 @@ TEST(ImagemInteira, MesmoTamanhoDaImagemEDecodificadorReduzindo) {
     EXPECT_FALSE(recodificar_jpeg(*jpeg, 1, 2000, 3000, 80, ModoCor::Automatico));
     EXPECT_FALSE(recodificar_jpeg(jpeg->left(jpeg->size() / 2), 1, 400, 500, 80, ModoCor::Automatico));
     EXPECT_FALSE(recodificar_jpeg(*jpeg, 3, 400, 500, 80, ModoCor::Automatico));
+    EXPECT_FALSE(recodificar_jpeg(*jpeg, 1, 400, 500, 80, ModoCor::Automatico, {}, 826, 1170));
+    EXPECT_TRUE(recodificar_jpeg(*jpeg, 1, 400, 500, 80, ModoCor::Automatico, {}, 826, 1169));
 }
 
