@@ -79,34 +79,102 @@ QByteArray codificar_jpeg(const unsigned char* pixels, int w, int h, std::ptrdif
     return r;
 }
 
+// The hot loops of the shrinking, vectorised whatever the build's level.
+__attribute__((optimize("O3"))) void somar_linha(std::uint16_t* __restrict soma, const unsigned char* __restrict linha,
+                                                 std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) soma[k] = std::uint16_t(soma[k] + linha[k]);
+}
+
+// One output row from the column sums of its band of rows: box x covers columns
+// bx[x]..bx[x+1] (in pixels of `bandas` samples), divided by its pixel count via
+// inv (exact reciprocals) or plainly.
+__attribute__((optimize("O3"))) void fechar_linha(const std::uint16_t* __restrict soma, const int* __restrict bx,
+                                                  int largura, int maior_x, int bandas, int linhas,
+                                                  const std::uint64_t* __restrict inv, unsigned char* __restrict d) {
+    if (bandas == 1 && maior_x <= 4) {
+        // Boxes of one to four columns summed without a branch (the sums carry
+        // four zero columns past the end).
+        for (int x = 0; x < largura; ++x) {
+            const int xa = bx[x];
+            const std::uint32_t c = std::uint32_t(bx[x + 1] - xa);
+            const std::uint32_t n = c * std::uint32_t(linhas);
+            std::uint32_t t = n / 2 + soma[xa];
+            t += soma[xa + 1] & (0u - std::uint32_t(c > 1));
+            t += soma[xa + 2] & (0u - std::uint32_t(c > 2));
+            t += soma[xa + 3] & (0u - std::uint32_t(c > 3));
+            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+        return;
+    }
+    if (bandas == 1) {
+        for (int x = 0; x < largura; ++x) {
+            const int xa = bx[x], xb = bx[x + 1];
+            const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
+            std::uint32_t t = n / 2;
+            for (int sx = xa; sx < xb; ++sx) t += soma[sx];
+            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+        return;
+    }
+    for (int x = 0; x < largura; ++x) {
+        const int xa = bx[x], xb = bx[x + 1];
+        const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
+        for (int b = 0; b < bandas; ++b) {
+            std::uint32_t t = n / 2;
+            for (int sx = xa; sx < xb; ++sx) t += soma[sx * bandas + b];
+            *d++ = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+    }
+}
+
 // The picture shrunk by `fator` (< 1), each output pixel the mean of the source
-// pixels it covers.
+// pixels it covers (boxes split at round(i · source / target)).
 std::vector<unsigned char> reduzir(const unsigned char* pixels, int w, int h, std::ptrdiff_t passo, int bandas,
                                    double fator, int& w2, int& h2) {
-    w2 = std::max(1, int(std::lround(w * fator)));
-    h2 = std::max(1, int(std::lround(h * fator)));
+    w2 = std::max(1, std::min(w, int(std::lround(w * fator))));
+    h2 = std::max(1, std::min(h, int(std::lround(h * fator))));
     std::vector<int> x0(size_t(w2) + 1), y0(size_t(h2) + 1);
     for (int x = 0; x <= w2; ++x) x0[size_t(x)] = std::min(w, int(std::lround(double(x) * w / w2)));
     for (int y = 0; y <= h2; ++y) y0[size_t(y)] = std::min(h, int(std::lround(double(y) * h / h2)));
+    int maior_x = 1, maior_y = 1;
+    for (int x = 0; x < w2; ++x) maior_x = std::max(maior_x, x0[size_t(x) + 1] - x0[size_t(x)]);
+    for (int y = 0; y < h2; ++y) maior_y = std::max(maior_y, y0[size_t(y) + 1] - y0[size_t(y)]);
     std::vector<unsigned char> r(size_t(w2) * size_t(h2) * size_t(bandas));
-    std::vector<std::uint32_t> soma(size_t(w2) * size_t(bandas));
+    const bool reciproca = std::int64_t(maior_x) * maior_y < 4096;
+    std::vector<std::uint64_t> inversos;
+    if (reciproca) {
+        inversos.resize(std::size_t(maior_x) * std::size_t(maior_y) + 1);
+        for (std::size_t n = 1; n < inversos.size(); ++n) inversos[n] = ((std::uint64_t(1) << 32) + n - 1) / n;
+    }
+    const std::size_t largura = std::size_t(w) * std::size_t(bandas);
+    if (maior_y <= 256) {
+        std::vector<std::uint16_t> soma(largura + 4, 0);
+        for (int y = 0; y < h2; ++y) {
+            for (int sy = y0[size_t(y)]; sy < y0[size_t(y) + 1]; ++sy)
+                somar_linha(soma.data(), pixels + std::ptrdiff_t(sy) * passo, largura);
+            fechar_linha(soma.data(), x0.data(), w2, maior_x, bandas, y0[size_t(y) + 1] - y0[size_t(y)],
+                         reciproca ? inversos.data() : nullptr, r.data() + size_t(y) * size_t(w2) * size_t(bandas));
+            std::fill(soma.begin(), soma.end(), std::uint16_t(0));
+        }
+        return r;
+    }
+    // Boxes too tall for 16-bit sums.
+    std::vector<std::uint32_t> soma(largura);
     for (int y = 0; y < h2; ++y) {
         std::fill(soma.begin(), soma.end(), 0u);
-        const int ya = y0[size_t(y)], yb = std::max(ya + 1, y0[size_t(y) + 1]);
-        for (int sy = ya; sy < std::min(yb, h); ++sy) {
+        const int ya = y0[size_t(y)], yb = y0[size_t(y) + 1];
+        for (int sy = ya; sy < yb; ++sy) {
             const unsigned char* linha = pixels + std::ptrdiff_t(sy) * passo;
-            for (int x = 0; x < w2; ++x) {
-                const int xa = x0[size_t(x)], xb = std::max(xa + 1, x0[size_t(x) + 1]);
-                for (int sx = xa; sx < std::min(xb, w); ++sx)
-                    for (int b = 0; b < bandas; ++b) soma[size_t(x) * size_t(bandas) + size_t(b)] += linha[sx * bandas + b];
-            }
+            for (std::size_t k = 0; k < largura; ++k) soma[k] += linha[k];
         }
         for (int x = 0; x < w2; ++x) {
-            const int xa = x0[size_t(x)], xb = std::max(xa + 1, x0[size_t(x) + 1]);
-            const std::uint32_t n = std::uint32_t((std::min(xb, w) - xa) * (std::min(yb, h) - ya));
-            for (int b = 0; b < bandas; ++b)
-                r[(size_t(y) * size_t(w2) + size_t(x)) * size_t(bandas) + size_t(b)] =
-                    static_cast<unsigned char>((soma[size_t(x) * size_t(bandas) + size_t(b)] + n / 2) / std::max(n, 1u));
+            const int xa = x0[size_t(x)], xb = x0[size_t(x) + 1];
+            const std::uint32_t n = std::uint32_t((xb - xa) * (yb - ya));
+            for (int b = 0; b < bandas; ++b) {
+                std::uint32_t t = n / 2;
+                for (int sx = xa; sx < xb; ++sx) t += soma[size_t(sx) * size_t(bandas) + size_t(b)];
+                r[(size_t(y) * size_t(w2) + size_t(x)) * size_t(bandas) + size_t(b)] = static_cast<unsigned char>(t / n);
+            }
         }
     }
     return r;
@@ -232,54 +300,6 @@ ImagemPagina codificar_pagina(const unsigned char* base, int w, int h, std::ptrd
             codificar_jpeg(menor.data(), w2, h2, std::ptrdiff_t(w2) * bandas, bandas, m.qualidade).size());
     }
     return out;
-}
-
-// The hot loops of the shrinking, vectorised whatever the build's level.
-__attribute__((optimize("O3"))) void somar_linha(std::uint16_t* __restrict soma, const unsigned char* __restrict linha,
-                                                 std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) soma[k] = std::uint16_t(soma[k] + linha[k]);
-}
-
-// One output row from the column sums of its band of rows: box x covers columns
-// bx[x]..bx[x+1] (in pixels of `bandas` samples), divided by its pixel count via
-// inv (exact reciprocals) or plainly.
-__attribute__((optimize("O3"))) void fechar_linha(const std::uint16_t* __restrict soma, const int* __restrict bx,
-                                                  int largura, int maior_x, int bandas, int linhas,
-                                                  const std::uint64_t* __restrict inv, unsigned char* __restrict d) {
-    if (bandas == 1 && maior_x <= 4) {
-        // Boxes of one to four columns summed without a branch (the sums carry
-        // four zero columns past the end).
-        for (int x = 0; x < largura; ++x) {
-            const int xa = bx[x];
-            const std::uint32_t c = std::uint32_t(bx[x + 1] - xa);
-            const std::uint32_t n = c * std::uint32_t(linhas);
-            std::uint32_t t = n / 2 + soma[xa];
-            t += soma[xa + 1] & (0u - std::uint32_t(c > 1));
-            t += soma[xa + 2] & (0u - std::uint32_t(c > 2));
-            t += soma[xa + 3] & (0u - std::uint32_t(c > 3));
-            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
-        }
-        return;
-    }
-    if (bandas == 1) {
-        for (int x = 0; x < largura; ++x) {
-            const int xa = bx[x], xb = bx[x + 1];
-            const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
-            std::uint32_t t = n / 2;
-            for (int sx = xa; sx < xb; ++sx) t += soma[sx];
-            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
-        }
-        return;
-    }
-    for (int x = 0; x < largura; ++x) {
-        const int xa = bx[x], xb = bx[x + 1];
-        const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
-        for (int b = 0; b < bandas; ++b) {
-            std::uint32_t t = n / 2;
-            for (int sx = xa; sx < xb; ++sx) t += soma[sx * bandas + b];
-            *d++ = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
-        }
-    }
 }
 
 }  // namespace
