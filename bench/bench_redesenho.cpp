@@ -1,5 +1,6 @@
 // The optimizer's floor: every page of a PDF redrawn once at one ladder step, with
-// the optimizer's own renderer, pool and writer. bench/otimizar_comparado.sh times
+// the optimizer's own drawing (a page that is one full-page JPEG made from that
+// picture, any other page rendered), pool and writer. bench/otimizar_comparado.sh times
 // it beside `arquedoc run otimizar` at the step the optimizer chose.
 //
 // usage: bench_redesenho ENTRADA SAIDA DPI QUALIDADE [cinza]

@@ -129,6 +129,34 @@ std::unique_ptr<poppler::document> conferir(std::unique_ptr<poppler::document> d
 // or read): damaged, locked, empty. Then the drawing is measured before anything
 // reads a page; a file qpdf had to rebuild is read as that rebuilt copy, never as
 // poppler's own guess at the damage.
+namespace {
+
+// What tells an unchanged file: a write, a rename over it or a touch changes one.
+struct Identidade {
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t tamanho = 0;
+    std::int64_t modificado = 0, alterado = 0;  // ns
+    bool operator==(const Identidade&) const = default;
+};
+
+std::optional<Identidade> identidade(const QString& caminho) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Identidade{st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                      std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Files whose drawing was measured and taken as they are: a worker opening the same
+// unchanged file again is not made to read and measure it whole once more.
+std::mutex g_trava_desenho;
+std::map<QString, Identidade>& desenho_aceito() {
+    static auto* m = new std::map<QString, Identidade>;
+    return *m;
+}
+
+}  // namespace
+
 std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
     calar_poppler();
     const QString nome = nome_base(caminho);
@@ -137,8 +165,21 @@ std::unique_ptr<poppler::document> abrir_pdf(const QString& caminho) {
     std::unique_ptr<poppler::document> doc = conferir(
         std::unique_ptr<poppler::document>(poppler::document::load_from_file(QFile::encodeName(caminho).toStdString())),
         nome, nullptr, caminho);
+    const auto antes = identidade(caminho);
+    if (antes) {
+        std::lock_guard<std::mutex> g(g_trava_desenho);
+        const auto it = desenho_aceito().find(caminho);
+        if (it != desenho_aceito().end() && it->second == *antes) return doc;
+    }
     const QByteArray reconstruido = verificar_desenho_pdf(caminho);
-    if (reconstruido.isEmpty()) return doc;
+    if (reconstruido.isEmpty()) {
+        // Kept only when the file did not change while it was judged.
+        if (antes && identidade(caminho) == antes) {
+            std::lock_guard<std::mutex> g(g_trava_desenho);
+            desenho_aceito()[caminho] = *antes;
+        }
+        return doc;
+    }
     // The document keeps these bytes for its lifetime.
     poppler::byte_array bytes(reconstruido.constData(), reconstruido.constData() + reconstruido.size());
     return conferir(std::unique_ptr<poppler::document>(poppler::document::load_from_data(&bytes)), nome, &reconstruido,
@@ -168,22 +209,6 @@ void conferir_pdf_em_memoria(const QByteArray& dados, const QString& nome) {
 }
 
 namespace {
-
-// What tells an unchanged file: a write, a rename over it or a touch changes one.
-struct Identidade {
-    dev_t dispositivo = 0;
-    ino_t inode = 0;
-    off_t tamanho = 0;
-    std::int64_t modificado = 0, alterado = 0;  // ns
-    bool operator==(const Identidade&) const = default;
-};
-
-std::optional<Identidade> identidade(const QString& caminho) {
-    struct stat st{};
-    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return Identidade{st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                      std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
 
 std::mutex g_trava_paginas;
 std::map<QString, std::pair<Identidade, int>>& paginas_conhecidas() {

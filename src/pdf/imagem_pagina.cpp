@@ -20,6 +20,8 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <vector>
+#include <functional>
+#include <optional>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
@@ -77,34 +79,102 @@ QByteArray codificar_jpeg(const unsigned char* pixels, int w, int h, std::ptrdif
     return r;
 }
 
+// The hot loops of the shrinking, vectorised whatever the build's level.
+__attribute__((optimize("O3"))) void somar_linha(std::uint16_t* __restrict soma, const unsigned char* __restrict linha,
+                                                 std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) soma[k] = std::uint16_t(soma[k] + linha[k]);
+}
+
+// One output row from the column sums of its band of rows: box x covers columns
+// bx[x]..bx[x+1] (in pixels of `bandas` samples), divided by its pixel count via
+// inv (exact reciprocals) or plainly.
+__attribute__((optimize("O3"))) void fechar_linha(const std::uint16_t* __restrict soma, const int* __restrict bx,
+                                                  int largura, int maior_x, int bandas, int linhas,
+                                                  const std::uint64_t* __restrict inv, unsigned char* __restrict d) {
+    if (bandas == 1 && maior_x <= 4) {
+        // Boxes of one to four columns summed without a branch (the sums carry
+        // four zero columns past the end).
+        for (int x = 0; x < largura; ++x) {
+            const int xa = bx[x];
+            const std::uint32_t c = std::uint32_t(bx[x + 1] - xa);
+            const std::uint32_t n = c * std::uint32_t(linhas);
+            std::uint32_t t = n / 2 + soma[xa];
+            t += soma[xa + 1] & (0u - std::uint32_t(c > 1));
+            t += soma[xa + 2] & (0u - std::uint32_t(c > 2));
+            t += soma[xa + 3] & (0u - std::uint32_t(c > 3));
+            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+        return;
+    }
+    if (bandas == 1) {
+        for (int x = 0; x < largura; ++x) {
+            const int xa = bx[x], xb = bx[x + 1];
+            const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
+            std::uint32_t t = n / 2;
+            for (int sx = xa; sx < xb; ++sx) t += soma[sx];
+            d[x] = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+        return;
+    }
+    for (int x = 0; x < largura; ++x) {
+        const int xa = bx[x], xb = bx[x + 1];
+        const std::uint32_t n = std::uint32_t((xb - xa) * linhas);
+        for (int b = 0; b < bandas; ++b) {
+            std::uint32_t t = n / 2;
+            for (int sx = xa; sx < xb; ++sx) t += soma[sx * bandas + b];
+            *d++ = static_cast<unsigned char>(inv ? (std::uint64_t(t) * inv[n]) >> 32 : t / n);
+        }
+    }
+}
+
 // The picture shrunk by `fator` (< 1), each output pixel the mean of the source
-// pixels it covers.
+// pixels it covers (boxes split at round(i · source / target)).
 std::vector<unsigned char> reduzir(const unsigned char* pixels, int w, int h, std::ptrdiff_t passo, int bandas,
                                    double fator, int& w2, int& h2) {
-    w2 = std::max(1, int(std::lround(w * fator)));
-    h2 = std::max(1, int(std::lround(h * fator)));
+    w2 = std::max(1, std::min(w, int(std::lround(w * fator))));
+    h2 = std::max(1, std::min(h, int(std::lround(h * fator))));
     std::vector<int> x0(size_t(w2) + 1), y0(size_t(h2) + 1);
     for (int x = 0; x <= w2; ++x) x0[size_t(x)] = std::min(w, int(std::lround(double(x) * w / w2)));
     for (int y = 0; y <= h2; ++y) y0[size_t(y)] = std::min(h, int(std::lround(double(y) * h / h2)));
+    int maior_x = 1, maior_y = 1;
+    for (int x = 0; x < w2; ++x) maior_x = std::max(maior_x, x0[size_t(x) + 1] - x0[size_t(x)]);
+    for (int y = 0; y < h2; ++y) maior_y = std::max(maior_y, y0[size_t(y) + 1] - y0[size_t(y)]);
     std::vector<unsigned char> r(size_t(w2) * size_t(h2) * size_t(bandas));
-    std::vector<std::uint32_t> soma(size_t(w2) * size_t(bandas));
+    const bool reciproca = std::int64_t(maior_x) * maior_y < 4096;
+    std::vector<std::uint64_t> inversos;
+    if (reciproca) {
+        inversos.resize(std::size_t(maior_x) * std::size_t(maior_y) + 1);
+        for (std::size_t n = 1; n < inversos.size(); ++n) inversos[n] = ((std::uint64_t(1) << 32) + n - 1) / n;
+    }
+    const std::size_t largura = std::size_t(w) * std::size_t(bandas);
+    if (maior_y <= 256) {
+        std::vector<std::uint16_t> soma(largura + 4, 0);
+        for (int y = 0; y < h2; ++y) {
+            for (int sy = y0[size_t(y)]; sy < y0[size_t(y) + 1]; ++sy)
+                somar_linha(soma.data(), pixels + std::ptrdiff_t(sy) * passo, largura);
+            fechar_linha(soma.data(), x0.data(), w2, maior_x, bandas, y0[size_t(y) + 1] - y0[size_t(y)],
+                         reciproca ? inversos.data() : nullptr, r.data() + size_t(y) * size_t(w2) * size_t(bandas));
+            std::fill(soma.begin(), soma.end(), std::uint16_t(0));
+        }
+        return r;
+    }
+    // Boxes too tall for 16-bit sums.
+    std::vector<std::uint32_t> soma(largura);
     for (int y = 0; y < h2; ++y) {
         std::fill(soma.begin(), soma.end(), 0u);
-        const int ya = y0[size_t(y)], yb = std::max(ya + 1, y0[size_t(y) + 1]);
-        for (int sy = ya; sy < std::min(yb, h); ++sy) {
+        const int ya = y0[size_t(y)], yb = y0[size_t(y) + 1];
+        for (int sy = ya; sy < yb; ++sy) {
             const unsigned char* linha = pixels + std::ptrdiff_t(sy) * passo;
-            for (int x = 0; x < w2; ++x) {
-                const int xa = x0[size_t(x)], xb = std::max(xa + 1, x0[size_t(x) + 1]);
-                for (int sx = xa; sx < std::min(xb, w); ++sx)
-                    for (int b = 0; b < bandas; ++b) soma[size_t(x) * size_t(bandas) + size_t(b)] += linha[sx * bandas + b];
-            }
+            for (std::size_t k = 0; k < largura; ++k) soma[k] += linha[k];
         }
         for (int x = 0; x < w2; ++x) {
-            const int xa = x0[size_t(x)], xb = std::max(xa + 1, x0[size_t(x) + 1]);
-            const std::uint32_t n = std::uint32_t((std::min(xb, w) - xa) * (std::min(yb, h) - ya));
-            for (int b = 0; b < bandas; ++b)
-                r[(size_t(y) * size_t(w2) + size_t(x)) * size_t(bandas) + size_t(b)] =
-                    static_cast<unsigned char>((soma[size_t(x) * size_t(bandas) + size_t(b)] + n / 2) / std::max(n, 1u));
+            const int xa = x0[size_t(x)], xb = x0[size_t(x) + 1];
+            const std::uint32_t n = std::uint32_t((xb - xa) * (yb - ya));
+            for (int b = 0; b < bandas; ++b) {
+                std::uint32_t t = n / 2;
+                for (int sx = xa; sx < xb; ++sx) t += soma[size_t(sx) * size_t(bandas) + size_t(b)];
+                r[(size_t(y) * size_t(w2) + size_t(x)) * size_t(bandas) + size_t(b)] = static_cast<unsigned char>(t / n);
+            }
         }
     }
     return r;
@@ -174,23 +244,14 @@ PixelsRgb renderizar_rgb(const poppler::page* pagina, double escala) {
     return px;
 }
 
-ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
-                             bool desenho_cinza, const std::vector<Reducao>& menores) {
-    poppler::page_renderer r;
-    r.set_render_hint(poppler::page_renderer::antialiasing, true);
-    r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    r.set_paper_color(0xffffffff);
-    r.set_image_format(desenho_cinza ? poppler::image::format_gray8 : poppler::image::format_bgr24);
-    const double res = escala * 72.0;
-    // The page's own rotation is applied by the renderer: the picture comes out upright.
-    poppler::image img = r.render_page(pagina, res, res);
-    if (!img.is_valid() || img.width() <= 0 || img.height() <= 0)
-        throw Erro(QStringLiteral("Não consegui desenhar a página do PDF."));
-    const int w = img.width(), h = img.height();
-    const int passo = img.bytes_per_row();
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(img.const_data());
+namespace {
 
-    bool cinza = desenho_cinza || modo == ModoCor::Cinza;
+// A drawn page (grey, or BGR as the renderer gives it) to the page picture: grey
+// told from colour, repacked, encoded, and the smaller copies measured.
+ImagemPagina codificar_pagina(const unsigned char* base, int w, int h, std::ptrdiff_t passo, bool fonte_cinza,
+                              int qualidade, ModoCor modo, const std::vector<Reducao>& menores,
+                              std::vector<unsigned char>& buf, const std::function<void()>& soltar = {}) {
+    bool cinza = fonte_cinza || modo == ModoCor::Cinza;
     if (!cinza) {
         // A scan of black-and-white paper renders with R = G = B; small differences
         // from antialiasing of coloured ink count as colour.
@@ -205,10 +266,9 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
         }
     }
     const int bandas = cinza ? 1 : 3;
-    // A grey drawing is encoded from the renderer's own bitmap; a colour one is
-    // repacked (RGB order, or luma) and the bitmap let go before encoding.
-    std::vector<unsigned char> buf;
-    if (!desenho_cinza) {
+    // A grey drawing is encoded from its own bitmap; a colour one is repacked (RGB
+    // order, or luma).
+    if (!fonte_cinza) {
         buf.resize(size_t(w) * size_t(h) * size_t(bandas));
         for (int y = 0; y < h; ++y) {
             const unsigned char* p = base + std::ptrdiff_t(y) * passo;
@@ -224,14 +284,14 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
                 }
             }
         }
-        img = poppler::image();
+        if (soltar) soltar();  // the colour bitmap let go before encoding
     }
     ImagemPagina out;
     out.largura = w;
     out.altura = h;
     out.cinza = cinza;
-    const unsigned char* pixels = desenho_cinza ? base : buf.data();
-    const std::ptrdiff_t linha = desenho_cinza ? std::ptrdiff_t(passo) : std::ptrdiff_t(w) * bandas;
+    const unsigned char* pixels = fonte_cinza ? base : buf.data();
+    const std::ptrdiff_t linha = fonte_cinza ? passo : std::ptrdiff_t(w) * bandas;
     out.jpeg = codificar_jpeg(pixels, w, h, linha, bandas, qualidade);
     for (const Reducao& m : menores) {
         int w2 = 0, h2 = 0;
@@ -240,6 +300,147 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
             codificar_jpeg(menor.data(), w2, h2, std::ptrdiff_t(w2) * bandas, bandas, m.qualidade).size());
     }
     return out;
+}
+
+}  // namespace
+
+ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
+                             bool desenho_cinza, const std::vector<Reducao>& menores) {
+    poppler::page_renderer r;
+    r.set_render_hint(poppler::page_renderer::antialiasing, true);
+    r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    r.set_paper_color(0xffffffff);
+    r.set_image_format(desenho_cinza ? poppler::image::format_gray8 : poppler::image::format_bgr24);
+    const double res = escala * 72.0;
+    // The page's own rotation is applied by the renderer: the picture comes out upright.
+    poppler::image img = r.render_page(pagina, res, res);
+    if (!img.is_valid() || img.width() <= 0 || img.height() <= 0)
+        throw Erro(QStringLiteral("Não consegui desenhar a página do PDF."));
+    std::vector<unsigned char> buf;
+    return codificar_pagina(reinterpret_cast<const unsigned char*>(img.const_data()), img.width(), img.height(),
+                            img.bytes_per_row(), desenho_cinza, qualidade, modo, menores, buf,
+                            [&] { img = poppler::image(); });
+}
+
+std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int componentes, int largura, int altura,
+                                             int qualidade, ModoCor modo, const std::vector<Reducao>& menores,
+                                             int declarada_largura, int declarada_altura) {
+    if (largura <= 0 || altura <= 0 || (componentes != 1 && componentes != 3)) return std::nullopt;
+    struct Falha {
+        jpeg_error_mgr pub;
+        std::jmp_buf volta;
+    } falha;
+    jpeg_decompress_struct c;
+    c.err = jpeg_std_error(&falha.pub);
+    falha.pub.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<Falha*>(ci->err)->volta, 1); };
+    // A damaged or truncated picture is the renderer's to draw as it can.
+    falha.pub.emit_message = [](j_common_ptr ci, int nivel) {
+        if (nivel < 0) std::longjmp(reinterpret_cast<Falha*>(ci->err)->volta, 1);
+    };
+    // The worker's buffers, kept from page to page.
+    thread_local std::vector<unsigned char> linha_lida, reduzido, buf;
+    thread_local std::vector<std::uint16_t> soma;
+    thread_local std::vector<std::uint64_t> inversos;
+    thread_local std::vector<int> x0;
+    JDIMENSION wd = 0, hd = 0;
+    int bandas = 0;
+    // Nothing with a destructor lives between here and the jumps back.
+    if (setjmp(falha.volta)) {
+        jpeg_destroy_decompress(&c);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&c, TRUE);
+    if (c.num_components != componentes || c.progressive_mode || c.arith_code ||
+        (declarada_largura > 0 && int(c.image_width) != declarada_largura) ||
+        (declarada_altura > 0 && int(c.image_height) != declarada_altura)) {
+        jpeg_destroy_decompress(&c);
+        return std::nullopt;
+    }
+    c.out_color_space = componentes == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    c.dct_method = JDCT_ISLOW;
+    // Far above the target (a half or less), the decoder itself shrinks by eighths,
+    // never below the target.
+    if (2 * std::uint64_t(largura) <= c.image_width && 2 * std::uint64_t(altura) <= c.image_height) {
+        for (unsigned m = 1; m <= 4; ++m)
+            if ((std::uint64_t(c.image_width) * m + 7) / 8 >= std::uint64_t(largura) &&
+                (std::uint64_t(c.image_height) * m + 7) / 8 >= std::uint64_t(altura)) {
+                c.scale_num = m;
+                c.scale_denom = 8;
+                break;
+            }
+    }
+    jpeg_calc_output_dimensions(&c);
+    if (int(c.output_width) < largura || int(c.output_height) < altura) {
+        c.scale_num = c.scale_denom = 1;
+        jpeg_calc_output_dimensions(&c);
+    }
+    wd = c.output_width;
+    hd = c.output_height;
+    bandas = c.output_components;
+    if (int(wd) < largura || int(hd) < altura || bandas != componentes) {
+        jpeg_destroy_decompress(&c);
+        return std::nullopt;
+    }
+    jpeg_start_decompress(&c);
+    const std::size_t entrada = std::size_t(wd) * std::size_t(bandas);
+    const std::size_t saida = std::size_t(largura) * std::size_t(bandas);
+    reduzido.resize(saida * std::size_t(altura));
+    if (int(wd) == largura && int(hd) == altura) {
+        while (c.output_scanline < c.output_height) {
+            JSAMPROW linha = reduzido.data() + std::size_t(c.output_scanline) * saida;
+            jpeg_read_scanlines(&c, &linha, 1);
+        }
+    } else {
+        // Averaged down as it is decoded, each output pixel the mean of the source
+        // pixels it covers: boxes split at round(i · source / target).
+        x0.resize(std::size_t(largura) + 1);
+        for (int x = 0; x <= largura; ++x) x0[size_t(x)] = int((std::int64_t(x) * wd + largura / 2) / largura);
+        int maior_x = 1;
+        for (int x = 0; x < largura; ++x) maior_x = std::max(maior_x, x0[size_t(x) + 1] - x0[size_t(x)]);
+        const int maior_y = int((std::int64_t(hd) + altura - 1) / altura) + 1;
+        // Division by the box's pixel count as a multiplication, exact for these sizes.
+        const bool reciproca = std::int64_t(maior_x) * maior_y < 4096;
+        // Sums of a band's rows held in 16 bits.
+        if (maior_y > 256) {
+            jpeg_destroy_decompress(&c);
+            return std::nullopt;
+        }
+        if (reciproca) {
+            inversos.resize(std::size_t(maior_x) * std::size_t(maior_y) + 1);
+            for (std::size_t n = 1; n < inversos.size(); ++n) inversos[n] = ((std::uint64_t(1) << 32) + n - 1) / n;
+        }
+        soma.assign(entrada + 4, 0);
+        linha_lida.resize(entrada);
+        // Plain pointers in the loops: thread-local vectors would be looked up anew
+        // at every pixel.
+        std::uint16_t* const so = soma.data();
+        unsigned char* const lida = linha_lida.data();
+        const int* const bx = x0.data();
+        const std::uint64_t* const inv = reciproca ? inversos.data() : nullptr;
+        unsigned char* const destino = reduzido.data();
+        int y = 0, linhas = 0;
+        int fim = int((std::int64_t(1) * hd + altura / 2) / altura);
+        while (c.output_scanline < c.output_height) {
+            JSAMPROW linha = lida;
+            const int sy = int(c.output_scanline);
+            jpeg_read_scanlines(&c, &linha, 1);
+            somar_linha(so, lida, entrada);
+            ++linhas;
+            if (sy + 1 < fim || y >= altura) continue;
+            fechar_linha(so, bx, largura, maior_x, bandas, linhas, inv, destino + std::size_t(y) * saida);
+            std::memset(so, 0, entrada * sizeof(std::uint16_t));
+            linhas = 0;
+            ++y;
+            fim = int((std::int64_t(y + 1) * hd + altura / 2) / altura);
+        }
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    const unsigned char* pixels = reduzido.data();
+    return codificar_pagina(pixels, largura, altura, std::ptrdiff_t(largura) * bandas, bandas == 1, qualidade, modo,
+                            menores, buf);
 }
 
 void comprimir_jpeg(ImagemPagina& imagem) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace poppler {
@@ -59,6 +60,16 @@ struct Reducao {
 };
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
                              bool desenho_cinza = false, const std::vector<Reducao>& menores = {});
+
+// The page picture made from a page's one full-page JPEG (see imagem_inteira) without
+// the renderer: decoded (shrunk by the decoder when far larger), averaged down to
+// exactly largura × altura, then told grey, encoded and measured as renderizar_jpeg
+// does. Nothing when the JPEG is not what the page declares (its components, and
+// its size when `declarada_*` are given), smaller than the target, or damaged: the
+// page is then to be rendered.
+std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int componentes, int largura, int altura,
+                                             int qualidade, ModoCor modo, const std::vector<Reducao>& menores = {},
+                                             int declarada_largura = 0, int declarada_altura = 0);
 
 // A page rendered upright at `escala` pixels per point, as packed RGB rows.
 struct PixelsRgb {

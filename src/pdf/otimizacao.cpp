@@ -8,6 +8,7 @@
 #include "comum/numeros.h"
 #include "comum/relatorio.h"
 #include "comum/sistema.h"
+#include "pdf/imagem_inteira.h"
 #include "pdf/imagem_pagina.h"
 #include "pdf/montagem.h"
 #include "pdf/ocr.h"
@@ -34,7 +35,24 @@ namespace {
 
 struct Leitor {
     std::unique_ptr<poppler::document> doc;
+    std::unique_ptr<QPDF> pdf;  // the pictures of whole-picture pages, read without drawing
 };
+
+// Each worker's own readers of the input.
+Leitor abrir_leitor(const QString& entrada, bool com_qpdf) {
+    Leitor l{abrir_arquivo_para_renderizar(entrada), nullptr};
+    if (com_qpdf) {
+        try {
+            auto q = std::make_unique<QPDF>();
+            q->setSuppressWarnings(true);
+            q->processFile(QFile::encodeName(entrada).constData());
+            l.pdf = std::move(q);
+        } catch (const std::exception&) {
+            // every page drawn by the renderer
+        }
+    }
+    return l;
+}
 
 struct PaginaDesenhada {
     ImagemPagina imagem;
@@ -45,6 +63,11 @@ struct PaginaDesenhada {
 struct Analise {
     std::vector<char> so_cinza;  // nothing but grey: drawn straight into a grey bitmap
     std::vector<double> peso;    // bytes of its pictures and content in the input
+    // Pages that are one full-page JPEG and nothing else: made from that picture.
+    std::vector<std::optional<ImagemInteira>> inteira;
+    bool alguma_inteira() const {
+        return std::any_of(inteira.begin(), inteira.end(), [](const auto& i) { return i.has_value(); });
+    }
 };
 
 // Operators that draw in grey only when every picture is DeviceGray: paths, clips,
@@ -91,6 +114,7 @@ Analise analisar(const QString& caminho, int total) {
     Analise a;
     a.so_cinza.assign(size_t(total), 0);
     a.peso.assign(size_t(total), 0.0);
+    a.inteira.assign(size_t(total), std::nullopt);
     try {
         QPDF q;
         q.setSuppressWarnings(true);
@@ -101,6 +125,9 @@ Analise analisar(const QString& caminho, int total) {
             QPDFPageObjectHelper& p = paginas[size_t(i)];
             try {
                 a.so_cinza[size_t(i)] = pagina_so_cinza(p);
+                // Exactly over the page: a picture off by a fraction of a point is
+                // drawn, margins and all.
+                a.inteira[size_t(i)] = imagem_inteira(p, 0.01);
                 double peso = 0;
                 for (auto& [nome, img] : p.getImages()) peso += comprimento(img);
                 for (auto& [nome, form] : p.getFormXObjects()) peso += comprimento(form);
@@ -108,6 +135,7 @@ Analise analisar(const QString& caminho, int total) {
                 a.peso[size_t(i)] = peso;
             } catch (const std::exception&) {
                 a.so_cinza[size_t(i)] = 0;
+                a.inteira[size_t(i)].reset();
             }
         }
     } catch (const std::exception&) {
@@ -129,8 +157,19 @@ PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i
     if (medir_de >= 0)
         for (size_t k = size_t(medir_de); k < std::size(ESCADA_OTIMIZACAO); ++k)
             menores.push_back({_escala_segura(p.get(), ESCADA_OTIMIZACAO[k].dpi) / escala, ESCADA_OTIMIZACAO[k].qualidade});
-    r.imagem = renderizar_jpeg(p.get(), escala, d.qualidade, cinza ? ModoCor::Cinza : ModoCor::Automatico,
-                               a.so_cinza[size_t(i)] != 0, menores);
+    // The renderer's own bitmap size: the displayed page at this scale, rounded.
+    const int w = int(r.tamanho.largura * escala + 0.5), h = int(r.tamanho.altura * escala + 0.5);
+    const ModoCor modo = cinza ? ModoCor::Cinza : ModoCor::Automatico;
+    std::optional<ImagemPagina> feita;
+    if (l.pdf && a.inteira[size_t(i)]) {
+        const ImagemInteira& ii = *a.inteira[size_t(i)];
+        // Only shrinking: a picture smaller than the step is the renderer's to enlarge.
+        if (ii.largura >= w && ii.altura >= h)
+            if (const std::optional<QByteArray> jpeg = jpeg_da_imagem(*l.pdf, ii))
+                feita = recodificar_jpeg(*jpeg, ii.componentes, w, h, d.qualidade, modo, menores, ii.largura, ii.altura);
+    }
+    r.imagem = feita ? std::move(*feita)
+                     : renderizar_jpeg(p.get(), escala, d.qualidade, modo, a.so_cinza[size_t(i)] != 0, menores);
     comprimir_jpeg(r.imagem);
     return r;
 }
@@ -151,7 +190,7 @@ std::int64_t redesenhar(const QString& entrada, const QString& nome, int total, 
     MontagemPdf montagem;
     const int extras = medicao ? int(medicao->paginas.size()) : 0;
     if (bytes_paginas) bytes_paginas->assign(size_t(total), 0);
-    const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
+    const std::function<Leitor()> criar = [&] { return abrir_leitor(entrada, a.alguma_inteira()); };
     const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
         if (t < extras) return desenhar(l, nome, a, medicao->paginas[size_t(t)], medicao->degrau, cinza);
         const int i = t - extras;
@@ -315,7 +354,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 for (int i : amostra) tarefas.push_back({i, k});
             const int medir_de = medir ? degraus.back() + 1 : -1;
             std::vector<double> soma(static_cast<size_t>(n), 0.0);
-            const std::function<Leitor()> criar = [&] { return Leitor{abrir_arquivo_para_renderizar(entrada)}; };
+            const std::function<Leitor()> criar = [&] { return abrir_leitor(entrada, analise.alguma_inteira()); };
             const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
                 const Tarefa& ta = tarefas[size_t(t)];
                 return desenhar(l, nome, analise, ta.pagina, ESCADA_OTIMIZACAO[ta.degrau], cinza,

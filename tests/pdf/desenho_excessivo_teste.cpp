@@ -3,6 +3,7 @@
 #include "apoio/apoio.h"
 #include "apoio/pdf_hostil.h"
 #include "comum/compactados.h"
+#include "comum/documentos.h"
 #include "markdown/texto_por_pagina.h"
 #include "comum/erro.h"
 #include "markdown/conversao.h"
@@ -13,6 +14,7 @@
 #include "pdf/pdfa.h"
 
 #include <functional>
+#include <poppler-document.h>
 #include <gtest/gtest.h>
 
 using namespace arquedoc;
@@ -66,6 +68,23 @@ TEST(DesenhoExcessivo, PdfComumContinuaLegivel) {
     const auto reguas = reguas_do_documento(comum);
     ASSERT_EQ(reguas.size(), 1u);
     EXPECT_EQ(reguas[0].size(), 100u);
+}
+
+TEST(DesenhoExcessivo, ArquivoTrocadoEMedidoDeNovo) {
+    // A file once taken is opened again without measuring it (each worker opens it),
+    // but not after it was replaced under the same name.
+    teste::Pasta p;
+    const QString c = p.escrever(QStringLiteral("troca.pdf"), teste::pdf_desenho_repetido({3, 10}));
+    EXPECT_NO_THROW(abrir_pdf(c));
+    EXPECT_NO_THROW(abrir_pdf(c));
+    QFile::remove(c);
+    p.escrever(QStringLiteral("troca.pdf"), teste::pdf_desenho_repetido({7, 20}));
+    try {
+        abrir_pdf(c);
+        ADD_FAILURE() << "aceitou o PDF trocado";
+    } catch (const Erro& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("repete desenhos em excesso"))) << e.what();
+    }
 }
 
 }  // namespace
