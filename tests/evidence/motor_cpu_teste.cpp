@@ -47,7 +47,8 @@ bool processador_roda(const QString& variante, const QSet<QString>& b) {
 
 // The engine's files the dynamic loader mapped (LD_DEBUG=files), resolved.
 QStringList mapeados(const QString& erros, const QString& padrao) {
-    const QRegularExpression arquivo(QStringLiteral("file=(\\S*/%1)\\s").arg(padrao));
+    // Under the sanitizers' runtime a library found by name shows only at its init.
+    const QRegularExpression arquivo(QStringLiteral("(?:file=|calling init: )(\\S*/%1)\\s").arg(padrao));
     QStringList r;
     for (auto it = arquivo.globalMatch(erros); it.hasNext();) {
         const QString c = QFileInfo(it.next().captured(1)).canonicalFilePath();

@@ -387,7 +387,7 @@ TEST(LerSped, ArquivoQueNaoESpedRecusadoAntesDaConferencia) {
         {"%PDF-1.7\n1 0 obj <</Type /Catalog|x|y|>>\n%%EOF\n", "um PDF"},
         {zip, "um arquivo compactado (.zip) ou um documento do Office"},
         {"<?xml version=\"1.0\"?>\n<nfeProc>|0000|x|</nfeProc>\n", "um XML ou HTML"},
-        {QByteArray("|C100|x|\0\0\0|C170|y|\n", 22), "um arquivo binário, não de texto"},
+        {QByteArray("|C100|x|\0\0\0|C170|y|\n", 20), "um arquivo binário, não de texto"},
     };
     for (const auto& c : casos) {
         const QString arquivo = pasta.escrever(QStringLiteral("s.txt"), c.conteudo);
