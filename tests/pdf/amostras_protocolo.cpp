@@ -92,6 +92,20 @@ QByteArray jpeg_ruido(int largura, int altura, int qualidade, int semente, doubl
     return r;
 }
 
+QPDFObjectHandle imagem_jpeg(QPDF& q, const QByteArray& jpeg, int largura, int altura, const char* cor) {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&q);
+    s.replaceStreamData(std::string(jpeg.constData(), size_t(jpeg.size())), QPDFObjectHandle::newName("/DCTDecode"),
+                        QPDFObjectHandle::newNull());
+    QPDFObjectHandle d = s.getDict();
+    d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    d.replaceKey("/Width", QPDFObjectHandle::newInteger(largura));
+    d.replaceKey("/Height", QPDFObjectHandle::newInteger(altura));
+    d.replaceKey("/ColorSpace", QPDFObjectHandle::newName(cor));
+    d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return s;
+}
+
 void pdf_de_imagens(const QString& destino, const std::vector<QByteArray>& imagens,
                     const std::vector<std::vector<int>>& uso, bool compartilhado, bool via_formulario,
                     double altura) {
@@ -113,17 +127,7 @@ void pdf_de_imagens(const QString& destino, const std::vector<QByteArray>& image
             }
             k += 2 + len;
         }
-        QPDFObjectHandle s = QPDFObjectHandle::newStream(&q);
-        s.replaceStreamData(std::string(j.constData(), size_t(j.size())), QPDFObjectHandle::newName("/DCTDecode"),
-                            QPDFObjectHandle::newNull());
-        auto d = s.getDict();
-        d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        d.replaceKey("/Width", QPDFObjectHandle::newInteger(w));
-        d.replaceKey("/Height", QPDFObjectHandle::newInteger(h));
-        d.replaceKey("/ColorSpace", QPDFObjectHandle::newName(comp == 1 ? "/DeviceGray" : "/DeviceRGB"));
-        d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        objs.push_back(s);
+        objs.push_back(imagem_jpeg(q, j, w, h, comp == 1 ? "/DeviceGray" : "/DeviceRGB"));
     }
     auto nome = [](size_t i) { return "/Im" + std::to_string(i); };
     auto dicionario_imagens = [&](const std::vector<int>& quais) {

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <vector>
 
+class QPDF;
+class QPDFObjectHandle;
+
 namespace amostra {
 
 // A born-digital PDF: each element of `paginas` is the text of one A4 page (lines
@@ -24,6 +27,9 @@ QByteArray jpeg_ruido(int largura, int altura, int qualidade, int semente, doubl
 // images.
 void pdf_de_imagens(const QString& destino, const std::vector<QByteArray>& imagens,
                     const std::vector<std::vector<int>>& uso, bool compartilhado, bool via_formulario = false, double altura = 842);
+
+// A JPEG as an image XObject of `q`, 8 bits in colour space `cor` ("/DeviceGray", ...).
+QPDFObjectHandle imagem_jpeg(QPDF& q, const QByteArray& jpeg, int largura, int altura, const char* cor);
 
 // A page as a scanner gives it: text drawn by ImageMagick on an A4 sheet at `dpi`,
 // slightly skewed, with noise, grey JPEG.

@@ -31,20 +31,6 @@ QByteArray ler(const QString& c) {
     return f.readAll();
 }
 
-QPDFObjectHandle imagem(QPDF& q, const QByteArray& jpeg, int w, int h, const char* cor) {
-    QPDFObjectHandle s = QPDFObjectHandle::newStream(&q);
-    s.replaceStreamData(std::string(jpeg.constData(), size_t(jpeg.size())), QPDFObjectHandle::newName("/DCTDecode"),
-                        QPDFObjectHandle::newNull());
-    QPDFObjectHandle d = s.getDict();
-    d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    d.replaceKey("/Width", QPDFObjectHandle::newInteger(w));
-    d.replaceKey("/Height", QPDFObjectHandle::newInteger(h));
-    d.replaceKey("/ColorSpace", QPDFObjectHandle::newName(cor));
-    d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    return s;
-}
-
 struct Caso {
     const char* nome;
     bool inteira;  // made from its picture
@@ -118,7 +104,7 @@ TEST(ImagemInteira, SoAPaginaQueEUmaImagemSaiDelaORestoEDesenhadoComoAntes) {
         const std::string cm = "q 594.72 0 0 841.68 0 0 cm /Im0 Do Q";
         for (size_t i = 0; i < casos.size(); ++i) {
             const std::string nome = casos[i].nome;
-            QPDFObjectHandle img = imagem(q, nome == "foto colorida" ? foto : scan, 826, 1169,
+            QPDFObjectHandle img = amostra::imagem_jpeg(q, nome == "foto colorida" ? foto : scan, 826, 1169,
                                           nome == "foto colorida" ? "/DeviceRGB" : "/DeviceGray");
             QPDFObjectHandle xo = QPDFObjectHandle::newDictionary();
             xo.replaceKey("/Im0", img);
@@ -133,7 +119,7 @@ TEST(ImagemInteira, SoAPaginaQueEUmaImagemSaiDelaORestoEDesenhadoComoAntes) {
             } else if (nome == "girada") {
                 pg.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
             } else if (nome == "duas imagens") {
-                xo.replaceKey("/Im1", imagem(q, scan, 826, 1169, "/DeviceGray"));
+                xo.replaceKey("/Im1", amostra::imagem_jpeg(q, scan, 826, 1169, "/DeviceGray"));
                 conteudo += " q 100 0 0 100 50 50 cm /Im1 Do Q";
             } else if (nome == "imagem com máscara") {
                 QPDFObjectHandle m = QPDFObjectHandle::newStream(&q, std::string(4, '\x80'));
@@ -218,7 +204,7 @@ TEST(ImagemInteira, MesmoTamanhoDaImagemEDecodificadorReduzindo) {
         QPDF q;
         q.emptyPDF();
         QPDFObjectHandle xo = QPDFObjectHandle::newDictionary();
-        xo.replaceKey("/Im0", imagem(q, amostra::jpeg_digitalizado(amostra::texto_juridico(1)[0], 100, 85), 826, 1169,
+        xo.replaceKey("/Im0", amostra::imagem_jpeg(q, amostra::jpeg_digitalizado(amostra::texto_juridico(1)[0], 100, 85), 826, 1169,
                                      "/DeviceGray"));
         QPDFObjectHandle rec = QPDFObjectHandle::newDictionary();
         rec.replaceKey("/XObject", xo);
