@@ -377,12 +377,15 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 for (int k = medir_de; k < n; ++k)
                     if (!desenhada[size_t(k)]) estimar(k, soma[size_t(k)]);
         };
-        // The first two steps first (a court limit is usually met there).
+        // The second step first, with the later steps' shrunk copies; the first step
+        // only when the second fits (a court limit is usually met there): a step that
+        // draws more pixels at a higher quality does not fit when the second does not.
         anunciar(0);
-        amostrar({0, 1}, true);
+        amostrar({1}, true);
+        if (cabe(std::int64_t(*estimativa[1]))) amostrar({0}, false);
         const auto primeiro_que_cabe = [&] {
             for (int j = 0; j < n; ++j)
-                if (cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
+                if (estimativa[size_t(j)] && cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
             return n - 1;
         };
         int k = primeiro_que_cabe();
@@ -436,7 +439,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
             if (depois_cabe) break;
             int proximo = -1;
             for (int j = k + 1; j < n && proximo < 0; ++j)
-                if (!real[size_t(j)] && (j == n - 1 || cabe(std::int64_t(*estimativa[size_t(j)] * fator)))) proximo = j;
+                if (!real[size_t(j)] && (j == n - 1 || (estimativa[size_t(j)] && cabe(std::int64_t(*estimativa[size_t(j)] * fator))))) proximo = j;
             // Every step drawn was measured: the first that fits, as the ladder takes it.
             if (proximo < 0) break;
             k = proximo;
