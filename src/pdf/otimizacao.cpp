@@ -394,7 +394,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                         guardadas.push_back(std::move(g));
                     } else {
                         // Past the bound, measured here at once.
-                        for (size_t j = 0; j < g.reducoes.size(); ++j)
+                        for (size_t j = 0; j + 1 < g.reducoes.size(); ++j)
                             soma_menores[size_t(medir_de) + j] += double(tamanho_reduzido(g.pixels, g.reducoes[j]));
                     }
                 }
@@ -408,13 +408,14 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 desenhada[size_t(k)] = 1;
             }
         };
-        // Each kept drawing shrunk to each later step on the pool; then those steps
-        // estimated.
+        // Each kept drawing shrunk to each later step but the last on the pool; then
+        // those steps estimated. The last step needs no estimate: it is taken when no
+        // other fits, and drawn in full it is measured.
         bool medidas = false, soltas = false;
         const auto medir_guardadas = [&] {
             if (medidas || medir_de < 0) return;
             medidas = true;
-            const int passos = n - medir_de;
+            const int passos = n - 1 - medir_de;
             const int total = int(guardadas.size()) * passos;
             const std::function<int()> criar = [] { return 0; };
             const std::function<qsizetype(int&, int)> fazer = [&](int&, int t) {
@@ -439,7 +440,7 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 std::fill(soma_menores.begin(), soma_menores.end(), 0.0);
                 em_ordem<Leitor, PaginaDesenhada>(int(amostra.size()), nucleos(), abrir, redesenhar_amostra, {}, medir);
             }
-            for (int k = medir_de; k < n; ++k)
+            for (int k = medir_de; k < n - 1; ++k)
                 if (!desenhada[size_t(k)]) estimar(k, soma_menores[size_t(k)]);
         };
         // The second step first, with the later steps' shrunk copies; the first step
