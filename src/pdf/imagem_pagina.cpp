@@ -250,7 +250,8 @@ namespace {
 // told from colour, repacked, encoded, and the smaller copies measured.
 ImagemPagina codificar_pagina(const unsigned char* base, int w, int h, std::ptrdiff_t passo, bool fonte_cinza,
                               int qualidade, ModoCor modo, const std::vector<Reducao>& menores,
-                              std::vector<unsigned char>& buf, const std::function<void()>& soltar = {}) {
+                              std::vector<unsigned char>& buf, const std::function<void()>& soltar = {},
+                              bool guardar_pixels = false) {
     bool cinza = fonte_cinza || modo == ModoCor::Cinza;
     if (!cinza) {
         // A scan of black-and-white paper renders with R = G = B; small differences
@@ -299,13 +300,18 @@ ImagemPagina codificar_pagina(const unsigned char* base, int w, int h, std::ptrd
         out.tamanhos_menores.push_back(
             codificar_jpeg(menor.data(), w2, h2, std::ptrdiff_t(w2) * bandas, bandas, m.qualidade).size());
     }
+    if (guardar_pixels) {
+        const std::size_t fila = std::size_t(w) * std::size_t(bandas);
+        out.pixels.resize(fila * std::size_t(h));
+        for (int y = 0; y < h; ++y) std::memcpy(out.pixels.data() + fila * std::size_t(y), pixels + std::ptrdiff_t(y) * linha, fila);
+    }
     return out;
 }
 
 }  // namespace
 
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
-                             bool desenho_cinza, const std::vector<Reducao>& menores) {
+                             bool desenho_cinza, const std::vector<Reducao>& menores, bool guardar_pixels) {
     poppler::page_renderer r;
     r.set_render_hint(poppler::page_renderer::antialiasing, true);
     r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -319,12 +325,12 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
     std::vector<unsigned char> buf;
     return codificar_pagina(reinterpret_cast<const unsigned char*>(img.const_data()), img.width(), img.height(),
                             img.bytes_per_row(), desenho_cinza, qualidade, modo, menores, buf,
-                            [&] { img = poppler::image(); });
+                            [&] { img = poppler::image(); }, guardar_pixels);
 }
 
 std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int componentes, int largura, int altura,
                                              int qualidade, ModoCor modo, const std::vector<Reducao>& menores,
-                                             int declarada_largura, int declarada_altura) {
+                                             int declarada_largura, int declarada_altura, bool guardar_pixels) {
     if (largura <= 0 || altura <= 0 || (componentes != 1 && componentes != 3)) return std::nullopt;
     struct Falha {
         jpeg_error_mgr pub;
@@ -440,7 +446,18 @@ std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int compone
     jpeg_destroy_decompress(&c);
     const unsigned char* pixels = reduzido.data();
     return codificar_pagina(pixels, largura, altura, std::ptrdiff_t(largura) * bandas, bandas == 1, qualidade, modo,
-                            menores, buf);
+                            menores, buf, {}, guardar_pixels);
+}
+
+qsizetype tamanho_reduzido(const ImagemPagina& imagem, const Reducao& reducao) {
+    const int bandas = imagem.cinza ? 1 : 3;
+    if (imagem.pixels.size() != std::size_t(imagem.largura) * std::size_t(imagem.altura) * std::size_t(bandas))
+        throw Erro(QStringLiteral("Não consegui medir a imagem da página."));
+    const std::ptrdiff_t linha = std::ptrdiff_t(imagem.largura) * bandas;
+    int w2 = 0, h2 = 0;
+    const std::vector<unsigned char> menor =
+        reduzir(imagem.pixels.data(), imagem.largura, imagem.altura, linha, bandas, reducao.fator, w2, h2);
+    return codificar_jpeg(menor.data(), w2, h2, std::ptrdiff_t(w2) * bandas, bandas, reducao.qualidade).size();
 }
 
 void comprimir_jpeg(ImagemPagina& imagem) {

@@ -38,6 +38,9 @@ struct ImagemPagina {
     QByteArray desinflavel;
     // Sizes of the JPEGs of smaller copies of the picture (see Reducao), in order.
     std::vector<qsizetype> tamanhos_menores;
+    // The encoded pixels, rows packed, one band when cinza: kept only when asked, for
+    // smaller copies measured later (tamanho_reduzido).
+    std::vector<unsigned char> pixels;
     // Bytes the picture takes in the output file.
     qsizetype bytes_gravados() const { return desinflavel.isEmpty() ? jpeg.size() : desinflavel.size(); }
 };
@@ -59,7 +62,8 @@ struct Reducao {
     int qualidade;
 };
 ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qualidade, ModoCor modo,
-                             bool desenho_cinza = false, const std::vector<Reducao>& menores = {});
+                             bool desenho_cinza = false, const std::vector<Reducao>& menores = {},
+                             bool guardar_pixels = false);
 
 // The page picture made from a page's one full-page JPEG (see imagem_inteira) without
 // the renderer: decoded (shrunk by the decoder when far larger), averaged down to
@@ -69,7 +73,12 @@ ImagemPagina renderizar_jpeg(const poppler::page* pagina, double escala, int qua
 // page is then to be rendered.
 std::optional<ImagemPagina> recodificar_jpeg(const QByteArray& jpeg, int componentes, int largura, int altura,
                                              int qualidade, ModoCor modo, const std::vector<Reducao>& menores = {},
-                                             int declarada_largura = 0, int declarada_altura = 0);
+                                             int declarada_largura = 0, int declarada_altura = 0,
+                                             bool guardar_pixels = false);
+
+// The size of the JPEG of a smaller copy of a picture made with guardar_pixels: the
+// same as its tamanhos_menores entry would have been.
+qsizetype tamanho_reduzido(const ImagemPagina& imagem, const Reducao& reducao);
 
 // A page rendered upright at `escala` pixels per point, as packed RGB rows.
 struct PixelsRgb {

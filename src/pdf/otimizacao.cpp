@@ -21,6 +21,7 @@
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <qpdf/Pl_Buffer.hh>
@@ -57,6 +58,7 @@ Leitor abrir_leitor(const QString& entrada, bool com_qpdf) {
 struct PaginaDesenhada {
     ImagemPagina imagem;
     TamanhoPagina tamanho;
+    std::vector<Reducao> reducoes;  // with guardar: the later steps' copies, to be measured
 };
 
 // What each page draws, read once from the input's structure.
@@ -145,9 +147,10 @@ Analise analisar(const QString& caminho, int total) {
 }
 
 // Draws page i at step d; from ladder step `medir_de` on, the picture is also shrunk
-// to each step's resolution and encoded at its quality, to be measured.
+// to each step's resolution and encoded at its quality, to be measured; with
+// `guardar`, its pixels and those shrinkings are kept instead, to be measured later.
 PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i, DegrauOtimizacao d, bool cinza,
-                         int medir_de = -1) {
+                         int medir_de = -1, bool guardar = false) {
     std::unique_ptr<poppler::page> p(l.doc->create_page(i));
     if (!p) throw Erro(QStringLiteral("Não consegui ler a página %1 de %2.").arg(i + 1).arg(nome));
     PaginaDesenhada r;
@@ -160,16 +163,18 @@ PaginaDesenhada desenhar(Leitor& l, const QString& nome, const Analise& a, int i
     // The renderer's own bitmap size: the displayed page at this scale, rounded.
     const int w = int(r.tamanho.largura * escala + 0.5), h = int(r.tamanho.altura * escala + 0.5);
     const ModoCor modo = cinza ? ModoCor::Cinza : ModoCor::Automatico;
+    if (guardar) r.reducoes = std::exchange(menores, {});
     std::optional<ImagemPagina> feita;
     if (l.pdf && a.inteira[size_t(i)]) {
         const ImagemInteira& ii = *a.inteira[size_t(i)];
         // Only shrinking: a picture smaller than the step is the renderer's to enlarge.
         if (ii.largura >= w && ii.altura >= h)
             if (const std::optional<QByteArray> jpeg = jpeg_da_imagem(*l.pdf, ii))
-                feita = recodificar_jpeg(*jpeg, ii.componentes, w, h, d.qualidade, modo, menores, ii.largura, ii.altura);
+                feita = recodificar_jpeg(*jpeg, ii.componentes, w, h, d.qualidade, modo, menores, ii.largura, ii.altura,
+                                         guardar);
     }
     r.imagem = feita ? std::move(*feita)
-                     : renderizar_jpeg(p.get(), escala, d.qualidade, modo, a.so_cinza[size_t(i)] != 0, menores);
+                     : renderizar_jpeg(p.get(), escala, d.qualidade, modo, a.so_cinza[size_t(i)] != 0, menores, guardar);
     comprimir_jpeg(r.imagem);
     return r;
 }
@@ -220,6 +225,10 @@ constexpr int PAGINAS_PARA_ESTIMAR = 16;
 constexpr double DUVIDA = 0.04;
 // What the file adds to its pictures (objects, page tree, cross-reference).
 constexpr double SOBRA_FIXA = 1024, SOBRA_POR_PAGINA = 160;
+
+// Pixels of the sample's drawings kept for the shrunk copies; past this, the rest are
+// measured as they come.
+constexpr std::size_t PIXELS_GUARDADOS = 48u << 20;
 
 // Sample pages (at least; one in 25 on long files).
 constexpr int AMOSTRA = 5;
@@ -342,9 +351,18 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                                      : soma / double(amostra.size()) * double(paginas - int(amostra.size()));
             estimativa[size_t(k)] = soma + resto + SOBRA_FIXA + SOBRA_POR_PAGINA * paginas;
         };
+        // The drawings at the last sampled step, kept to be shrunk to each later
+        // step's resolution, which tells those steps' proportions without drawing them.
+        struct Guardada {
+            ImagemPagina pixels;
+            std::vector<Reducao> reducoes;
+        };
+        std::vector<Guardada> guardadas;
+        std::size_t bytes_guardados = 0;
+        std::vector<double> soma_menores(static_cast<size_t>(n), 0.0);
+        int medir_de = -1;
         // The sample pages drawn at the given steps; with `medir`, the drawing at the
-        // last of them is also shrunk to each later step's resolution, which tells
-        // those steps' proportions without drawing them.
+        // last of them is kept to be shrunk (medir_guardadas).
         const auto amostrar = [&](const std::vector<int>& degraus, bool medir) {
             struct Tarefa {
                 int pagina, degrau;
@@ -352,20 +370,36 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
             std::vector<Tarefa> tarefas;
             for (int k : degraus)
                 for (int i : amostra) tarefas.push_back({i, k});
-            const int medir_de = medir ? degraus.back() + 1 : -1;
+            if (medir) medir_de = degraus.back() + 1;
             std::vector<double> soma(static_cast<size_t>(n), 0.0);
             const std::function<Leitor()> criar = [&] { return abrir_leitor(entrada, analise.alguma_inteira()); };
             const std::function<PaginaDesenhada(Leitor&, int)> fazer = [&](Leitor& l, int t) {
                 const Tarefa& ta = tarefas[size_t(t)];
+                const bool ultimo = medir && ta.degrau == degraus.back();
                 return desenhar(l, nome, analise, ta.pagina, ESCADA_OTIMIZACAO[ta.degrau], cinza,
-                                ta.degrau == degraus.back() ? medir_de : -1);
+                                ultimo ? medir_de : -1, ultimo);
             };
             const std::function<void(int, PaginaDesenhada&)> guardar = [&](int t, PaginaDesenhada& p) {
                 const Tarefa& ta = tarefas[size_t(t)];
                 soma[size_t(ta.degrau)] += double(p.imagem.bytes_gravados());
-                for (size_t j = 0; j < p.imagem.tamanhos_menores.size(); ++j)
-                    soma[size_t(medir_de) + j] += double(p.imagem.tamanhos_menores[j]);
-                p.imagem.tamanhos_menores.clear();
+                if (!p.reducoes.empty()) {
+                    Guardada g;
+                    g.pixels.largura = p.imagem.largura;
+                    g.pixels.altura = p.imagem.altura;
+                    g.pixels.cinza = p.imagem.cinza;
+                    g.pixels.pixels = std::move(p.imagem.pixels);
+                    g.reducoes = std::move(p.reducoes);
+                    if (bytes_guardados + g.pixels.pixels.size() <= PIXELS_GUARDADOS) {
+                        bytes_guardados += g.pixels.pixels.size();
+                        guardadas.push_back(std::move(g));
+                    } else {
+                        // Past the bound, measured here at once.
+                        for (size_t j = 0; j + 1 < g.reducoes.size(); ++j)
+                            soma_menores[size_t(medir_de) + j] += double(tamanho_reduzido(g.pixels, g.reducoes[j]));
+                    }
+                }
+                p.imagem.pixels = {};
+                p.reducoes.clear();
                 prontas[size_t(ta.degrau)].emplace(ta.pagina, std::move(p));
             };
             em_ordem<Leitor, PaginaDesenhada>(int(tarefas.size()), nucleos(), criar, fazer, {}, guardar);
@@ -373,16 +407,61 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
                 estimar(k, soma[size_t(k)]);
                 desenhada[size_t(k)] = 1;
             }
-            if (medir)
-                for (int k = medir_de; k < n; ++k)
-                    if (!desenhada[size_t(k)]) estimar(k, soma[size_t(k)]);
         };
-        // The first two steps first (a court limit is usually met there).
+        // Each kept drawing shrunk to each later step but the last on the pool; then
+        // those steps estimated. The last step needs no estimate: it is taken when no
+        // other fits, and drawn in full it is measured.
+        bool medidas = false, soltas = false;
+        const auto medir_guardadas = [&] {
+            if (medidas || medir_de < 0) return;
+            medidas = true;
+            const int passos = n - 1 - medir_de;
+            const int total = int(guardadas.size()) * passos;
+            const std::function<int()> criar = [] { return 0; };
+            const std::function<qsizetype(int&, int)> fazer = [&](int&, int t) {
+                const Guardada& g = guardadas[size_t(t / passos)];
+                return tamanho_reduzido(g.pixels, g.reducoes[size_t(t % passos)]);
+            };
+            const std::function<void(int, qsizetype&)> somar = [&](int t, qsizetype& b) {
+                soma_menores[size_t(medir_de + t % passos)] += double(b);
+            };
+            em_ordem<int, qsizetype>(total, nucleos(), criar, fazer, {}, somar);
+            guardadas.clear();
+            if (soltas) {
+                // Let go: the sample drawn again at that step, shrunk as it is drawn.
+                const std::function<Leitor()> abrir = [&] { return abrir_leitor(entrada, analise.alguma_inteira()); };
+                const std::function<PaginaDesenhada(Leitor&, int)> redesenhar_amostra = [&](Leitor& l, int t) {
+                    return desenhar(l, nome, analise, amostra[size_t(t)], ESCADA_OTIMIZACAO[medir_de - 1], cinza, medir_de);
+                };
+                const std::function<void(int, PaginaDesenhada&)> medir = [&](int, PaginaDesenhada& p) {
+                    for (size_t j = 0; j < p.imagem.tamanhos_menores.size(); ++j)
+                        soma_menores[size_t(medir_de) + j] += double(p.imagem.tamanhos_menores[j]);
+                };
+                std::fill(soma_menores.begin(), soma_menores.end(), 0.0);
+                em_ordem<Leitor, PaginaDesenhada>(int(amostra.size()), nucleos(), abrir, redesenhar_amostra, {}, medir);
+            }
+            for (int k = medir_de; k < n - 1; ++k)
+                if (!desenhada[size_t(k)]) estimar(k, soma_menores[size_t(k)]);
+        };
+        // The second step first, with the later steps' shrunk copies; the first step
+        // only when the second fits (a court limit is usually met there): a step that
+        // draws more pixels at a higher quality does not fit when the second does not.
         anunciar(0);
-        amostrar({0, 1}, true);
+        amostrar({1}, true);
+        // When the second step should fit, the later steps are measured only if it
+        // does not after all; its pixels are not held through the drawing in full,
+        // but drawn again in that rare case.
+        if (cabe(std::int64_t(*estimativa[1]))) {
+            guardadas.clear();
+            guardadas.shrink_to_fit();
+            soltas = true;
+            amostrar({0}, false);
+        } else {
+            medir_guardadas();
+        }
         const auto primeiro_que_cabe = [&] {
             for (int j = 0; j < n; ++j)
-                if (cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
+                if (estimativa[size_t(j)] && cabe(std::int64_t(*estimativa[size_t(j)]))) return j;
             return n - 1;
         };
         int k = primeiro_que_cabe();
@@ -434,9 +513,10 @@ ResultadoOtimizacao otimizar_pdf(const QString& entrada, const QString& saida, c
             bool depois_cabe = false;
             for (int j = k + 1; j < n; ++j) depois_cabe = depois_cabe || (real[size_t(j)] && cabe(*real[size_t(j)]));
             if (depois_cabe) break;
+            medir_guardadas();
             int proximo = -1;
             for (int j = k + 1; j < n && proximo < 0; ++j)
-                if (!real[size_t(j)] && (j == n - 1 || cabe(std::int64_t(*estimativa[size_t(j)] * fator)))) proximo = j;
+                if (!real[size_t(j)] && (j == n - 1 || (estimativa[size_t(j)] && cabe(std::int64_t(*estimativa[size_t(j)] * fator))))) proximo = j;
             // Every step drawn was measured: the first that fits, as the ladder takes it.
             if (proximo < 0) break;
             k = proximo;
